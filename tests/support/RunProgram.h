@@ -1,0 +1,41 @@
+// Runs a built program with arguments in a working folder and captures its
+// standard output, standard error and exit status.
+#ifndef TESTS_SUPPORT_RUNPROGRAM_H
+#define TESTS_SUPPORT_RUNPROGRAM_H
+
+#include <string>
+#include <vector>
+
+namespace TestSupport {
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// `program` is a name under the build's bin folder.
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& workDir = ".");
+
+// A fresh empty folder under the system's temporary folder, removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& text);
+bool FileExists(const std::string& path);
+// Path of a fixture under tests/data.
+std::string DataFile(const std::string& name);
+
+}  // namespace TestSupport
+
+#endif

@@ -1,0 +1,52 @@
+// Parameter files: keyword/value pairs separated by blanks or line breaks,
+// '#' comments running to the next '#'. The loader reads the whole file into
+// one text (comments dropped, line breaks turned into blanks) and answers
+// typed look-ups by keyword through the text functions.
+//
+// Look-ups find a keyword only as a whole blank-bounded word, first
+// occurrence; the existence check before each look-up is a plain substring
+// test, so a keyword that only stands inside another word passes the check
+// and is then not found (integer, real and array look-ups answer -201, the
+// boolean and string look-ups leave their value alone).
+#ifndef TESSEL4_PARSEFUNCTIONS_PARFILELOADER_H
+#define TESSEL4_PARSEFUNCTIONS_PARFILELOADER_H
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TParFileLoader {
+public:
+    // Reads the file. Raises "unable to open parameter file <name>" or "end of
+    // file found while scanning for end of comment" (message-only errors).
+    explicit TParFileLoader(const std::string& name);
+
+    bool ParameterExists(std::string_view keyword) const;
+    // Raises "parameter <keyword> does not exist" when ParameterExists is false.
+    void ParCheckExists(std::string_view keyword) const;
+
+    // Result codes of the text functions: 0, -201, -206 / -205.
+    int GetParameter(std::string_view keyword, long& value) const;
+    int GetParameter(std::string_view keyword, double& value) const;
+    // Raises "argument of parameter <keyword> is not a boolean".
+    void GetParameter(std::string_view keyword, bool& value) const;
+    // Raises "runaway string argument to parameter <keyword>".
+    void GetParameter(std::string_view keyword, std::string& value) const;
+
+    // Brace arrays: 0, -201, -208, or -207 / -206 / -205 for a bad element
+    // (array emptied, count 0).
+    int GetParameters(std::string_view keyword, long& count, std::vector<bool>& values) const;
+    int GetParameters(std::string_view keyword, long& count, std::vector<long>& values) const;
+    int GetParameters(std::string_view keyword, long& count, std::vector<double>& values) const;
+    int GetParameters(std::string_view keyword, long& count, std::vector<std::string>& values) const;
+
+    // Moves the text into storage of at least `size` characters (the text
+    // and its terminator must fit).
+    void ResizeBuffer(long size);
+    const std::string& GetBuffer() const { return text; }
+
+private:
+    std::string text;
+};
+
+#endif

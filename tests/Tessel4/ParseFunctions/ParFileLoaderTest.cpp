@@ -1,0 +1,209 @@
+#include "Tessel4/ParseFunctions/ParFileLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "KQmessage/Exception.h"
+#include "support/RunProgram.h"
+
+namespace {
+
+// Runs `f`, which must raise a message-only TException, and returns the message.
+template <typename F>
+std::string MessageOf(F f) {
+    try {
+        f();
+    } catch (const TException& e) {
+        EXPECT_EQ(e.Category(), nullptr);
+        EXPECT_EQ(e.Location(), nullptr);
+        return e.Message() ? *e.Message() : "<none>";
+    }
+    ADD_FAILURE() << "no TException raised";
+    return "";
+}
+
+class ParFile {
+public:
+    explicit ParFile(const std::string& content) : path(dir.File("params.par")) {
+        TestSupport::WriteFile(path, content);
+    }
+    TParFileLoader Load() const { return TParFileLoader(path); }
+
+    TestSupport::TempDir dir;
+    std::string path;
+};
+
+}  // namespace
+
+TEST(TParFileLoader, DropsCommentsWithoutTraceAndTurnsLineFeedsIntoBlanks) {
+    struct Case {
+        const char* content;
+        const char* text;
+    } cases[] = {
+        {"Rules 10 # ten rule nodes # Inputs 3", "Rules 10  Inputs 3"},
+        {"Inputs#count#4", "Inputs4"},
+        {"A 1\n# two\nlines #\nB 2\n", "A 1  B 2 "},
+        {"A \"x#y\" B # C", "A \"x C"},  // quotes do not protect a '#'
+        {"##A 1", "A 1"},
+        {"A\t1\n", "A\t1 "},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        ParFile f(c.content);
+        EXPECT_EQ(f.Load().GetBuffer(), c.text) << c.content;
+    }
+    ParFile f("Rules 10 # ten rule nodes # Inputs 3");
+    TParFileLoader loader = f.Load();
+    long rules = 0, inputs = 0;
+    EXPECT_EQ(loader.GetParameter("Rules", rules), 0);
+    EXPECT_EQ(loader.GetParameter("Inputs", inputs), 0);
+    EXPECT_EQ(rules, 10);
+    EXPECT_EQ(inputs, 3);
+}
+
+TEST(TParFileLoader, DropsACarriageReturnOnlyDirectlyBeforeALineFeed) {
+    ParFile crlf("Inputs 4\r\nName \"iris.dat\"\r\nLog on\r\n");
+    TParFileLoader loader = crlf.Load();
+    EXPECT_EQ(loader.GetBuffer(), "Inputs 4 Name \"iris.dat\" Log on ");
+    long inputs = 0;
+    std::string name;
+    bool log = false;
+    EXPECT_EQ(loader.GetParameter("Inputs", inputs), 0);
+    loader.GetParameter("Name", name);
+    loader.GetParameter("Log", log);
+    EXPECT_EQ(inputs, 4);
+    EXPECT_EQ(name, "iris.dat");
+    EXPECT_TRUE(log);
+
+    ParFile lone("A 1\rB 2\r\r\n");
+    EXPECT_EQ(lone.Load().GetBuffer(), "A 1\rB 2\r ");
+}
+
+TEST(TParFileLoader, ReportsFilesItCannotReadAndUnclosedComments) {
+    TestSupport::TempDir dir;
+    std::string missing = dir.File("no such.par");
+    EXPECT_EQ(MessageOf([&] { TParFileLoader l(missing); }), "unable to open parameter file " + missing);
+    EXPECT_EQ(MessageOf([&] { TParFileLoader l(dir.Path()); }), "unable to open parameter file " + dir.Path());
+    ParFile open("A 1 # open comment");
+    EXPECT_EQ(MessageOf([&] { open.Load(); }), "end of file found while scanning for end of comment");
+}
+
+TEST(TParFileLoader, ChecksExistenceByPlainSubstringButLooksUpWholeWords) {
+    ParFile f("ForgettingRate 0.5\n\tInputs 4\nNameList {a} Title \"big Size 8\"\n");
+    TParFileLoader loader = f.Load();
+    EXPECT_TRUE(loader.ParameterExists("Forgetting"));
+    EXPECT_TRUE(loader.ParameterExists("Size"));
+    EXPECT_FALSE(loader.ParameterExists("forgetting"));
+
+    bool flag = true;
+    loader.GetParameter("Forgetting", flag);  // found nowhere as a word: left alone
+    EXPECT_TRUE(flag);
+    std::string text = "old";
+    loader.GetParameter("Forgetting", text);
+    EXPECT_EQ(text, "old");
+    long n = 7;
+    EXPECT_EQ(loader.GetParameter("Inputs", n), -201);  // a tab-led line hides it
+    EXPECT_EQ(n, 7);
+    double x = 1.5;
+    EXPECT_EQ(loader.GetParameter("Rate", x), -201);
+    EXPECT_EQ(x, 1.5);
+    std::vector<std::string> names{"old"};
+    long count = 3;
+    EXPECT_EQ(loader.GetParameters("Name", count, names), -201);
+    EXPECT_TRUE(names.empty());
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(loader.GetParameter("Size", n), 0);  // the word inside the quotes
+    EXPECT_EQ(n, 8);
+}
+
+TEST(TParFileLoader, RaisesItsMessagesForMissingKeysBadBooleansAndRunawayStrings) {
+    ParFile f("File noquote Empty \"\" Log yes\nName \"a#b\" Size 2 # Count 3 Dir");
+    TParFileLoader loader = f.Load();
+    bool flag = false;
+    std::string text;
+    long n = 0;
+    std::vector<long> longs;
+    EXPECT_EQ(MessageOf([&] { loader.GetParameter("Log", flag); }), "argument of parameter Log is not a boolean");
+    EXPECT_EQ(MessageOf([&] { loader.GetParameter("Dir", flag); }), "argument of parameter Dir is not a boolean");
+    for (const char* key : {"Name", "File", "Empty", "Dir"})
+        EXPECT_EQ(MessageOf([&] { loader.GetParameter(key, text); }),
+                  std::string("runaway string argument to parameter ") + key);
+    EXPECT_EQ(MessageOf([&] { loader.GetParameter("Size", n); }), "parameter Size does not exist");
+    EXPECT_EQ(MessageOf([&] { loader.GetParameters("Missing", n, longs); }), "parameter Missing does not exist");
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(loader.GetParameter("Count", n), 0);
+    EXPECT_EQ(n, 3);
+
+    ParFile empty("");
+    TParFileLoader nothing = empty.Load();
+    double x = 0;
+    EXPECT_EQ(MessageOf([&] { nothing.GetParameter("Rate", x); }), "parameter Rate does not exist");
+    EXPECT_EQ(MessageOf([&] { nothing.GetParameter("Log", flag); }), "parameter Log does not exist");
+}
+
+TEST(TParFileLoader, AnswersTypedLookUpsFirstOccurrenceFirst) {
+    ParFile f("Inputs 4\nRate 0.25 Aggregation off\nInputs 5\nInputMF {3,3,2}\n"
+              "InputNames {sepal,petal width} Weights {0.5, -1} Flags {on,off} Bad {1,x} Single 7\n");
+    TParFileLoader loader = f.Load();
+    long inputs = 0;
+    double rate = 0;
+    bool aggregation = true;
+    EXPECT_EQ(loader.GetParameter("Inputs", inputs), 0);
+    EXPECT_EQ(inputs, 4);
+    EXPECT_EQ(loader.GetParameter("Rate", rate), 0);
+    EXPECT_EQ(rate, 0.25);
+    loader.GetParameter("Aggregation", aggregation);
+    EXPECT_FALSE(aggregation);
+    EXPECT_EQ(loader.GetParameter("Aggregation", rate), -205);
+    EXPECT_EQ(loader.GetParameter("Aggregation", inputs), -206);
+    EXPECT_EQ(inputs, 4);
+
+    long count = 0;
+    std::vector<long> mf;
+    std::vector<std::string> names;
+    std::vector<double> weights;
+    std::vector<bool> flags;
+    EXPECT_EQ(loader.GetParameters("InputMF", count, mf), 0);
+    EXPECT_EQ(mf, (std::vector<long>{3, 3, 2}));
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(loader.GetParameters("InputNames", count, names), 0);
+    EXPECT_EQ(names, (std::vector<std::string>{"sepal", "petal width"}));
+    EXPECT_EQ(loader.GetParameters("Weights", count, weights), 0);
+    EXPECT_EQ(weights, (std::vector<double>{0.5, -1.0}));
+    EXPECT_EQ(loader.GetParameters("Flags", count, flags), 0);
+    EXPECT_EQ(flags, (std::vector<bool>{true, false}));
+    EXPECT_EQ(loader.GetParameters("Bad", count, mf), -206);
+    EXPECT_TRUE(mf.empty());
+    EXPECT_EQ(count, 0);
+    names = {"kept"};
+    count = 1;
+    EXPECT_EQ(loader.GetParameters("Single", count, names), -208);
+    EXPECT_EQ(names, std::vector<std::string>{"kept"});
+    EXPECT_EQ(count, 1);
+}
+
+TEST(TParFileLoader, ReadsLongFilesAndLongValuesWhole) {
+    std::string content;
+    for (int i = 0; i < 3000; ++i) content += "Key" + std::to_string(i) + " " + std::to_string(i) + "\r\n";
+    std::string longName(5000, 'n');
+    content += "Name \"" + longName + "\" # a comment\nacross lines # List {" + std::string(2000, 'e') + "}\n";
+    ParFile f(content);
+    TParFileLoader loader = f.Load();
+    long v = 0;
+    EXPECT_EQ(loader.GetParameter("Key2999", v), 0);
+    EXPECT_EQ(v, 2999);
+    std::string name;
+    loader.GetParameter("Name", name);
+    EXPECT_EQ(name, longName);
+    std::vector<std::string> list;
+    long count = 0;
+    EXPECT_EQ(loader.GetParameters("List", count, list), 0);
+    EXPECT_EQ(list, std::vector<std::string>{std::string(2000, 'e')});
+
+    std::string before = loader.GetBuffer();
+    loader.ResizeBuffer(static_cast<long>(before.size()) * 3);
+    EXPECT_EQ(loader.GetBuffer(), before);
+    EXPECT_GE(loader.GetBuffer().capacity(), before.size() * 3);
+}

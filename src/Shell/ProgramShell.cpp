@@ -4,6 +4,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "FileHandler/FileTools.h"
 #include "KQmessage/Exception.h"
 
 namespace Shell {
@@ -45,6 +46,8 @@ int Run(int argc, char** argv, const Program& program, const std::function<int(c
         return body(argv);
     } catch (const TException& e) {
         WriteReport(err, e, program.report);
+    } catch (const FileTools::Error& e) {
+        err << e.message << '\n';
     } catch (const std::bad_alloc&) {
         err << "Out of memory\n";
     } catch (const std::exception& e) {

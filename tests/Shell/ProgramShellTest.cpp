@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "FileHandler/FileTools.h"
 #include "KQmessage/Exception.h"
 
 namespace {
@@ -60,6 +61,10 @@ TEST(ProgramShell, ChecksTheArgumentCountAndReportsEveryFailureWithStatusOne) {
     auto throwsT = [](char**) -> int { throw TException("m", "c", "l", nullptr); };
     EXPECT_EQ(Shell::Run(3, two, exact, throwsT, err), 1);
     EXPECT_EQ(err.str(), "m\nc\nl\n");
+    err.str("");
+    auto throwsFileError = [](char**) -> int { throw FileTools::Error(nullptr, "Expected ']'"); };
+    EXPECT_EQ(Shell::Run(3, two, exact, throwsFileError, err), 1);
+    EXPECT_EQ(err.str(), "Expected ']'\n");
     err.str("");
     auto throwsAlloc = [](char**) -> int { throw std::bad_alloc(); };
     EXPECT_EQ(Shell::Run(3, two, exact, throwsAlloc, err), 1);

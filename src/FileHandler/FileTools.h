@@ -1,0 +1,111 @@
+// The bracketed structured-text format that data, network, label, MF set and
+// rule files are written in: a tokenizer, a statement reader, small checkers
+// that accept one expected statement or raise, and writers that put
+// statements back byte for byte.
+//
+//   [Tag] ... [~Tag]    a block and its end tag
+//   [Tag = Value]       a tagged value
+//   word                a bare token inside a block
+//   [A=0.5 B ]          a group: statements without brackets
+//   /* ... */           comments between tokens; they nest
+//
+// Texts are std::string. A statement's tag and value are std::optional: an
+// absent text (nullopt) differs from an empty one, as the end-of-input and
+// end-tag statements carry no tag at all.
+#ifndef FILEHANDLER_FILETOOLS_H
+#define FILEHANDLER_FILETOOLS_H
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+enum : int {
+    StateEnd = 0,
+    StateToken = 1,
+    StateBegin = 2,
+    StateTagVal = 3,
+    StateVersion = 5,  // written only; the reader consumes it silently
+};
+
+struct TStatement {
+    int type = StateEnd;
+    std::optional<std::string> tag;    // the tag or the token; absent in StateEnd
+    std::optional<std::string> value;  // the value of a StateTagVal
+    bool open = false;                 // read without its closing "]"
+};
+
+class FileTools {
+public:
+    // The small error object of the format's MF-count blocks: the message, the
+    // stream being read and a code that is always 0.
+    struct Error {
+        Error(std::istream* stream, std::string message) : message(std::move(message)), stream(stream) {}
+        std::string message;
+        std::istream* stream;
+        int code = 0;
+    };
+
+    // The next token; the empty text at the end of the input. Comments are
+    // skipped. "[~" is one token, every other special character one of its own.
+    std::string GetToken(std::istream& in);
+    // Skips the rest of a comment whose "/*" has been read.
+    void GetComment(std::istream& in);
+
+    // The next statement. `blockdef` names the innermost open block (null or
+    // empty: no block is open); its end tag, matched without regard to case,
+    // comes back as StateEnd, as does the end of the input outside any block.
+    // `bare` reads the items of a group, which carry no brackets. The
+    // "[FormatVersion = 1.0]" statement is checked and skipped.
+    TStatement GetStatement(std::string_view blockdef, std::istream& in, bool bare);
+    TStatement GetStatement(const char* blockdef, std::istream& in, bool bare) {
+        return GetStatement(blockdef ? std::string_view(blockdef) : std::string_view(), in, bare);
+    }
+
+    // Checkers: each accepts one kind of statement or raises a "Bad File"
+    // error. The stream is not read; it is there for the caller's symmetry.
+    // A null `name` accepts any block begin; returns the block's tag.
+    static std::string GetStateBegin(TStatement s, std::istream& in, const char* name);
+    static void GetStateEnd(const TStatement& s, std::istream& in);
+    // Returns the value of [tag = value].
+    static std::string GetStateTagValString(TStatement s, std::istream& in, const char* tag);
+    // Checks that the value of [tag = value] equals `expected` (any case).
+    static void GetStateTagValString(const TStatement& s, std::istream& in, const char* tag, const char* expected);
+    static long GetStateTagValLong(const TStatement& s, std::istream& in, const char* tag);
+    static double GetStateTagValDouble(const TStatement& s, std::istream& in, const char* tag);
+    static double GetStateTokenDouble(const TStatement& s, std::istream& in);
+
+    // Numbers as the formatted scan reads them ("3x" gives 3). Failures raise
+    // the message-only errors "integer-expected" and "number-expected";
+    // str2double first writes "p=" and the text as a line to standard output.
+    static long str2long(std::istream& in, std::string_view text);
+    static double str2double(std::istream& in, std::string_view text);
+
+    // Writers. Every line ends in '\n'; nothing is flushed.
+    static void PutStatement(const TStatement& s, std::ostream& out, bool bracket);
+    static void PutStateVersion(std::ostream& out);
+    static void PutStateBegin(std::ostream& out, std::string_view tag, bool bracket);
+    // An empty tag writes nothing.
+    static void PutStateEnd(std::ostream& out, std::string_view tag);
+    static void PutStateTagVal(std::ostream& out, std::string_view tag, std::string_view text, bool bracket);
+    static void PutStateTagVal(std::ostream& out, std::string_view tag, long n, bool bracket);
+    static void PutStateTagVal(std::ostream& out, std::string_view tag, double x, long decimals, bool bracket);
+    // A real without its decimals would silently become an integer.
+    template <class T, std::enable_if_t<std::is_floating_point_v<T>, int> = 0>
+    static void PutStateTagVal(std::ostream& out, std::string_view tag, T x, bool bracket) = delete;
+    static void PutStateOpenBracket(std::ostream& out, bool bracket);
+    static void PutStateCloseBracket(std::ostream& out, bool bracket, bool newline);
+    static void PutBlankLine(std::ostream& out);
+
+private:
+    // Reads the next token into token_ (reused, so reading allocates nothing
+    // once the buffer has grown to the longest word).
+    void ReadToken(std::streambuf* sb, std::istream& in);
+    void SkipComment(std::streambuf* sb, std::istream& in);
+
+    std::string token_;
+};
+
+#endif

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <iostream>
 #include <streambuf>
+#include <utility>
 
 #include "KQmessage/Exception.h"
 #include "KQmessage/KQstructure.h"
@@ -32,8 +33,6 @@ constexpr ClassTable MakeClassTable() {
 constexpr ClassTable kClass = MakeClassTable();
 constexpr int kEof = std::char_traits<char>::eof();
 
-bool IsSpecial(char c) { return kClass.of[static_cast<unsigned char>(c)] == kSpecial; }
-
 // The stream reads as a formatted get() leaves it: failed at the end.
 void MarkEnd(std::istream& in) { in.setstate(std::ios::eofbit | std::ios::failbit); }
 
@@ -45,9 +44,31 @@ bool Readable(std::istream& in) {
     return false;
 }
 
+// The characters waiting in a stream buffer are scanned in place and taken
+// in one step. The buffer's own protected accessors are reached through
+// member pointers formed in a derived class, which the language allows.
+struct GetArea : std::streambuf {
+    static constexpr char* (std::streambuf::*Next)() const = &GetArea::gptr;
+    static constexpr char* (std::streambuf::*End)() const = &GetArea::egptr;
+    static constexpr void (std::streambuf::*Bump)(int) = &GetArea::gbump;
+};
+
+// Takes the run of characters of class `k` that waits in the buffer, at most
+// what one gbump can count, and returns where it starts and ends. An
+// unbuffered stream buffer shows an empty run.
+template <unsigned char k>
+std::pair<const char*, const char*> TakeRun(std::streambuf* sb) {
+    const char* g = (sb->*GetArea::Next)();
+    const char* e = (sb->*GetArea::End)();
+    if (e - g > INT_MAX) e = g + INT_MAX;
+    const char* p = g;
+    while (p < e && kClass.of[static_cast<unsigned char>(*p)] == k) ++p;
+    (sb->*GetArea::Bump)(static_cast<int>(p - g));
+    return {g, p};
+}
+
 // Skips blanks and returns the next character without taking it, or kEof.
-int PeekNonBlank(std::streambuf* sb, std::istream& in) {
-    if (!Readable(in)) return kEof;
+int SkipBlanks(std::streambuf* sb, std::istream& in) {
     for (;;) {
         int c = sb->sgetc();
         if (c == kEof) {
@@ -55,9 +76,12 @@ int PeekNonBlank(std::streambuf* sb, std::istream& in) {
             return kEof;
         }
         if (kClass.of[c] != kBlank) return c;
-        sb->sbumpc();
+        auto run = TakeRun<kBlank>(sb);
+        if (run.first == run.second) sb->sbumpc();
     }
 }
+
+int PeekNonBlank(std::streambuf* sb, std::istream& in) { return Readable(in) ? SkipBlanks(sb, in) : kEof; }
 
 [[noreturn]] void BadFile(std::string message, const char* location) {
     throw TException(std::move(message), "Bad File", location);
@@ -91,21 +115,13 @@ bool HasTag(const TStatement& s, int type, const char* tag) {
 
 // ---- reading ------------------------------------------------------------
 
-void FileTools::ReadToken(std::streambuf* sb, std::istream& in) {
-    token_.clear();
-    if (!Readable(in)) return;
+int FileTools::ReadToken(std::streambuf* sb, std::istream& in) {
+    word_ = {};
+    if (!Readable(in)) return kNoToken;
     for (;;) {
-        int c = sb->sgetc();
-        if (c == kEof) {
-            MarkEnd(in);
-            return;
-        }
-        unsigned char k = kClass.of[c];
-        if (k == kBlank) {
-            sb->sbumpc();
-            continue;
-        }
-        if (k == kSpecial) {
+        int c = SkipBlanks(sb, in);
+        if (c == kEof) return kNoToken;
+        if (kClass.of[c] == kSpecial) {
             int d = sb->snextc();
             if (d == kEof) {
                 MarkEnd(in);
@@ -115,21 +131,45 @@ void FileTools::ReadToken(std::streambuf* sb, std::istream& in) {
                 continue;
             } else if (c == '[' && d == '~') {
                 sb->sbumpc();
-                token_.assign("[~");
-                return;
+                word_ = "[~";
+                return kEndTagToken;
             }
             token_.assign(1, static_cast<char>(c));
-            return;
+            word_ = token_;
+            return c;
         }
-        do {
-            token_.push_back(static_cast<char>(c));
-            c = sb->snextc();
-        } while (c != kEof && kClass.of[c] == kWord);
-        if (c == kEof)
-            MarkEnd(in);
-        else if (kClass.of[c] == kBlank)
-            sb->sbumpc();
-        return;
+        // A word runs up to a blank (taken), a special character (left) or the
+        // end of the input. One that lies wholly in the buffer is not copied.
+        auto run = TakeRun<kWord>(sb);
+        const char* next = (sb->*GetArea::Next)();
+        if (run.first != run.second && next != (sb->*GetArea::End)() &&
+            kClass.of[static_cast<unsigned char>(*next)] != kWord) {
+            if (kClass.of[static_cast<unsigned char>(*next)] == kBlank) (sb->*GetArea::Bump)(1);
+            word_ = std::string_view(run.first, static_cast<std::size_t>(run.second - run.first));
+            return kWordToken;
+        }
+        // It reaches the end of the buffer: collect it across refills.
+        token_.clear();
+        for (;;) {
+            if (run.first != run.second) {
+                token_.append(run.first, run.second);
+            } else {
+                token_.push_back(static_cast<char>(c));
+                sb->sbumpc();
+            }
+            c = sb->sgetc();
+            if (c == kEof) {
+                MarkEnd(in);
+                break;
+            }
+            if (kClass.of[c] != kWord) {
+                if (kClass.of[c] == kBlank) sb->sbumpc();
+                break;
+            }
+            run = TakeRun<kWord>(sb);
+        }
+        word_ = token_;
+        return kWordToken;
     }
 }
 
@@ -159,7 +199,7 @@ void FileTools::SkipComment(std::streambuf* sb, std::istream& in) {
 
 std::string FileTools::GetToken(std::istream& in) {
     ReadToken(in.rdbuf(), in);
-    return token_;
+    return std::string(word_);
 }
 
 void FileTools::GetComment(std::istream& in) { SkipComment(in.rdbuf(), in); }
@@ -167,28 +207,34 @@ void FileTools::GetComment(std::istream& in) { SkipComment(in.rdbuf(), in); }
 TStatement FileTools::GetStatement(std::string_view blockdef, std::istream& in, bool bare) {
     std::streambuf* sb = in.rdbuf();
     for (;;) {  // repeats only after a version statement
-        ReadToken(sb, in);
-        if (token_.size() == 1 && token_[0] == ']') BadStatement("Unexpected special character");
-        if (token_.empty()) {
+        int t = ReadToken(sb, in);
+        if (t == ']') BadStatement("Unexpected special character");
+        if (t == kNoToken) {
             if (!blockdef.empty()) BadStatement("Unexpected end of file");
             return TStatement{};
         }
+        TStatement s;
         if (!bare) {
-            if (token_ == "[~") {
+            if (t == kEndTagToken) {
                 if (blockdef.empty()) BadStatement("Unexpected End Tag");
                 ReadToken(sb, in);
-                if (!Portable::EqualNoCase(token_, blockdef)) BadStatement("Unexpected End Tag");
-                ReadToken(sb, in);
-                if (token_ != "]") BadStatement("Expected ']'");
-                return TStatement{};
+                if (!Portable::EqualNoCase(word_, blockdef)) BadStatement("Unexpected End Tag");
+                if (ReadToken(sb, in) != ']') BadStatement("Expected ']'");
+                return s;
             }
-            if (token_ != "[") return TStatement{StateToken, token_, std::nullopt, false};
-            ReadToken(sb, in);
+            if (t != '[') {
+                s.type = StateToken;
+                s.tag.emplace(word_);
+                return s;
+            }
+            t = ReadToken(sb, in);
         }
-        if (token_.empty()) BadStatement("Unexpected end of file");
-        if (IsSpecial(token_[0])) BadStatement("Unexpected special character");
+        if (t == kNoToken) BadStatement("Unexpected end of file");
+        if (t != kWordToken) BadStatement("Unexpected special character");
 
-        TStatement s{StateBegin, token_, std::nullopt, false};
+        // The word is copied before the next read can move the buffer.
+        s.type = StateBegin;
+        s.tag.emplace(word_);
         int c = PeekNonBlank(sb, in);
         if (c == ']') {
             sb->sbumpc();
@@ -199,21 +245,18 @@ TStatement FileTools::GetStatement(std::string_view blockdef, std::istream& in, 
             return s;
         }
         sb->sbumpc();
-        ReadToken(sb, in);
-        if (token_.empty()) BadStatement("Unexpected end of file");
-        if (IsSpecial(token_[0])) BadStatement("Unexpected special character");
+        t = ReadToken(sb, in);
+        if (t == kNoToken) BadStatement("Unexpected end of file");
+        if (t != kWordToken) BadStatement("Unexpected special character");
         s.type = StateTagVal;
+        s.value.emplace(word_);
         if (PeekNonBlank(sb, in) != ']') {
-            s.value = token_;
             s.open = true;
             return s;
         }
         sb->sbumpc();
-        if (bare || !Portable::EqualNoCase(*s.tag, "FormatVersion")) {
-            s.value = token_;
-            return s;
-        }
-        if (str2double(in, token_) > 1.0) BadStatement("Illegal Format Version");
+        if (bare || !Portable::EqualNoCase(*s.tag, "FormatVersion")) return s;
+        if (str2double(in, *s.value) > 1.0) BadStatement("Illegal Format Version");
     }
 }
 

@@ -100,12 +100,16 @@ public:
     static void PutBlankLine(std::ostream& out);
 
 private:
-    // Reads the next token into token_ (reused, so reading allocates nothing
-    // once the buffer has grown to the longest word).
-    void ReadToken(std::streambuf* sb, std::istream& in);
+    // Reads the next token into word_ and tells its kind (a special character
+    // stands for itself). word_ views the stream's buffer, or token_ (reused,
+    // so reading allocates nothing once it has grown to the longest word), and
+    // is valid until the stream is read again.
+    enum { kNoToken = -1, kWordToken = 256, kEndTagToken = 257 };
+    int ReadToken(std::streambuf* sb, std::istream& in);
     void SkipComment(std::streambuf* sb, std::istream& in);
 
     std::string token_;
+    std::string_view word_;
 };
 
 #endif

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -63,6 +64,37 @@ Raised Catch(const std::function<void()>& f) {
     }
     return r;
 }
+
+// Hands its text out `chunk` bytes at a time, or (chunk 0) one character at a
+// time with no buffer at all, so that words meet the buffer's end.
+class ChunkedBuf : public std::streambuf {
+public:
+    ChunkedBuf(std::string text, std::size_t chunk) : text_(std::move(text)), chunk_(chunk) {}
+
+protected:
+    int_type underflow() override {
+        if (chunk_ == 0) return pos_ < text_.size() ? traits_type::to_int_type(text_[pos_]) : traits_type::eof();
+        if (gptr() && gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        if (pos_ >= text_.size()) return traits_type::eof();
+        // A separate copy of each chunk: a look past its end is caught.
+        std::size_t n = std::min(chunk_, text_.size() - pos_);
+        window_.assign(text_.begin() + static_cast<std::ptrdiff_t>(pos_),
+                       text_.begin() + static_cast<std::ptrdiff_t>(pos_ + n));
+        setg(window_.data(), window_.data(), window_.data() + n);
+        pos_ += n;
+        return traits_type::to_int_type(*gptr());
+    }
+    int_type uflow() override {
+        if (chunk_ != 0) return std::streambuf::uflow();
+        return pos_ < text_.size() ? traits_type::to_int_type(text_[pos_++]) : traits_type::eof();
+    }
+
+private:
+    std::string text_;
+    std::size_t chunk_;
+    std::size_t pos_ = 0;
+    std::vector<char> window_;
+};
 
 TStatement Token(const char* t) { return TStatement{StateToken, t, std::nullopt, false}; }
 TStatement Begin(const char* t) { return TStatement{StateBegin, t, std::nullopt, false}; }
@@ -143,6 +175,29 @@ TEST(FileTools, ReadsEveryStatementForm) {
         r = Catch([&] { got = ReadStatements(c.input, c.blockdef, c.bare, c.count); });
         EXPECT_FALSE(r.raised) << c.name << ": " << r.message;
         EXPECT_EQ(got, c.expected) << c.name;
+    }
+}
+
+TEST(FileTools, ReadsAlikeWhateverTheStreamBuffersSize) {
+    const std::string text =
+        "[FormatVersion = 1.0]\n[Data]\n[Rows = 12345]\n/* a /* b */ c */ 0.125 -17,3x\r\n"
+        "[Weights\n[ Longer_Tag , = some_longer_value ]\n[A=1 ]\n[~data]\n";
+    const char* expected =
+        "beg:Data] | val:Rows=12345] | tok:0.125 | tok:-17 | tok:3x | beg:Weights... | "
+        "val:Longer_Tag=some_longer_value] | val:A=1] | END";
+    for (std::size_t chunk : {0, 1, 2, 3, 5, 7, 64}) {
+        ChunkedBuf buf(text, chunk);
+        std::istream in(&buf);
+        FileTools ft;
+        std::string got;
+        for (const char* block = nullptr;;) {
+            TStatement s = ft.GetStatement(block, in, false);
+            got += Describe(s);
+            if (s.type == StateEnd) break;
+            got += " | ";
+            if (s.type == StateBegin && !s.open) block = "Data";
+        }
+        EXPECT_EQ(got, expected) << "chunk " << chunk;
     }
 }
 

@@ -1,0 +1,169 @@
+#include "NeuralNets/ArcsIterator.h"
+
+#include <cassert>
+
+#include "NeuralNets/BasicNetwork.h"
+
+// -------------------------------------------------------------- TArcsIterator
+
+void TArcsIterator::Prune() {
+    assert(!"arc iterators cannot prune");
+}
+
+bool TArcsIterator::IsTrainable() const {
+    return IsValid();
+}
+
+void TArcsIterator::MakeTrainable() {
+    assert(!"arc iterators cannot change trainability");
+}
+
+void TArcsIterator::MakeUnTrainable() {
+    assert(!"arc iterators cannot change trainability");
+}
+
+// --------------------------------------------------------- TInAllArcsIterator
+
+void TInAllArcsIterator::Initialize(long, long) {}
+
+void TInAllArcsIterator::InitByNeuron(TBasicNeuron& neuron) {
+    Initialize(neuron.GetLayer(), neuron.GetIndex());
+}
+
+std::unique_ptr<TInAllArcsIterator> TInAllArcsIterator::CreateNew(TBasicNetwork* network) {
+    return network->CreateItNewInAll();
+}
+
+// ------------------------------------------------------- TInLayerArcsIterator
+
+void TInLayerArcsIterator::Initialize(long, long, long) {}
+
+void TInLayerArcsIterator::InitByNeuron(TBasicNeuron& neuron) {
+    Initialize(neuron.GetLayer(), neuron.GetIndex(), 0);
+}
+
+std::unique_ptr<TInAllArcsIterator> TInLayerArcsIterator::CreateNew(TBasicNetwork* network) {
+    return network->CreateItNewInAll();
+}
+
+// ----------------------------------------------------- TConnInAllArcsIterator
+
+TConnInAllArcsIterator::TConnInAllArcsIterator(TConnectedNetwork* network)
+    : TInAllArcsIterator(network) {}
+
+void TConnInAllArcsIterator::Initialize(long toLayerNum, long toNodeNum) {
+    toLayer = toLayerNum;
+    toNode = toNodeNum;
+    toNeuron = network->GetLayer(toLayer)->GetNeuron(toNode);
+    fromLayer = -1;
+    fromNode = -1;
+    fromNeuron = nullptr;
+    weight = nullptr;
+    lastIndex = -1;
+    connection = nullptr;
+}
+
+void TConnInAllArcsIterator::StandOn(long node) {
+    fromNode = node;
+    fromNeuron = network->GetLayer(fromLayer)->GetNeuron(node);
+    weight = connection->NWeight(node, toNode);
+}
+
+bool TConnInAllArcsIterator::Next() {
+    if (fromNode < lastIndex) {
+        StandOn(fromNode + 1);
+        return true;
+    }
+    return NextExtend();
+}
+
+bool TConnInAllArcsIterator::NextExtend() {
+    fromNode = -1;
+    connection = nullptr;
+    for (;;) {
+        if (fromLayer >= network->GetNumLayers() - 1) {
+            return false;
+        }
+        ++fromLayer;
+        TBasicConnections* set = network->NConnections(fromLayer, toLayer);
+        const long count = network->GetLayer(fromLayer)->GetNumNeurons();
+        if (set->Exists() && count > 0) {
+            connection = set;
+            lastIndex = count - 1;
+            StandOn(0);
+            return true;
+        }
+    }
+}
+
+bool TConnInAllArcsIterator::Prev() {
+    if (fromNode > 0) {
+        StandOn(fromNode - 1);
+        return true;
+    }
+    return PrevExtend();
+}
+
+bool TConnInAllArcsIterator::PrevExtend() {
+    fromNode = -1;
+    connection = nullptr;
+    for (;;) {
+        if (fromLayer <= 0) {
+            return false;
+        }
+        --fromLayer;
+        TBasicConnections* set = network->NConnections(fromLayer, toLayer);
+        const long count = network->GetLayer(fromLayer)->GetNumNeurons();
+        if (set->Exists() && count > 0) {
+            connection = set;
+            lastIndex = count - 1;
+            StandOn(lastIndex);
+            return true;
+        }
+    }
+}
+
+// --------------------------------------------------- TConnInLayerArcsIterator
+
+TConnInLayerArcsIterator::TConnInLayerArcsIterator(TConnectedNetwork* network)
+    : TInLayerArcsIterator(network) {}
+
+void TConnInLayerArcsIterator::Initialize(long toLayerNum, long toNodeNum, long fromLayerNum) {
+    toLayer = toLayerNum;
+    toNode = toNodeNum;
+    toNeuron = network->GetLayer(toLayer)->GetNeuron(toNode);
+    fromLayer = fromLayerNum;
+    fromNode = -1;
+    fromNeuron = nullptr;
+    weight = nullptr;
+    TBasicConnections* set = network->NConnections(fromLayer, toLayer);
+    if (set->Exists()) {
+        connection = set;
+        lastIndex = network->GetLayer(fromLayer)->GetNumNeurons() - 1;
+    } else {
+        connection = nullptr;
+        lastIndex = -1;
+    }
+}
+
+void TConnInLayerArcsIterator::StandOn(long node) {
+    fromNode = node;
+    fromNeuron = network->GetLayer(fromLayer)->GetNeuron(node);
+    weight = connection->NWeight(node, toNode);
+}
+
+bool TConnInLayerArcsIterator::Next() {
+    if (fromNode < lastIndex) {
+        StandOn(fromNode + 1);
+        return true;
+    }
+    return false;
+}
+
+bool TConnInLayerArcsIterator::Prev() {
+    if (fromNode > 0) {
+        StandOn(fromNode - 1);
+        return true;
+    }
+    return false;
+}

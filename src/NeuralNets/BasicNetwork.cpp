@@ -1,0 +1,366 @@
+#include "NeuralNets/BasicNetwork.h"
+
+#include <cassert>
+
+#include "NeuralNets/ArcsIterator.h"
+#include "NeuralNets/IterateObj.h"
+
+// -------------------------------------------------------------- TBasicNetwork
+
+TBasicNetwork::TBasicNetwork() = default;
+
+TBasicNetwork::TBasicNetwork(long n) {
+    init(n);
+}
+
+TBasicNetwork::TBasicNetwork(const TBasicNetwork& x) {
+    CopyFrom(x);
+}
+
+TBasicNetwork& TBasicNetwork::operator=(const TBasicNetwork& x) {
+    if (this != &x) {
+        conns.clear();
+        layers.clear();
+        fnRegistry.reset();
+        CopyFrom(x);
+    }
+    return *this;
+}
+
+TBasicNetwork::~TBasicNetwork() {
+    // Sets first: they refer to the layers.
+    conns.clear();
+    layers.clear();
+}
+
+void TBasicNetwork::CopyFrom(const TBasicNetwork& x) {
+    numLayers = x.numLayers;
+    inLayer = x.inLayer;
+    outLayer = x.outLayer;
+    layers.resize(x.layers.size());
+    for (std::size_t i = 0; i < x.layers.size(); ++i) {
+        if (x.layers[i]) {
+            layers[i] = x.layers[i]->DeepClone(this);
+        }
+    }
+    conns.resize(x.conns.size());
+    for (std::size_t i = 0; i < x.conns.size(); ++i) {
+        if (x.conns[i]) {
+            conns[i] = x.conns[i]->DeepClone(this);
+        }
+    }
+    fnRegistry = std::make_unique<TFnRegistry>();
+    fnRegistry->RegisterActFnAll();
+}
+
+void TBasicNetwork::init(long n) {
+    numLayers = n;
+    inLayer = 1;
+    outLayer = n - 1;
+    layers.clear();
+    layers.resize(static_cast<std::size_t>(n));
+    conns.clear();
+    conns.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
+    for (long to = 0; to < n; ++to) {
+        for (long from = 0; from < n; ++from) {
+            conns[Cell(from, to)] = std::make_unique<TEmptyConnections>(this, from, to);
+        }
+    }
+    fnRegistry = std::make_unique<TFnRegistry>();
+    fnRegistry->RegisterActFnAll();
+}
+
+void TBasicNetwork::SetLayer(long i, std::unique_ptr<TBasicLayer> layer) {
+    assert(i >= 0 && i < numLayers);
+    layers[static_cast<std::size_t>(i)] = std::move(layer);
+}
+
+void TBasicNetwork::SetConnections(long from, long to, std::unique_ptr<TBasicConnections> set) {
+    assert(from >= 0 && from < numLayers && to >= 0 && to < numLayers);
+    conns[Cell(from, to)] = std::move(set);
+}
+
+long TBasicNetwork::GetNumWeights(Trainability sel) {
+    long total = 0;
+    for (const auto& set : conns) {
+        total += set->GetNumWeights(sel);
+    }
+    return total;
+}
+
+long TBasicNetwork::GetWeights(double* out, Trainability sel) {
+    long total = 0;
+    for (long from = 0; from < numLayers; ++from) {
+        for (long to = 0; to < numLayers; ++to) {
+            total += NConnections(from, to)->GetWeights(out + total, sel);
+        }
+    }
+    return total;
+}
+
+long TBasicNetwork::SetWeights(const double* in, Trainability sel) {
+    long total = 0;
+    for (long from = 0; from < numLayers; ++from) {
+        for (long to = 0; to < numLayers; ++to) {
+            total += NConnections(from, to)->SetWeights(in + total, sel);
+        }
+    }
+    return total;
+}
+
+void TBasicNetwork::RandomizeAll(double min, double max) {
+    for (long from = 0; from < numLayers; ++from) {
+        for (long to = 0; to < numLayers; ++to) {
+            NConnections(from, to)->Randomize(min, max);
+        }
+    }
+}
+
+void TBasicNetwork::Connect(long from, long to) {
+    if (!NConnections(from, to)->Exists()) {
+        conns[Cell(from, to)] = std::make_unique<TPrunedConnections>(this, from, to);
+    }
+}
+
+void TBasicNetwork::Disconnect(long from, long to) {
+    conns[Cell(from, to)] = std::make_unique<TEmptyConnections>(this, from, to);
+}
+
+void TBasicNetwork::ForwardRecall(const double* input, double* output, TKQstructure*) {
+    for (const auto& layer : layers) {
+        layer->ForwardPropagate(input);
+    }
+    const TBasicLayer* out = GetLayer(outLayer);
+    for (long j = 0; j < out->GetNumNeurons(); ++j) {
+        output[j] = *out->activation(j);
+    }
+}
+
+const char* TBasicNetwork::GetNetworkNType() const {
+    return "Basic";
+}
+
+std::unique_ptr<TInAllArcsIterator> TBasicNetwork::CreateItNewInAll() {
+    assert(!"a basic network has no arc iterator");
+    return nullptr;
+}
+
+std::unique_ptr<TArcsIterator> TBasicNetwork::CreateItNewOutAll() {
+    assert(!"a basic network has no arc iterator");
+    return nullptr;
+}
+
+std::unique_ptr<TInLayerArcsIterator> TBasicNetwork::CreateItNewInLayer() {
+    assert(!"a basic network has no arc iterator");
+    return nullptr;
+}
+
+std::unique_ptr<TArcsIterator> TBasicNetwork::CreateItNewOutLayer() {
+    assert(!"a basic network has no arc iterator");
+    return nullptr;
+}
+
+void TBasicNetwork::IterateWeightsToNodeAll(TIterateObj& visitor, long layer, long node,
+                                            Trainability sel) {
+    for (long i = 0; i < numLayers; ++i) {
+        NConnections(i, layer)->IterateWeightsToNode(visitor, node, sel);
+    }
+}
+
+void TBasicNetwork::IterateWeightsFromNodeAll(TIterateObj& visitor, long layer, long node,
+                                              Trainability sel) {
+    for (long i = 0; i < numLayers; ++i) {
+        NConnections(layer, i)->IterateWeightsFromNode(visitor, node, sel);
+    }
+}
+
+long TBasicNetwork::GetNumNeurons() const {
+    long total = 0;
+    for (const auto& layer : layers) {
+        total += layer->GetNumNeurons();
+    }
+    return total;
+}
+
+TBasicNeuron* TBasicNetwork::GetNeuron(long k) const {
+    assert(k >= 0 && "index>=0");
+    assert(k < GetNumNeurons() && "index<GetNumNeurons()");
+    for (const auto& layer : layers) {
+        if (k < layer->GetNumNeurons()) {
+            return layer->GetNeuron(k);
+        }
+        k -= layer->GetNumNeurons();
+    }
+    return nullptr;
+}
+
+void TBasicNetwork::AddNode(long layerNum, long position, double min, double max, bool attached) {
+    assert(layerNum >= 0 && "LayerNum>=0");
+    assert(layerNum < numLayers && "LayerNum<numLayers");
+    assert(layerNum != inLayer && "LayerNum!=inLayer");
+    assert(layerNum != outLayer && "LayerNum!=outLayer");
+    TBasicLayer* layer = GetLayer(layerNum);
+    assert(position >= 0 && "node>=0");
+    assert(position <= layer->GetNumNeurons() && "node<=GetNumNeurons()");
+    layer->AddNode(position);
+    layer->SetNumNeurons(layer->GetNumNeurons() + 1);
+    for (long i = 0; i < numLayers; ++i) {
+        NConnections(layerNum, i)->AddNodeFrom(position, min, max, attached);
+        NConnections(i, layerNum)->AddNodeTo(position, min, max, attached);
+    }
+}
+
+void TBasicNetwork::RemoveNode(long layerNum, long position) {
+    assert(layerNum >= 0 && "LayerNum>=0");
+    assert(layerNum < numLayers && "LayerNum<numLayers");
+    assert(layerNum != inLayer && "LayerNum!=inLayer");
+    assert(layerNum != outLayer && "LayerNum!=outLayer");
+    TBasicLayer* layer = GetLayer(layerNum);
+    assert(position >= 0 && "node>=0");
+    assert(position < layer->GetNumNeurons() && "node<GetNumNeurons()");
+    layer->RemoveNode(position);
+    layer->SetNumNeurons(layer->GetNumNeurons() - 1);
+    for (long i = 0; i < numLayers; ++i) {
+        NConnections(layerNum, i)->RemoveNodeFrom(position);
+        NConnections(i, layerNum)->RemoveNodeTo(position);
+    }
+}
+
+long TBasicNetwork::RemoveAllUnconnectedNodes() {
+    long removed = 0;
+    for (long l = outLayer - 1; l >= 0; --l) {
+        if (l == inLayer) {
+            continue;
+        }
+        // Downwards, so a removal never shifts a position still to be examined.
+        for (long p = GetLayer(l)->GetNumNeurons() - 1; p >= 0; --p) {
+            TIterateObjPruneNode counter;
+            IterateWeightsFromNodeAll(counter, l, p, AllWeights);
+            if (counter.GetCount() == 0) {
+                RemoveNode(l, p);
+                ++removed;
+            }
+        }
+    }
+    return removed;
+}
+
+void TBasicNetwork::AddLayer(long position, std::unique_ptr<TBasicLayer> layer) {
+    assert(position >= 0 && "LayerNum>=0");
+    assert(position <= numLayers && "LayerNum<=numLayers");
+    const long oldN = numLayers;
+    const long n = oldN + 1;
+    auto shifted = [position](long i) { return i >= position ? i + 1 : i; };
+
+    std::vector<std::unique_ptr<TBasicConnections>> table(static_cast<std::size_t>(n) *
+                                                          static_cast<std::size_t>(n));
+    auto cell = [n](long from, long to) {
+        return static_cast<std::size_t>(to) * static_cast<std::size_t>(n) + static_cast<std::size_t>(from);
+    };
+    for (long to = 0; to < oldN; ++to) {
+        for (long from = 0; from < oldN; ++from) {
+            table[cell(shifted(from), shifted(to))] = std::move(conns[Cell(from, to)]);
+        }
+    }
+    for (long j = 0; j < n; ++j) {
+        table[cell(position, j)] = std::make_unique<TEmptyConnections>(this, position, j);
+        if (j != position) {
+            table[cell(j, position)] = std::make_unique<TEmptyConnections>(this, j, position);
+        }
+    }
+    conns = std::move(table);
+    numLayers = n;
+    for (long to = 0; to < n; ++to) {
+        for (long from = 0; from < n; ++from) {
+            conns[Cell(from, to)]->InitConnections(this, from, to);
+        }
+    }
+
+    layers.insert(layers.begin() + position, std::move(layer));
+    for (long i = 0; i < n; ++i) {
+        if (layers[static_cast<std::size_t>(i)]) {
+            layers[static_cast<std::size_t>(i)]->SetLayerNum(i);
+        }
+    }
+    if (inLayer >= position) {
+        ++inLayer;
+    }
+    if (outLayer >= position) {
+        ++outLayer;
+    }
+}
+
+void TBasicNetwork::RemoveLayer(long position) {
+    assert(position >= 0 && "LayerNum>=0");
+    assert(position < numLayers && "LayerNum<numLayers");
+    assert(position != inLayer && "LayerNum!=inLayer");
+    assert(position != outLayer && "LayerNum!=outLayer");
+    const long oldN = numLayers;
+    const long n = oldN - 1;
+    auto lowered = [position](long i) { return i > position ? i - 1 : i; };
+
+    std::vector<std::unique_ptr<TBasicConnections>> table(static_cast<std::size_t>(n) *
+                                                          static_cast<std::size_t>(n));
+    auto cell = [n](long from, long to) {
+        return static_cast<std::size_t>(to) * static_cast<std::size_t>(n) + static_cast<std::size_t>(from);
+    };
+    for (long to = 0; to < oldN; ++to) {
+        for (long from = 0; from < oldN; ++from) {
+            if (from != position && to != position) {
+                table[cell(lowered(from), lowered(to))] = std::move(conns[Cell(from, to)]);
+            }
+        }
+    }
+    conns = std::move(table);  // the sets into and out of the layer go here
+    numLayers = n;
+    for (long to = 0; to < n; ++to) {
+        for (long from = 0; from < n; ++from) {
+            conns[Cell(from, to)]->InitConnections(this, from, to);
+        }
+    }
+
+    layers.erase(layers.begin() + position);
+    for (long i = 0; i < n; ++i) {
+        if (layers[static_cast<std::size_t>(i)]) {
+            layers[static_cast<std::size_t>(i)]->SetLayerNum(i);
+        }
+    }
+    if (inLayer > position) {
+        --inLayer;
+    }
+    if (outLayer > position) {
+        --outLayer;
+    }
+}
+
+// ---------------------------------------------------------- TConnectedNetwork
+
+TConnectedNetwork::TConnectedNetwork(long n) : TBasicNetwork(n) {}
+
+TConnectedNetwork::TConnectedNetwork(long n, const long* sizes) : TBasicNetwork(n) {
+    for (long i = 0; i < n; ++i) {
+        if (i == GetInputLayer()) {
+            SetLayer(i, std::make_unique<TSimpleInputLayer>(this, i, sizes[i]));
+        } else {
+            SetLayer(i, std::make_unique<TSimpleLayer>(this, i, sizes[i]));
+        }
+    }
+}
+
+void TConnectedNetwork::Connect(long from, long to) {
+    if (!NConnections(from, to)->Exists()) {
+        SetConnections(from, to, std::make_unique<TConnectedConnections>(this, from, to));
+    }
+}
+
+const char* TConnectedNetwork::GetNetworkNType() const {
+    return "Connected";
+}
+
+std::unique_ptr<TInAllArcsIterator> TConnectedNetwork::CreateItNewInAll() {
+    return std::make_unique<TConnInAllArcsIterator>(this);
+}
+
+void RemoveAllZeroLengthLayers() {
+    assert(!"RemoveAllZeroLengthLayers is not supported");
+}

@@ -1,0 +1,569 @@
+#include "NeuralNets/Connections.h"
+
+#include <cassert>
+
+#include "NeuralNets/BasicNetwork.h"
+#include "NeuralNets/IterateObj.h"
+#include "NeuralNets/Layer.h"
+#include "Portable/Random.h"
+
+namespace {
+
+char WalkMask(Trainability sel) {
+    return sel == AllWeights ? FMaskExists : FMaskAll;
+}
+
+std::vector<double> Draw(long n, double min, double max) {
+    std::vector<double> values(static_cast<std::size_t>(n));
+    for (double& v : values) {
+        v = Portable::RandomWeight(min, max);
+    }
+    return values;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------- TBasicConnections
+
+TBasicConnections::TBasicConnections(TBasicNetwork* network, long from, long to)
+    : network(network), fromLayer(from), toLayer(to) {}
+
+TBasicConnections::~TBasicConnections() = default;
+
+void TBasicConnections::InitConnections(TBasicNetwork* owner, long from, long to) {
+    network = owner;
+    fromLayer = from;
+    toLayer = to;
+}
+
+long TBasicConnections::GetFromLayerSize() const {
+    return network->GetLayer(fromLayer)->GetNumNeurons();
+}
+
+long TBasicConnections::GetToLayerSize() const {
+    return network->GetLayer(toLayer)->GetNumNeurons();
+}
+
+bool TBasicConnections::Exists() const {
+    return true;
+}
+
+long TBasicConnections::GetNumWeights(Trainability sel) {
+    TIterateObjGetNumWeights counter;
+    IterateWeightsAll(counter, sel);
+    return counter.GetCount();
+}
+
+long TBasicConnections::GetWeights(double* out, Trainability sel) {
+    TIterateObjGetWeights copier(out);
+    IterateWeightsAll(copier, sel);
+    return copier.GetCount();
+}
+
+long TBasicConnections::SetWeights(const double* in, Trainability sel) {
+    TIterateObjSetWeights copier(in);
+    IterateWeightsAll(copier, sel);
+    return copier.GetCount();
+}
+
+void TBasicConnections::Randomize(double min, double max) {
+    TIterateObjRandomize randomizer(min, max);
+    IterateWeightsAll(randomizer, TrainableWeights);
+}
+
+void TBasicConnections::Aggregate(double* toValues) {
+    const long toCount = GetToLayerSize();
+    for (long t = 0; t < toCount; ++t) {
+        TIterateObjAggregate sum;
+        IterateWeightsToNode(sum, t, AllWeights);
+        toValues[t] += sum.GetSum();
+    }
+}
+
+bool TBasicConnections::IsTrainable(long from, long to) const {
+    return IsValid(from, to);
+}
+
+void TBasicConnections::Prune(long, long) {
+    assert(!"this connection set cannot prune");
+}
+
+void TBasicConnections::Attach(long, long) {
+    assert(!"this connection set cannot attach");
+}
+
+void TBasicConnections::MakeTrainable(long, long) {
+    assert(!"this connection set has no trainable flags");
+}
+
+void TBasicConnections::MakeUnTrainable(long, long) {
+    assert(!"this connection set cannot freeze");
+}
+
+char TBasicConnections::ReturnFlags(long, long) const {
+    return FMaskAll;
+}
+
+void TBasicConnections::SetFlags(long, long, char value) {
+    assert(((value == FMaskAll) || (value == FMaskExists)) &&
+           "(val==FMaskAll) || (val==FMaskExists)");
+    (void)value;
+}
+
+void TBasicConnections::AddNodeFrom(long, double, double, bool) {
+    assert(!"this connection set cannot grow");
+}
+
+void TBasicConnections::AddNodeTo(long, double, double, bool) {
+    assert(!"this connection set cannot grow");
+}
+
+std::vector<char> TBasicConnections::GetAllFlags() {
+    std::vector<char> flags(static_cast<std::size_t>(GetNumWeights(AllWeights)));
+    TIterateObjGetFlags collector(flags.data());
+    IterateWeightsAll(collector, AllWeights);
+    return flags;
+}
+
+void TBasicConnections::SetAllFlags(const char* flags) {
+    TIterateObjSetFlags setter(flags);
+    IterateWeightsAll(setter, AllWeights);
+}
+
+void TBasicConnections::SetAllUntrainable() {
+    TIterateObjAllUntrainable freezer;
+    IterateWeightsAll(freezer, AllWeights);
+}
+
+// ---------------------------------------------------------- TEmptyConnections
+
+TEmptyConnections::TEmptyConnections(TBasicNetwork* network, long from, long to)
+    : TBasicConnections(network, from, to) {}
+
+bool TEmptyConnections::Exists() const {
+    return false;
+}
+
+long TEmptyConnections::GetNumWeights(Trainability) {
+    return 0;
+}
+
+long TEmptyConnections::GetWeights(double*, Trainability) {
+    return 0;
+}
+
+long TEmptyConnections::SetWeights(const double*, Trainability) {
+    return 0;
+}
+
+void TEmptyConnections::Randomize(double, double) {}
+
+double* TEmptyConnections::NWeight(long, long) {
+    assert(!"an empty connection set has no weights");
+    return &dummyWeight;
+}
+
+void TEmptyConnections::Aggregate(double*) {}
+
+bool TEmptyConnections::IsValid(long, long) const {
+    return false;
+}
+
+void TEmptyConnections::IterateWeightsToNode(TIterateObj&, long, Trainability) {}
+
+void TEmptyConnections::IterateWeightsFromNode(TIterateObj&, long, Trainability) {}
+
+void TEmptyConnections::IterateWeightsAll(TIterateObj&, Trainability) {}
+
+void TEmptyConnections::IterateWeightsAll(TIterateObj2&, TBasicNetwork*, Trainability) {}
+
+void TEmptyConnections::IterateWeightsAll(TIterateObj3&, TBasicNetwork*, TBasicNetwork*,
+                                          Trainability) {}
+
+const char* TEmptyConnections::GetConnectionsNType() const {
+    return "Empty";
+}
+
+std::unique_ptr<TBasicConnections> TEmptyConnections::DeepClone(TBasicNetwork* target) const {
+    return std::make_unique<TEmptyConnections>(target, fromLayer, toLayer);
+}
+
+void TEmptyConnections::RemoveNodeFrom(long) {}
+
+void TEmptyConnections::RemoveNodeTo(long) {}
+
+void TEmptyConnections::AddNodeFrom(long, double, double, bool) {}
+
+void TEmptyConnections::AddNodeTo(long, double, double, bool) {}
+
+// ---------------------------------------------------------- TDenseConnections
+
+TDenseConnections::TDenseConnections(TBasicNetwork* network, long from, long to)
+    : TBasicConnections(network, from, to), rows(GetToLayerSize()), cols(GetFromLayerSize()) {
+    weights.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols), 0.0);
+}
+
+void TDenseConnections::IterateWeightsToNode(TIterateObj& visitor, long to, Trainability sel) {
+    visitor.SetLayers(*network->GetLayer(fromLayer), *network->GetLayer(toLayer));
+    visitor.PrivSetConnection(this);
+    const char mask = WalkMask(sel);
+    visitor.PrivSetToNode(to);
+    for (long f = 0; f < cols; ++f) {
+        const std::size_t i = Index(f, to);
+        if (Selected(i, mask)) {
+            visitor.PrivSetFromNode(f);
+            visitor.PrivSetWeight(&weights[i]);
+            visitor.PrivSetTrainable(TrainableAt(i));
+            visitor.Step();
+        }
+    }
+}
+
+void TDenseConnections::IterateWeightsFromNode(TIterateObj& visitor, long from, Trainability sel) {
+    visitor.SetLayers(*network->GetLayer(fromLayer), *network->GetLayer(toLayer));
+    visitor.PrivSetConnection(this);
+    const char mask = WalkMask(sel);
+    visitor.PrivSetFromNode(from);
+    for (long t = 0; t < rows; ++t) {
+        const std::size_t i = Index(from, t);
+        if (Selected(i, mask)) {
+            visitor.PrivSetToNode(t);
+            visitor.PrivSetWeight(&weights[i]);
+            visitor.PrivSetTrainable(TrainableAt(i));
+            visitor.Step();
+        }
+    }
+}
+
+void TDenseConnections::IterateWeightsAll(TIterateObj& visitor, Trainability sel) {
+    visitor.SetLayers(*network->GetLayer(fromLayer), *network->GetLayer(toLayer));
+    visitor.PrivSetConnection(this);
+    const char mask = WalkMask(sel);
+    for (long t = 0; t < rows; ++t) {
+        for (long f = 0; f < cols; ++f) {
+            const std::size_t i = Index(f, t);
+            if (Selected(i, mask)) {
+                visitor.PrivSetToNode(t);
+                visitor.PrivSetFromNode(f);
+                visitor.PrivSetWeight(&weights[i]);
+                visitor.PrivSetTrainable(TrainableAt(i));
+                visitor.Step();
+            }
+        }
+    }
+}
+
+void TDenseConnections::IterateWeightsAll(TIterateObj2& visitor, TBasicNetwork* second,
+                                          Trainability sel) {
+    visitor.SetLayers(network, second, fromLayer, toLayer);
+    TBasicConnections* other = visitor.GetConnection2();
+    const char mask = WalkMask(sel);
+    for (long t = 0; t < rows; ++t) {
+        for (long f = 0; f < cols; ++f) {
+            const std::size_t i = Index(f, t);
+            if (Selected(i, mask)) {
+                visitor.PrivSetToNode(t);
+                visitor.PrivSetFromNode(f);
+                visitor.PrivSetWeight1(&weights[i]);
+                visitor.PrivSetWeight2(other->NWeight(f, t));
+                visitor.PrivSetTrainable(TrainableAt(i));
+                visitor.Step();
+            }
+        }
+    }
+}
+
+void TDenseConnections::IterateWeightsAll(TIterateObj3& visitor, TBasicNetwork* second,
+                                          TBasicNetwork* third, Trainability sel) {
+    visitor.SetLayers(network, second, third, fromLayer, toLayer);
+    TBasicConnections* other2 = visitor.GetConnection2();
+    TBasicConnections* other3 = visitor.GetConnection3();
+    const char mask = WalkMask(sel);
+    for (long t = 0; t < rows; ++t) {
+        for (long f = 0; f < cols; ++f) {
+            const std::size_t i = Index(f, t);
+            if (Selected(i, mask)) {
+                visitor.PrivSetToNode(t);
+                visitor.PrivSetFromNode(f);
+                visitor.PrivSetWeight1(&weights[i]);
+                visitor.PrivSetWeight2(other2->NWeight(f, t));
+                visitor.PrivSetWeight3(other3->NWeight(f, t));
+                visitor.PrivSetTrainable(TrainableAt(i));
+                visitor.Step();
+            }
+        }
+    }
+}
+
+template <class T>
+void TDenseConnections::InsertColumn(std::vector<T>& v, long p, const std::vector<T>& column) const {
+    // Widen every row by one in a single backward pass: an element only ever
+    // moves to a higher index, so nothing is overwritten before it is read.
+    const std::size_t oldCols = static_cast<std::size_t>(cols);
+    const std::size_t newCols = oldCols + 1;
+    const std::size_t pos = static_cast<std::size_t>(p);
+    v.resize(static_cast<std::size_t>(rows) * newCols);
+    for (std::size_t t = static_cast<std::size_t>(rows); t-- > 0;) {
+        for (std::size_t f = oldCols; f-- > pos;) {
+            v[t * newCols + f + 1] = v[t * oldCols + f];
+        }
+        v[t * newCols + pos] = column[t];
+        for (std::size_t f = pos; f-- > 0;) {
+            v[t * newCols + f] = v[t * oldCols + f];
+        }
+    }
+}
+
+template <class T>
+void TDenseConnections::InsertRow(std::vector<T>& v, long p, const std::vector<T>& row) const {
+    v.insert(v.begin() + p * cols, row.begin(), row.end());
+}
+
+template <class T>
+void TDenseConnections::EraseColumn(std::vector<T>& v, long p) const {
+    const std::size_t oldCols = static_cast<std::size_t>(cols);
+    const std::size_t pos = static_cast<std::size_t>(p);
+    std::size_t w = 0;
+    for (std::size_t t = 0; t < static_cast<std::size_t>(rows); ++t) {
+        for (std::size_t f = 0; f < oldCols; ++f) {
+            if (f != pos) {
+                v[w++] = v[t * oldCols + f];
+            }
+        }
+    }
+    v.resize(w);
+}
+
+template <class T>
+void TDenseConnections::EraseRow(std::vector<T>& v, long p) const {
+    v.erase(v.begin() + p * cols, v.begin() + (p + 1) * cols);
+}
+
+// ------------------------------------------------------ TConnectedConnections
+
+TConnectedConnections::TConnectedConnections(TBasicNetwork* network, long from, long to)
+    : TDenseConnections(network, from, to) {}
+
+long TConnectedConnections::GetNumWeights(Trainability) {
+    return rows * cols;
+}
+
+long TConnectedConnections::GetWeights(double* out, Trainability) {
+    for (long f = 0; f < cols; ++f) {
+        for (long t = 0; t < rows; ++t) {
+            *out++ = weights[Index(f, t)];
+        }
+    }
+    return rows * cols;
+}
+
+long TConnectedConnections::SetWeights(const double* in, Trainability) {
+    for (long f = 0; f < cols; ++f) {
+        for (long t = 0; t < rows; ++t) {
+            weights[Index(f, t)] = *in++;
+        }
+    }
+    return rows * cols;
+}
+
+void TConnectedConnections::Randomize(double min, double max) {
+    if (min == max) {
+        std::fill(weights.begin(), weights.end(), min);
+        return;
+    }
+    for (double& w : weights) {
+        w = Portable::RandomWeight(min, max);
+    }
+}
+
+void TConnectedConnections::Aggregate(double* toValues) {
+    const double* in = network->GetLayer(fromLayer)->ActivationData();
+    const std::size_t n = static_cast<std::size_t>(cols);
+    long t = 0;
+    // Four rows at a time for instruction-level parallelism; each row still
+    // sums its terms in ascending from-node order, so results are unchanged.
+    for (; t + 4 <= rows; t += 4) {
+        const double* r0 = Row(t);
+        const double* r1 = r0 + n;
+        const double* r2 = r1 + n;
+        const double* r3 = r2 + n;
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        for (std::size_t f = 0; f < n; ++f) {
+            const double a = in[f];
+            s0 += r0[f] * a;
+            s1 += r1[f] * a;
+            s2 += r2[f] * a;
+            s3 += r3[f] * a;
+        }
+        toValues[t] += s0;
+        toValues[t + 1] += s1;
+        toValues[t + 2] += s2;
+        toValues[t + 3] += s3;
+    }
+    for (; t < rows; ++t) {
+        const double* r = Row(t);
+        double sum = 0.0;
+        for (std::size_t f = 0; f < n; ++f) {
+            sum += r[f] * in[f];
+        }
+        toValues[t] += sum;
+    }
+}
+
+bool TConnectedConnections::IsValid(long, long) const {
+    return true;
+}
+
+void TConnectedConnections::Attach(long, long) {}
+
+void TConnectedConnections::MakeTrainable(long, long) {}
+
+const char* TConnectedConnections::GetConnectionsNType() const {
+    return "FullyConnected";
+}
+
+std::unique_ptr<TBasicConnections> TConnectedConnections::DeepClone(TBasicNetwork* target) const {
+    std::unique_ptr<TConnectedConnections> clone(new TConnectedConnections(*this));
+    clone->InitConnections(target, fromLayer, toLayer);
+    return clone;
+}
+
+void TConnectedConnections::RemoveNodeFrom(long position) {
+    EraseColumn(weights, position);
+    --cols;
+}
+
+void TConnectedConnections::RemoveNodeTo(long position) {
+    EraseRow(weights, position);
+    --rows;
+}
+
+void TConnectedConnections::AddNodeFrom(long position, double min, double max, bool attached) {
+    assert(attached && "attached");
+    (void)attached;
+    InsertColumn(weights, position, Draw(rows, min, max));
+    ++cols;
+}
+
+void TConnectedConnections::AddNodeTo(long position, double min, double max, bool attached) {
+    assert(attached && "attached");
+    (void)attached;
+    InsertRow(weights, position, Draw(cols, min, max));
+    ++rows;
+}
+
+// --------------------------------------------------------- TPrunedConnections
+
+TPrunedConnections::TPrunedConnections(TBasicNetwork* network, long from, long to)
+    : TDenseConnections(network, from, to), masks(weights.size(), FMaskAll) {}
+
+void TPrunedConnections::Randomize(double min, double max) {
+    const bool same = min == max;
+    for (std::size_t i = 0; i < weights.size(); ++i) {
+        if ((masks[i] & FMaskTrainable) != 0) {
+            weights[i] = same ? min : Portable::RandomWeight(min, max);
+        }
+    }
+}
+
+void TPrunedConnections::Aggregate(double* toValues) {
+    const double* in = network->GetLayer(fromLayer)->ActivationData();
+    const std::size_t n = static_cast<std::size_t>(cols);
+    for (long t = 0; t < rows; ++t) {
+        const double* r = Row(t);
+        const char* m = masks.data() + static_cast<std::size_t>(t) * n;
+        double sum = 0.0;
+        for (std::size_t f = 0; f < n; ++f) {
+            if ((m[f] & FMaskExists) != 0) {
+                sum += r[f] * in[f];
+            }
+        }
+        toValues[t] += sum;
+    }
+}
+
+bool TPrunedConnections::IsValid(long from, long to) const {
+    return (masks[Index(from, to)] & FMaskExists) != 0;
+}
+
+bool TPrunedConnections::IsTrainable(long from, long to) const {
+    return (masks[Index(from, to)] & FMaskTrainable) != 0;
+}
+
+void TPrunedConnections::Prune(long from, long to) {
+    const std::size_t i = Index(from, to);
+    masks[i] = 0;
+    weights[i] = 0.0;
+}
+
+void TPrunedConnections::Attach(long from, long to) {
+    const std::size_t i = Index(from, to);
+    if ((masks[i] & FMaskExists) == 0) {
+        masks[i] = FMaskAll;
+        weights[i] = 0.0;
+    }
+}
+
+void TPrunedConnections::MakeTrainable(long from, long to) {
+    const std::size_t i = Index(from, to);
+    if ((masks[i] & FMaskExists) != 0) {
+        masks[i] = static_cast<char>(masks[i] | FMaskTrainable);
+    }
+}
+
+void TPrunedConnections::MakeUnTrainable(long from, long to) {
+    const std::size_t i = Index(from, to);
+    masks[i] = static_cast<char>(masks[i] & ~FMaskTrainable);
+}
+
+const char* TPrunedConnections::GetConnectionsNType() const {
+    return "Pruneable";
+}
+
+char TPrunedConnections::ReturnFlags(long from, long to) const {
+    return masks[Index(from, to)];
+}
+
+void TPrunedConnections::SetFlags(long from, long to, char value) {
+    masks[Index(from, to)] = value;
+}
+
+std::unique_ptr<TBasicConnections> TPrunedConnections::DeepClone(TBasicNetwork* target) const {
+    std::unique_ptr<TPrunedConnections> clone(new TPrunedConnections(*this));
+    clone->InitConnections(target, fromLayer, toLayer);
+    return clone;
+}
+
+void TPrunedConnections::RemoveNodeFrom(long position) {
+    EraseColumn(weights, position);
+    EraseColumn(masks, position);
+    --cols;
+}
+
+void TPrunedConnections::RemoveNodeTo(long position) {
+    EraseRow(weights, position);
+    EraseRow(masks, position);
+    --rows;
+}
+
+void TPrunedConnections::AddNodeFrom(long position, double min, double max, bool attached) {
+    if (attached) {
+        InsertColumn(weights, position, Draw(rows, min, max));
+        InsertColumn(masks, position, std::vector<char>(static_cast<std::size_t>(rows), FMaskAll));
+    } else {
+        InsertColumn(weights, position, std::vector<double>(static_cast<std::size_t>(rows), 0.0));
+        InsertColumn(masks, position, std::vector<char>(static_cast<std::size_t>(rows), char(0)));
+    }
+    ++cols;
+}
+
+void TPrunedConnections::AddNodeTo(long position, double min, double max, bool attached) {
+    if (attached) {
+        InsertRow(weights, position, Draw(cols, min, max));
+        InsertRow(masks, position, std::vector<char>(static_cast<std::size_t>(cols), FMaskAll));
+    } else {
+        InsertRow(weights, position, std::vector<double>(static_cast<std::size_t>(cols), 0.0));
+        InsertRow(masks, position, std::vector<char>(static_cast<std::size_t>(cols), char(0)));
+    }
+    ++rows;
+}

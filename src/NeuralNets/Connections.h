@@ -1,0 +1,232 @@
+// Connection sets: the weights from every neuron of one layer (the from
+// layer) to every neuron of another (the to layer). A network keeps one set
+// per ordered pair of layers; an empty set stands where there are no weights.
+// Every per-weight operation takes (from node, to node) in that order.
+#ifndef NEURALNETS_CONNECTIONS_H
+#define NEURALNETS_CONNECTIONS_H
+
+#include <memory>
+#include <vector>
+
+class TBasicNetwork;
+class TBasicLayer;
+class TIterateObj;
+class TIterateObj2;
+class TIterateObj3;
+
+// Which weights a walk visits. Any value other than AllWeights acts as
+// TrainableWeights.
+enum Trainability { TrainableWeights = 0, AllWeights = 1 };
+
+// Weight flags of a pruneable set. A pruned weight has flags 0 and value 0.0.
+constexpr char FMaskExists = 1;     // the weight exists
+constexpr char FMaskTrainable = 2;  // training and randomising may change it
+constexpr char FMaskAll = 3;
+
+class TBasicConnections {
+public:
+    TBasicConnections(TBasicNetwork* network, long from, long to);
+    virtual ~TBasicConnections();
+    TBasicConnections& operator=(const TBasicConnections&) = delete;
+
+    void InitConnections(TBasicNetwork* network, long from, long to);
+    TBasicNetwork* GetNetwork() const { return network; }
+    long GetFromLayer() const { return fromLayer; }
+    long GetToLayer() const { return toLayer; }
+    // The current neuron counts of the two layers, read from the network.
+    long GetFromLayerSize() const;
+    long GetToLayerSize() const;
+
+    virtual bool Exists() const;
+    virtual long GetNumWeights(Trainability sel);
+    // Copy the selected weights out / in, in the set's own order; answer the
+    // number copied.
+    virtual long GetWeights(double* out, Trainability sel);
+    virtual long SetWeights(const double* in, Trainability sel);
+    // Random values in [min, max) for the trainable weights; with min == max
+    // they all become min and nothing is drawn.
+    virtual void Randomize(double min, double max);
+    virtual double* NWeight(long from, long to) = 0;
+    // Adds to toValues[t] the net input of every to node t.
+    virtual void Aggregate(double* toValues);
+    virtual bool IsValid(long from, long to) const = 0;
+    virtual bool IsTrainable(long from, long to) const;
+    // Flag changes; a kind without flags treats most of them as programming
+    // errors (see each kind).
+    virtual void Prune(long from, long to);
+    virtual void Attach(long from, long to);
+    virtual void MakeTrainable(long from, long to);
+    virtual void MakeUnTrainable(long from, long to);
+    virtual void IterateWeightsToNode(TIterateObj& visitor, long to, Trainability sel) = 0;
+    virtual void IterateWeightsFromNode(TIterateObj& visitor, long from, Trainability sel) = 0;
+    virtual void IterateWeightsAll(TIterateObj& visitor, Trainability sel) = 0;
+    virtual void IterateWeightsAll(TIterateObj2& visitor, TBasicNetwork* second, Trainability sel) = 0;
+    virtual void IterateWeightsAll(TIterateObj3& visitor, TBasicNetwork* second,
+                                   TBasicNetwork* third, Trainability sel) = 0;
+    // The connection-type keyword of network files.
+    virtual const char* GetConnectionsNType() const = 0;
+    virtual char ReturnFlags(long from, long to) const;
+    virtual void SetFlags(long from, long to, char value);
+    // A copy with the same layers, weights and flags, belonging to `network`.
+    virtual std::unique_ptr<TBasicConnections> DeepClone(TBasicNetwork* network) const = 0;
+    // Called after the layer's neuron count has shrunk / grown.
+    virtual void RemoveNodeFrom(long position) = 0;
+    virtual void RemoveNodeTo(long position) = 0;
+    virtual void AddNodeFrom(long position, double min, double max, bool attached);
+    virtual void AddNodeTo(long position, double min, double max, bool attached);
+
+    // The flags of all existing weights in walking order.
+    std::vector<char> GetAllFlags();
+    // Gives each existing weight, in walking order, the next flag byte.
+    void SetAllFlags(const char* flags);
+    void SetAllUntrainable();
+
+protected:
+    TBasicConnections(const TBasicConnections&) = default;
+
+    TBasicNetwork* network;
+    long fromLayer;
+    long toLayer;
+};
+
+class TEmptyConnections : public TBasicConnections {
+public:
+    TEmptyConnections(TBasicNetwork* network, long from, long to);
+
+    bool Exists() const override;  // false
+    long GetNumWeights(Trainability sel) override;
+    long GetWeights(double* out, Trainability sel) override;
+    long SetWeights(const double* in, Trainability sel) override;
+    void Randomize(double min, double max) override;
+    double* NWeight(long from, long to) override;  // a programming error
+    void Aggregate(double* toValues) override;
+    bool IsValid(long from, long to) const override;
+    void IterateWeightsToNode(TIterateObj& visitor, long to, Trainability sel) override;
+    void IterateWeightsFromNode(TIterateObj& visitor, long from, Trainability sel) override;
+    void IterateWeightsAll(TIterateObj& visitor, Trainability sel) override;
+    void IterateWeightsAll(TIterateObj2& visitor, TBasicNetwork* second, Trainability sel) override;
+    void IterateWeightsAll(TIterateObj3& visitor, TBasicNetwork* second, TBasicNetwork* third,
+                           Trainability sel) override;
+    const char* GetConnectionsNType() const override;  // "Empty"
+    std::unique_ptr<TBasicConnections> DeepClone(TBasicNetwork* network) const override;
+    void RemoveNodeFrom(long position) override;
+    void RemoveNodeTo(long position) override;
+    void AddNodeFrom(long position, double min, double max, bool attached) override;
+    void AddNodeTo(long position, double min, double max, bool attached) override;
+
+private:
+    double dummyWeight = 0.0;
+};
+
+// Dense storage shared by the fully connected and the pruneable sets: one
+// contiguous block with one row per to node, weight (f, t) at t * from count
+// + f, so the weights into a node lie side by side.
+class TDenseConnections : public TBasicConnections {
+public:
+    double* NWeight(long from, long to) override { return &weights[Index(from, to)]; }
+    double Weight(long from, long to) const { return weights[Index(from, to)]; }
+    // The weights into to node t (index_weights[t]).
+    double* Row(long to) { return weights.data() + static_cast<std::size_t>(to) * static_cast<std::size_t>(cols); }
+    const double* Row(long to) const { return weights.data() + static_cast<std::size_t>(to) * static_cast<std::size_t>(cols); }
+
+    // Walks visit to nodes outer, from nodes inner.
+    void IterateWeightsToNode(TIterateObj& visitor, long to, Trainability sel) override;
+    void IterateWeightsFromNode(TIterateObj& visitor, long from, Trainability sel) override;
+    void IterateWeightsAll(TIterateObj& visitor, Trainability sel) override;
+    void IterateWeightsAll(TIterateObj2& visitor, TBasicNetwork* second, Trainability sel) override;
+    void IterateWeightsAll(TIterateObj3& visitor, TBasicNetwork* second, TBasicNetwork* third,
+                           Trainability sel) override;
+
+protected:
+    TDenseConnections(TBasicNetwork* network, long from, long to);
+    TDenseConnections(const TDenseConnections&) = default;
+
+    std::size_t Index(long from, long to) const {
+        return static_cast<std::size_t>(to) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(from);
+    }
+    // The flag bytes (same shape as the weights), or null for a set without.
+    virtual const char* Masks() const { return nullptr; }
+    // Whether the weight at index i is walked under `mask`, and its trainable bit.
+    bool Selected(std::size_t i, char mask) const {
+        const char* m = Masks();
+        return m == nullptr || (m[i] & mask) == mask;
+    }
+    bool TrainableAt(std::size_t i) const {
+        const char* m = Masks();
+        return m == nullptr || (m[i] & FMaskTrainable) != 0;
+    }
+
+    // Reshaping in one pass over the block; the shape is the one the arrays
+    // have now (a set from a layer to itself grows one axis per call).
+    template <class T>
+    void InsertColumn(std::vector<T>& v, long p, const std::vector<T>& column) const;
+    template <class T>
+    void InsertRow(std::vector<T>& v, long p, const std::vector<T>& row) const;
+    template <class T>
+    void EraseColumn(std::vector<T>& v, long p) const;
+    template <class T>
+    void EraseRow(std::vector<T>& v, long p) const;
+
+    std::vector<double> weights;
+    long rows;  // to nodes the arrays hold
+    long cols;  // from nodes the arrays hold
+};
+
+class TConnectedConnections : public TDenseConnections {
+public:
+    // Every weight 0.0.
+    TConnectedConnections(TBasicNetwork* network, long from, long to);
+
+    long GetNumWeights(Trainability sel) override;  // every weight
+    // Every weight, from node outer, to node inner.
+    long GetWeights(double* out, Trainability sel) override;
+    long SetWeights(const double* in, Trainability sel) override;
+    void Randomize(double min, double max) override;
+    void Aggregate(double* toValues) override;
+    bool IsValid(long from, long to) const override;  // true
+    void Attach(long from, long to) override;         // nothing
+    void MakeTrainable(long from, long to) override;  // nothing
+    const char* GetConnectionsNType() const override;  // "FullyConnected"
+    std::unique_ptr<TBasicConnections> DeepClone(TBasicNetwork* network) const override;
+    void RemoveNodeFrom(long position) override;
+    void RemoveNodeTo(long position) override;
+    // The new weights are random in [min, max); `attached` must be true.
+    void AddNodeFrom(long position, double min, double max, bool attached) override;
+    void AddNodeTo(long position, double min, double max, bool attached) override;
+
+protected:
+    TConnectedConnections(const TConnectedConnections&) = default;
+};
+
+class TPrunedConnections : public TDenseConnections {
+public:
+    // Every weight 0.0 with flags FMaskAll.
+    TPrunedConnections(TBasicNetwork* network, long from, long to);
+
+    void Randomize(double min, double max) override;  // weights with the trainable bit
+    void Aggregate(double* toValues) override;        // existing weights
+    bool IsValid(long from, long to) const override;  // exists bit
+    bool IsTrainable(long from, long to) const override;
+    void Prune(long from, long to) override;
+    void Attach(long from, long to) override;
+    void MakeTrainable(long from, long to) override;
+    void MakeUnTrainable(long from, long to) override;
+    const char* GetConnectionsNType() const override;  // "Pruneable"
+    char ReturnFlags(long from, long to) const override;
+    void SetFlags(long from, long to, char value) override;
+    std::unique_ptr<TBasicConnections> DeepClone(TBasicNetwork* network) const override;
+    void RemoveNodeFrom(long position) override;
+    void RemoveNodeTo(long position) override;
+    // Attached: random weights with FMaskAll; else pruned weights, no draws.
+    void AddNodeFrom(long position, double min, double max, bool attached) override;
+    void AddNodeTo(long position, double min, double max, bool attached) override;
+
+protected:
+    TPrunedConnections(const TPrunedConnections&) = default;
+    const char* Masks() const override { return masks.data(); }
+
+private:
+    std::vector<char> masks;
+};
+
+#endif

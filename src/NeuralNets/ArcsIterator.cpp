@@ -70,7 +70,9 @@ void TConnInAllArcsIterator::StandOn(long node) {
 }
 
 bool TConnInAllArcsIterator::Next() {
-    if (fromNode < lastIndex) {
+    // Without a current set (before the first arc, or after a walk ran off
+    // either end) there is nothing to step along: look for the next set.
+    if (connection != nullptr && fromNode < lastIndex) {
         StandOn(fromNode + 1);
         return true;
     }
@@ -97,7 +99,7 @@ bool TConnInAllArcsIterator::NextExtend() {
 }
 
 bool TConnInAllArcsIterator::Prev() {
-    if (fromNode > 0) {
+    if (connection != nullptr && fromNode > 0) {
         StandOn(fromNode - 1);
         return true;
     }

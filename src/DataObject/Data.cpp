@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <new>
 
 #include "KQmessage/Exception.h"
@@ -76,14 +77,44 @@ Data::Data(long rows, long inputs, long outputs, bool labels)
                     __builtin_add_overflow(bytes, labelBytes, &bytes);
     if (overflow || bytes > PhysicalMemory()) Raise("Data Set Too Large For Memory", location);
     try {
-        MbrDyaRtpInputs.assign(static_cast<std::size_t>(rows * inputs), 0.0);
-        MbrDyaRtpOutputs.assign(static_cast<std::size_t>(rows * outputs), 0.0);
+        MbrDyaRtpInputs = ZeroBlock(static_cast<std::size_t>(rows * inputs));
+        MbrDyaRtpOutputs = ZeroBlock(static_cast<std::size_t>(rows * outputs));
         if (labels) MbrDyaLabels.resize(static_cast<std::size_t>(rows));
     } catch (const std::bad_alloc&) {
         Raise("Data Set Too Large For Memory", location);
     }
     // The storage starts as zeros, which is what filling the set with zero
     // rows gives; the counters then start from an empty set.
+}
+
+Data::Block Data::ZeroBlock(std::size_t count) {
+    if (count == 0) return nullptr;
+    auto* p = static_cast<double*>(std::calloc(count, sizeof(double)));
+    if (!p) throw std::bad_alloc();
+    return Block(p);
+}
+
+Data::Data(const Data& other)
+    : MbrDyaRtpInputs(ZeroBlock(static_cast<std::size_t>(other.MbrNdxRows * other.MbrNdxInputs))),
+      MbrDyaRtpOutputs(ZeroBlock(static_cast<std::size_t>(other.MbrNdxRows * other.MbrNdxOutputs))),
+      MbrDyaLabels(other.MbrDyaLabels),
+      MbrNdxRows(other.MbrNdxRows),
+      MbrNdxDataRows(other.MbrNdxDataRows),
+      MbrNdxInputs(other.MbrNdxInputs),
+      MbrNdxOutputs(other.MbrNdxOutputs),
+      MbrBlnLabels(other.MbrBlnLabels),
+      MbrNdxFirstRow(other.MbrNdxFirstRow),
+      MbrNdxLastRow(other.MbrNdxLastRow),
+      MbrNdxChangeCount(other.MbrNdxChangeCount),
+      MbrNdxCurrentRow(other.MbrNdxCurrentRow),
+      MbrDyaInputFeatures(other.MbrDyaInputFeatures),
+      MbrDyaOutputFeatures(other.MbrDyaOutputFeatures) {
+    if (MbrDyaRtpInputs)
+        std::memcpy(MbrDyaRtpInputs.get(), other.MbrDyaRtpInputs.get(),
+                    sizeof(double) * static_cast<std::size_t>(MbrNdxRows * MbrNdxInputs));
+    if (MbrDyaRtpOutputs)
+        std::memcpy(MbrDyaRtpOutputs.get(), other.MbrDyaRtpOutputs.get(),
+                    sizeof(double) * static_cast<std::size_t>(MbrNdxRows * MbrNdxOutputs));
 }
 
 Data::~Data() = default;
@@ -158,14 +189,14 @@ void Data::GetOutputDatum(long row, long col, double& v) const {
 void Data::SetInputDatum(long row, long col, double v) {
     CheckRow(row, "Data::SetInputDatum");
     if (col < 0 || col >= MbrNdxInputs) Raise(kInvalidInputColumn, "Data::SetInputDatum");
-    MbrDyaRtpInputs[static_cast<std::size_t>(row * MbrNdxInputs + col)] = v;
+    InputRow(row)[col] = v;
     ++MbrNdxChangeCount;
 }
 
 void Data::SetOutputDatum(long row, long col, double v) {
     CheckRow(row, "Data::SetOutputDatum");
     if (col < 0 || col >= MbrNdxOutputs) Raise(kInvalidOutputColumn, "Data::SetOutputDatum");
-    MbrDyaRtpOutputs[static_cast<std::size_t>(row * MbrNdxOutputs + col)] = v;
+    OutputRow(row)[col] = v;
     ++MbrNdxChangeCount;
 }
 
@@ -204,6 +235,11 @@ void Data::GetLabels(long row, TLabelList** labels) {
     *labels = MbrBlnLabels ? &MbrDyaLabels[static_cast<std::size_t>(row)] : nullptr;
 }
 
+void Data::GetLabels(long row, const TLabelList** labels) const {
+    CheckRow(row, "Data::GetLabels");
+    *labels = MbrBlnLabels ? &MbrDyaLabels[static_cast<std::size_t>(row)] : nullptr;
+}
+
 void Data::SetLabels(long row, const TLabelList* list) {
     CheckRow(row, "Data::SetLabels");
     CheckLabels("Data::SetLabels");
@@ -232,8 +268,8 @@ void Data::AppendLabel(long row, double value, const std::string& name) {
 
 void Data::SetRow(long row, const double* in, const double* out, const TLabelList* labels) {
     CheckRow(row, "Data::SetRow");
-    if (in) std::copy_n(in, MbrNdxInputs, MbrDyaRtpInputs.data() + row * MbrNdxInputs);
-    if (out) std::copy_n(out, MbrNdxOutputs, MbrDyaRtpOutputs.data() + row * MbrNdxOutputs);
+    if (in) std::copy_n(in, MbrNdxInputs, InputRow(row));
+    if (out) std::copy_n(out, MbrNdxOutputs, OutputRow(row));
     if (labels && MbrBlnLabels) SetLabels(row, labels);
     ++MbrNdxChangeCount;
 }

@@ -7,6 +7,7 @@
 #ifndef DATAOBJECT_DATA_H
 #define DATAOBJECT_DATA_H
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,6 +85,7 @@ public:
     void GetRow(long row, double* in, double* out, TLabelList** labels);
     // The row's own list (still owned by the set), or null without labels.
     void GetLabels(long row, TLabelList** labels);
+    void GetLabels(long row, const TLabelList** labels) const;
     void SetLabels(long row, const TLabelList* list);
     void ClearLabels(long row);
     void AppendLabel(long row, double value, const std::string& name);
@@ -110,17 +112,28 @@ public:
     void GetCurrentRow(double* in, double* out, long n, const long* columns, long m, const long* outColumns);
 
 private:
-    Data(const Data&) = default;
+    // A block of zeros from calloc: the system hands out untouched zero
+    // pages, so a large set costs memory only as its rows are filled.
+    struct FreeBlock {
+        void operator()(double* p) const { std::free(p); }
+    };
+    using Block = std::unique_ptr<double[], FreeBlock>;
+    static Block ZeroBlock(std::size_t count);
+
+    Data(const Data& other);
     Data& operator=(const Data&) = delete;
 
     void CheckRow(long row, const char* location) const;
     void CheckLabels(const char* location) const;
-    const double* InputRow(long row) const { return MbrDyaRtpInputs.data() + row * MbrNdxInputs; }
-    const double* OutputRow(long row) const { return MbrDyaRtpOutputs.data() + row * MbrNdxOutputs; }
+    double* InputRow(long row) const { return MbrDyaRtpInputs ? MbrDyaRtpInputs.get() + row * MbrNdxInputs : nullptr; }
+    double* OutputRow(long row) const {
+        return MbrDyaRtpOutputs ? MbrDyaRtpOutputs.get() + row * MbrNdxOutputs : nullptr;
+    }
 
     // Rows are stored contiguously: row r's inputs at r * MbrNdxInputs.
-    std::vector<double> MbrDyaRtpInputs;
-    std::vector<double> MbrDyaRtpOutputs;
+    // A side without columns has no block.
+    Block MbrDyaRtpInputs;
+    Block MbrDyaRtpOutputs;
     std::vector<TLabelList> MbrDyaLabels;
     long MbrNdxRows = 0;
     long MbrNdxDataRows = 0;

@@ -1,0 +1,504 @@
+#include "FileHandler/Filer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <istream>
+#include <ostream>
+#include <streambuf>
+#include <vector>
+
+#include "FileHandler/OutputFile.h"
+#include "KQmessage/Exception.h"
+#include "KQmessage/KQstructure.h"
+#include "Portable/Portable.h"
+
+namespace {
+
+constexpr int kEof = std::char_traits<char>::eof();
+
+// The format's character classes: a blank is any byte outside '!'..'~' and
+// the comma; seven characters are special; the rest make up words.
+bool IsBlank(int c) { return c < '!' || c > '~' || c == ','; }
+bool IsSpecial(int c) { return c != 0 && std::strchr("[]/*=<>", c) != nullptr; }
+bool IsWordChar(int c) { return !IsBlank(c) && !IsSpecial(c); }
+
+bool IsWord(const std::string& text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (!IsWordChar(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+[[noreturn]] void BadFile(const std::string& message, const char* location) {
+    throw TException(message, "Bad File", location);
+}
+
+// Hands the character just taken back to the stream. Only malformed rows
+// come here; a stream that cannot take it back reads as ended.
+void Unget(std::streambuf* sb, std::istream& in) {
+    if (sb->sungetc() == kEof) in.setstate(std::ios::badbit);
+}
+
+void AppendNumbers(std::string& line, const double* values, long n) {
+    for (long i = 0; i < n; ++i) {
+        Portable::AppendGeneral(line, values[i], 15);
+        line += ' ';
+    }
+}
+
+void AppendLabelList(std::string& line, const TLabelList* list) {
+    line += '[';
+    if (list) {
+        for (long i = 0; i < list->LabelNum(); ++i) {
+            const TLabel& label = list->LabelIndex(i);
+            line += label.name;
+            if (label.value != 1.0) {
+                line += '=';
+                Portable::AppendFixed(line, label.value, 9);
+            }
+            line += ' ';
+        }
+    }
+    line += "] ";
+}
+
+// The row count to write, or -83 when the sets cannot be written together.
+long RowsToWrite(const Data* first, const Data* second) {
+    if (!first && !second) return Filer::FILER_BAD_SETS;
+    if (first && second && first->GetNumDataRows() != second->GetNumDataRows()) return Filer::FILER_BAD_SETS;
+    // Labels stand in place of the first set's outputs and of the second
+    // set's inputs.
+    if (first && first->LabelsExist() && first->GetNumOutputs() != 0) return Filer::FILER_BAD_SETS;
+    if (second && second->LabelsExist() && second->GetNumInputs() != 0) return Filer::FILER_BAD_SETS;
+    long rows = first ? first->GetNumDataRows() : second->GetNumDataRows();
+    for (const Data* set : {first, second}) {
+        if (!set || !set->LabelsExist()) continue;
+        for (long r = 0; r < rows; ++r) {
+            const TLabelList* list = nullptr;
+            set->GetLabels(r, &list);
+            for (long i = 0; i < list->LabelNum(); ++i)
+                if (!IsWord(list->LabelIndex(i).name)) return Filer::FILER_BAD_SETS;
+        }
+    }
+    return rows;
+}
+
+void WriteRows(std::ostream& out, const Data* first, const Data* second, long rows) {
+    std::vector<double> in1, out1, in2, out2;
+    if (first) {
+        in1.resize(static_cast<std::size_t>(first->GetNumInputs()));
+        out1.resize(static_cast<std::size_t>(first->GetNumOutputs()));
+    }
+    if (second) {
+        in2.resize(static_cast<std::size_t>(second->GetNumInputs()));
+        out2.resize(static_cast<std::size_t>(second->GetNumOutputs()));
+    }
+    std::string line;
+    for (long r = 0; r < rows; ++r) {
+        line.clear();
+        if (first) {
+            first->GetInputRow(r, in1.data());
+            AppendNumbers(line, in1.data(), first->GetNumInputs());
+            line += "  ";
+            if (first->LabelsExist()) {
+                const TLabelList* list = nullptr;
+                first->GetLabels(r, &list);
+                AppendLabelList(line, list);
+            } else {
+                first->GetOutputRow(r, out1.data());
+                AppendNumbers(line, out1.data(), first->GetNumOutputs());
+            }
+        }
+        if (second) {
+            line += "  ";
+            if (second->LabelsExist()) {
+                const TLabelList* list = nullptr;
+                second->GetLabels(r, &list);
+                AppendLabelList(line, list);
+            } else {
+                second->GetInputRow(r, in2.data());
+                AppendNumbers(line, in2.data(), second->GetNumInputs());
+            }
+            line += "  ";
+            second->GetOutputRow(r, out2.data());
+            AppendNumbers(line, out2.data(), second->GetNumOutputs());
+        }
+        line += '\n';
+        out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- reading
+
+long Filer::ReadHeader(std::istream& in, long& inputs, long& expected, long& generated, long& errors, long& rows,
+                       TStatement& last) {
+    inputs = expected = generated = errors = 0;
+    rows = -1;
+    // Inputs, ExpectedOutputs, GeneratedOutputs and Error come in this order,
+    // each at most once; Rows may stand anywhere, as often as it likes.
+    static const char* const kOrder[] = {"Inputs", "ExpectedOutputs", "GeneratedOutputs", "Error"};
+    long* const targets[] = {&inputs, &expected, &generated, &errors};
+    int next = 0;
+    for (;;) {
+        TStatement s = GetStatement("", in, false);
+        if (s.type != StateTagVal || s.open) {
+            bool open = s.type == StateTagVal;
+            last = std::move(s);
+            return open ? FILER_BAD_HEADER : SUCCESS;
+        }
+        const std::string& tag = *s.tag;
+        long value = Portable::EqualNoCase(*s.value, "Labels") ? -1 : str2long(in, *s.value);
+        if (Portable::EqualNoCase(tag, "Rows")) {
+            if (value < 0) throw TException("No labels in inputs", "", "Filer::ReadHeader", nullptr);
+            rows = value;
+            continue;
+        }
+        int slot = 0;
+        while (slot < 4 && !Portable::EqualNoCase(tag, kOrder[slot])) ++slot;
+        if (slot == 4 || slot < next) {
+            last = std::move(s);
+            return FILER_BAD_HEADER;
+        }
+        if ((slot == 0 || slot == 3) && value < 0)
+            throw TException("No labels in inputs", "", "Filer::ReadHeader", nullptr);
+        *targets[slot] = value;
+        next = slot + 1;
+    }
+}
+
+void Filer::ReadPrologue(std::istream& in, Header& h, const char* location) {
+    GetStateBegin(GetStatement("", in, false), in, "DATASET");
+    TStatement last;
+    long rc = ReadHeader(in, h.inputs, h.expected, h.generated, h.errors, h.rows, last);
+    if (rc == SUCCESS && h.rows < 0) BadFile("[Rows = <integer>] expected", location);
+    // A header that ReadHeader refused ends in a tagged value, which fails here.
+    GetStateBegin(std::move(last), in, "DATA");
+    if (h.rows < 0) BadFile("[Rows = <integer>] expected", location);
+}
+
+void Filer::MakeSets(const Header& h, long capacity, std::unique_ptr<Data>& first, std::unique_ptr<Data>& second,
+                     const char* location) {
+    bool labels1 = h.expected == -1, labels2 = h.generated == -1;
+    long expected = std::max(h.expected, 0L), generated = std::max(h.generated, 0L);
+    try {
+        if (h.inputs != 0 || expected != 0 || labels1)
+            first = std::make_unique<Data>(capacity, h.inputs, expected, labels1);
+        if (generated != 0 || h.errors != 0 || labels2)
+            second = std::make_unique<Data>(capacity, generated, h.errors, labels2);
+    } catch (const TException& e) {
+        // Only a row count beyond memory gets here: the counts are checked.
+        BadFile(e.Message() ? *e.Message() : "Data Set Too Large For Memory", location);
+    }
+}
+
+double Filer::ReadNumber(std::istream& in) {
+    // The common case, a word after blanks, is read here; everything else
+    // (the end of the input, comments, brackets) goes through the statement
+    // reader, which reports it as it would any other misplaced statement.
+    if (in.good()) {
+        std::streambuf* sb = in.rdbuf();
+        int c = sb->sgetc();
+        while (c != kEof && IsBlank(c)) c = sb->snextc();
+        if (c != kEof && !IsSpecial(c)) {
+            word_.clear();
+            do {
+                word_.push_back(static_cast<char>(c));
+                c = sb->snextc();
+            } while (c != kEof && IsWordChar(c));
+            if (c == kEof)
+                in.setstate(std::ios::eofbit | std::ios::failbit);
+            else if (IsBlank(c))
+                sb->sbumpc();
+            return str2double(in, word_);
+        }
+    }
+    return GetStateTokenDouble(GetStatement("Data", in, false), in);
+}
+
+bool Filer::LabelListFollows(std::istream& in) {
+    if (!in.good()) return false;
+    std::streambuf* sb = in.rdbuf();
+    for (;;) {
+        int c = sb->sgetc();
+        if (c == kEof) return false;
+        if (IsBlank(c)) {
+            sb->sbumpc();
+            continue;
+        }
+        if (c == '/') {
+            if (sb->snextc() == '*') {
+                sb->sbumpc();
+                GetComment(in);
+                continue;
+            }
+            Unget(sb, in);
+            return false;
+        }
+        if (c != '[') return false;
+        // "[~" is an end tag, where a number was due: leave it to the
+        // number reader. Otherwise the "[" of the list is taken.
+        if (sb->snextc() == '~') {
+            Unget(sb, in);
+            return false;
+        }
+        return true;
+    }
+}
+
+void Filer::ReadLabelItems(std::istream& in, TLabelList& list) {
+    std::streambuf* sb = in.rdbuf();
+    int c = in.good() ? sb->sgetc() : kEof;
+    while (c != kEof && IsBlank(c)) c = sb->snextc();
+    if (c == kEof) BadFile("Unexpected end of file", "Filer::GetLabelList");
+    if (c == ']') {
+        sb->sbumpc();
+        return;
+    }
+    for (;;) {
+        TStatement s = GetStatement("", in, true);
+        if (s.type == StateBegin)
+            list.Add(*s.tag, 1.0);
+        else if (s.type == StateTagVal)
+            list.Add(*s.tag, str2double(in, *s.value));
+        else if (s.type == StateEnd)
+            BadFile("Unexpected end of file", "Filer::GetLabelList");
+        else
+            BadFile("Label expected", "Filer::GetLabelList");
+        if (!s.open) return;
+    }
+}
+
+TLabelList Filer::GetLabelList(std::istream& in) {
+    std::streambuf* sb = in.rdbuf();
+    for (;;) {
+        int c = in.good() ? sb->sgetc() : kEof;
+        if (c == kEof) BadFile("Unexpected end of file", "Filer::GetLabelList");
+        if (IsBlank(c)) {
+            sb->sbumpc();
+            continue;
+        }
+        if (c == '/' && sb->snextc() == '*') {
+            // The '*' stays unread, so "/*/" is already a whole comment here.
+            GetComment(in);
+            continue;
+        }
+        if (c != '[') BadFile("Label list expected", "Filer::GetLabelList");
+        sb->sbumpc();
+        break;
+    }
+    TLabelList list;
+    ReadLabelItems(in, list);
+    return list;
+}
+
+void Filer::ReadRows(std::istream& in, long rows, Data* first, Data* second) {
+    if (!first && !second) return;  // nothing stands in the rows
+    bool labels1 = first && first->LabelsExist(), labels2 = second && second->LabelsExist();
+    long nIn1 = first ? first->GetNumInputs() : 0, nOut1 = first ? first->GetNumOutputs() : 0;
+    long nIn2 = second ? second->GetNumInputs() : 0, nOut2 = second ? second->GetNumOutputs() : 0;
+    std::vector<double> in1(static_cast<std::size_t>(nIn1)), out1(static_cast<std::size_t>(nOut1));
+    std::vector<double> in2(static_cast<std::size_t>(nIn2)), out2(static_cast<std::size_t>(nOut2));
+    TLabelList list1, list2;
+    for (long r = 0; r < rows; ++r) {
+        for (double& v : in1) v = ReadNumber(in);
+        for (double& v : out1) v = ReadNumber(in);
+        // A label list stands either where its set's outputs (first set) or
+        // inputs (second set) would, or after all numbers of the row.
+        bool early1 = labels1 && nIn2 + nOut2 > 0 && LabelListFollows(in);
+        if (early1) {
+            list1.Clear();
+            ReadLabelItems(in, list1);
+        }
+        bool early2 = labels2 && nOut2 > 0 && LabelListFollows(in);
+        if (early2) {
+            list2.Clear();
+            ReadLabelItems(in, list2);
+        }
+        for (double& v : in2) v = ReadNumber(in);
+        for (double& v : out2) v = ReadNumber(in);
+        if (first) {
+            if (labels1 && !early1) list1 = GetLabelList(in);
+            first->AppendRow(in1.data(), out1.data(), labels1 ? &list1 : nullptr);
+        }
+        if (second) {
+            if (labels2 && !early2) list2 = GetLabelList(in);
+            second->AppendRow(in2.data(), out2.data(), labels2 ? &list2 : nullptr);
+        }
+    }
+}
+
+void Filer::ReadTail(std::istream& in) {
+    GetStateEnd(GetStatement("Data", in, false), in);
+    GetStateEnd(GetStatement("DataSet", in, false), in);
+    GetStateEnd(GetStatement("", in, false), in);
+}
+
+long Filer::LoadData(const std::string& file, std::unique_ptr<Data>& first, std::unique_ptr<Data>& second,
+                     const TKQstructure*) {
+    std::ifstream in(file);
+    if (!in.is_open()) return FILER_CANNOT_OPEN;
+    first.reset();
+    second.reset();
+    Header h;
+    ReadPrologue(in, h, "Filer::LoadData");
+    MakeSets(h, h.rows, first, second, "Filer::LoadData");
+    if (first) first->Cue();
+    if (second) second->Cue();
+    ReadRows(in, h.rows, first.get(), second.get());
+    ReadTail(in);
+    return SUCCESS;
+}
+
+long Filer::LoadData(const std::string& file, std::unique_ptr<Data>& set) {
+    std::unique_ptr<Data> second;
+    long rc = LoadData(file, set, second, nullptr);
+    if (rc != SUCCESS) return rc;
+    return (second || !set) ? FILER_BAD_HEADER : SUCCESS;
+}
+
+long Filer::LoadBlock(const std::string& file, long& offset, long& rows, std::unique_ptr<Data>& first,
+                      std::unique_ptr<Data>& second) {
+    if (offset < 0 || rows < 0) return FILER_BAD_SETS;
+    std::ifstream in(file);
+    if (!in.is_open()) return FILER_CANNOT_OPEN;
+    first.reset();
+    second.reset();
+    Header h;
+    ReadPrologue(in, h, "Filer::LoadBlock");
+    MakeSets(h, rows, first, second, "Filer::LoadBlock");
+    if (first) first->Cue();
+    if (second) second->Cue();
+    std::streamoff start = in.tellg();
+    in.seekg(offset, std::ios::cur);
+    ReadRows(in, rows, first.get(), second.get());
+    in.clear();  // a block may end at the very end of the input
+    offset = static_cast<long>(static_cast<std::streamoff>(in.tellg()) - start);
+    return SUCCESS;
+}
+
+long Filer::LoadBlock(const std::string& file, long& offset, long& rows, std::unique_ptr<Data>& set) {
+    std::unique_ptr<Data> second;
+    long rc = LoadBlock(file, offset, rows, set, second);
+    if (rc != SUCCESS) return rc;
+    return (second || !set) ? FILER_BAD_HEADER : SUCCESS;
+}
+
+std::unique_ptr<TKQstructure> Filer::GetInfo(const std::string& file) {
+    std::ifstream in(file);
+    if (!in.is_open()) return TKQstructure::ErrorMessage("file-read-error");
+    std::string name = GetStateBegin(GetStatement("", in, false), in, nullptr);
+    if (Portable::EqualNoCase(name, "DataSet")) {
+        long inputs, expected, generated, errors, rows;
+        TStatement last;
+        if (ReadHeader(in, inputs, expected, generated, errors, rows, last) != SUCCESS)
+            return TKQstructure::ErrorMessage("bad-header");
+        auto info = std::make_unique<TKQstructure>("data");
+        info->AssignRef("rows", rows);
+        info->AssignRef("inputs", inputs);
+        info->AssignRef("actual-outputs", expected);
+        info->AssignRef("calc-outputs", generated);
+        info->AssignRef("errors", errors);
+        return info;
+    }
+    if (Portable::EqualNoCase(name, "Network")) return std::make_unique<TKQstructure>("network");
+    auto info = TKQstructure::ErrorMessage("unknown-header");
+    info->AssignRef("header", name);
+    return info;
+}
+
+// ---------------------------------------------------------------- writing
+
+void Filer::PutLabelList(std::ostream& out, const TLabelList* list) {
+    std::string text;
+    AppendLabelList(text, list);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+long Filer::WriteHeader(std::ostream& out, long inputs, long expected, long generated, long errors, long rows) {
+    if (rows < 0) return FILER_BAD_SETS;
+    PutStateVersion(out);
+    PutStateBegin(out, "DataSet", true);
+    PutStateTagVal(out, "Rows", rows, true);
+    PutStateTagVal(out, "Inputs", inputs, true);
+    if (expected == -1)
+        PutStateTagVal(out, "ExpectedOutputs", std::string_view("Labels"), true);
+    else
+        PutStateTagVal(out, "ExpectedOutputs", expected, true);
+    if (generated == -1)
+        PutStateTagVal(out, "GeneratedOutputs", std::string_view("Labels"), true);
+    else
+        PutStateTagVal(out, "GeneratedOutputs", generated, true);
+    PutStateTagVal(out, "Error", errors, true);
+    PutBlankLine(out);
+    PutStateBegin(out, "Data", true);
+    return SUCCESS;
+}
+
+long Filer::WriteHeader(const std::string& file, long inputs, long expected, long generated, long errors,
+                        long rows) {
+    if (rows < 0) return FILER_BAD_SETS;
+    TOutputFile out(file);
+    if (!out.IsOpen()) return FILER_CANNOT_OPEN;
+    WriteHeader(out.Stream(), inputs, expected, generated, errors, rows);
+    return out.Commit() ? SUCCESS : FILER_CANNOT_OPEN;
+}
+
+long Filer::WriteFooter(std::ostream& out) {
+    PutStateEnd(out, "Data");
+    PutBlankLine(out);
+    PutStateEnd(out, "DataSet");
+    return SUCCESS;
+}
+
+long Filer::WriteFooter(const std::string& file) {
+    std::ofstream out(file, std::ios::out | std::ios::app);
+    if (!out.is_open()) return FILER_CANNOT_OPEN;
+    WriteFooter(out);
+    out.close();
+    return out.fail() ? FILER_CANNOT_OPEN : SUCCESS;
+}
+
+long Filer::SaveBlock(std::ostream& out, const Data* first, const Data* second, const TKQstructure*) {
+    long rows = RowsToWrite(first, second);
+    if (rows < 0) return FILER_BAD_SETS;
+    WriteRows(out, first, second, rows);
+    return SUCCESS;
+}
+
+long Filer::SaveBlock(const std::string& file, const Data* first, const Data* second, const TKQstructure* params) {
+    if (RowsToWrite(first, second) < 0) return FILER_BAD_SETS;
+    std::ofstream out(file, std::ios::out | std::ios::app);
+    if (!out.is_open()) return FILER_CANNOT_OPEN;
+    SaveBlock(out, first, second, params);
+    out.close();
+    return out.fail() ? FILER_CANNOT_OPEN : SUCCESS;
+}
+
+long Filer::SaveData(std::ostream& out, const Data* first, const Data* second, const TKQstructure* params) {
+    long rows = RowsToWrite(first, second);
+    if (rows < 0) return FILER_BAD_SETS;
+    long inputs = 0, expected = 0, generated = 0, errors = 0;
+    if (first) {
+        inputs = first->GetNumInputs();
+        expected = first->LabelsExist() ? -1 : first->GetNumOutputs();
+    }
+    if (second) {
+        generated = second->LabelsExist() ? -1 : second->GetNumInputs();
+        errors = second->GetNumOutputs();
+    }
+    WriteHeader(out, inputs, expected, generated, errors, rows);
+    SaveBlock(out, first, second, params);
+    WriteFooter(out);
+    return SUCCESS;
+}
+
+long Filer::SaveData(const std::string& file, const Data* first, const Data* second, const TKQstructure* params) {
+    if (RowsToWrite(first, second) < 0) return FILER_BAD_SETS;
+    TOutputFile out(file);
+    if (!out.IsOpen()) return FILER_CANNOT_OPEN;
+    SaveData(out.Stream(), first, second, params);
+    return out.Commit() ? SUCCESS : FILER_CANNOT_OPEN;
+}

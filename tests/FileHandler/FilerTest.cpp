@@ -1,0 +1,442 @@
+#include "FileHandler/Filer.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "KQmessage/Exception.h"
+#include "KQmessage/KQstructure.h"
+#include "support/RunProgram.h"
+
+using TestSupport::DataFile;
+using TestSupport::ReadFile;
+using TestSupport::TempDir;
+using TestSupport::WriteFile;
+
+namespace {
+
+std::string Text(const std::string* s) { return s ? *s : "<absent>"; }
+
+const char kHeader[] =
+    "[FormatVersion = 1.0]\n\n[DataSet]\n[Rows = 2]\n[Inputs = 2]\n[ExpectedOutputs = 1]\n"
+    "[GeneratedOutputs = 0]\n[Error = 0]\n\n[Data]\n";
+const char kFooter[] = "[~Data]\n\n[~DataSet]\n";
+
+std::string Saved(const Data* first, const Data* second) {
+    std::ostringstream out;
+    Filer filer;
+    EXPECT_EQ(filer.SaveData(out, first, second, nullptr), Filer::SUCCESS);
+    return out.str();
+}
+
+std::vector<double> Inputs(Data& d, long row) {
+    std::vector<double> v(static_cast<std::size_t>(d.GetNumInputs()));
+    d.GetInputRow(row, v.data());
+    return v;
+}
+
+std::vector<double> Outputs(Data& d, long row) {
+    std::vector<double> v(static_cast<std::size_t>(d.GetNumOutputs()));
+    d.GetOutputRow(row, v.data());
+    return v;
+}
+
+// "name=value ..." of a row's labels.
+std::string Labels(Data& d, long row) {
+    TLabelList* list = nullptr;
+    d.GetLabels(row, &list);
+    std::string text;
+    for (long i = 0; i < list->LabelNum(); ++i) {
+        if (!text.empty()) text += ' ';
+        text += list->LabelIndex(i).name + "=" + std::to_string(list->LabelIndex(i).value);
+    }
+    return text;
+}
+
+// Two rows, 2 inputs, 1 output: (0.5, 1; 0) and (0.25, 2; 1).
+std::unique_ptr<Data> ExampleSet() {
+    auto d = std::make_unique<Data>(2, 2, 1, false);
+    double in0[2] = {0.5, 1}, out0 = 0, in1[2] = {0.25, 2}, out1 = 1;
+    d->AppendRow(in0, &out0, nullptr);
+    d->AppendRow(in1, &out1, nullptr);
+    return d;
+}
+
+}  // namespace
+
+TEST(Filer, WritesTheExampleSetByteForByte) {
+    auto set = ExampleSet();
+    EXPECT_EQ(Saved(set.get(), nullptr), std::string(kHeader) + "0.5 1   0 \n0.25 2   1 \n" + kFooter);
+    EXPECT_EQ(Saved(set.get(), nullptr), ReadFile(DataFile("data_two_inputs_one_output.dat")));
+}
+
+// Every fixture reads and is written back byte for byte.
+TEST(Filer, FixturesReadBackUnchanged) {
+    for (const char* name : {"data_two_inputs_one_output.dat", "data_two_sets.dat", "data_labels.dat",
+                             "data_labels_only.dat"}) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<Data> first, second;
+        Filer filer;
+        ASSERT_EQ(filer.LoadData(DataFile(name), first, second, nullptr), Filer::SUCCESS);
+        EXPECT_EQ(Saved(first.get(), second.get()), ReadFile(DataFile(name)));
+    }
+}
+
+TEST(Filer, ReadsValuesLabelsAndShape) {
+    Filer filer;
+    std::unique_ptr<Data> set;
+    ASSERT_EQ(filer.LoadData(DataFile("data_two_inputs_one_output.dat"), set), Filer::SUCCESS);
+    EXPECT_EQ(set->GetNumRows(), 2);
+    EXPECT_EQ(set->GetNumDataRows(), 2);
+    EXPECT_EQ(Inputs(*set, 1), (std::vector<double>{0.25, 2}));
+    EXPECT_EQ(Outputs(*set, 1), (std::vector<double>{1}));
+    // The cursor stands at row 0: a walker cues first.
+    double in[2], out;
+    set->GetCurrentRow(in, &out, nullptr);
+    EXPECT_EQ(in[0], 0.5);
+    set->Cue();
+    set->GetNextRow(in, &out, nullptr);
+    EXPECT_EQ(in[0], 0.5);
+
+    std::unique_ptr<Data> first, second;
+    ASSERT_EQ(filer.LoadData(DataFile("data_two_sets.dat"), first, second, nullptr), Filer::SUCCESS);
+    EXPECT_EQ(Inputs(*first, 0), (std::vector<double>{0.333333333333333, -2.5}));
+    EXPECT_EQ(Outputs(*first, 0), (std::vector<double>{1e-05}));
+    EXPECT_EQ(Inputs(*second, 2), (std::vector<double>{3}));
+    EXPECT_EQ(Outputs(*second, 0), (std::vector<double>{-0.25}));
+
+    ASSERT_EQ(filer.LoadData(DataFile("data_labels.dat"), first, second, nullptr), Filer::SUCCESS);
+    ASSERT_TRUE(first->LabelsExist());
+    EXPECT_EQ(first->GetNumOutputs(), 0);
+    EXPECT_EQ(Labels(*first, 0), "a=0.500000 b=1.000000");
+    EXPECT_EQ(Labels(*first, 1), "");
+    EXPECT_EQ(Labels(*first, 2), "x_1=-2.000000");
+    EXPECT_EQ(Outputs(*second, 2), (std::vector<double>{0}));
+
+    // A first set of labels alone, and labels in place of generated outputs.
+    ASSERT_EQ(filer.LoadData(DataFile("data_labels_only.dat"), first, second, nullptr), Filer::SUCCESS);
+    EXPECT_EQ(first->GetNumInputs(), 0);
+    EXPECT_EQ(Labels(*first, 0), "hot=1.000000");
+    EXPECT_EQ(Labels(*second, 0), "cold=0.250000");
+    EXPECT_EQ(Labels(*second, 1), "hot=1.000000 cold=1.000000");
+    EXPECT_EQ(Outputs(*second, 1), (std::vector<double>{3, 4}));
+}
+
+// Label lists after all numbers of their row (with comments and CR LF line
+// ends) read the same as where the writer puts them.
+TEST(Filer, LabelListsMayFollowAllNumbersOfTheRow) {
+    Filer filer;
+    std::unique_ptr<Data> first, second;
+    ASSERT_EQ(filer.LoadData(DataFile("data_labels_after_numbers.dat"), first, second, nullptr), Filer::SUCCESS);
+    EXPECT_EQ(Saved(first.get(), second.get()), ReadFile(DataFile("data_labels.dat")));
+}
+
+TEST(Filer, OneSetForm) {
+    TempDir dir;
+    Filer filer;
+    std::unique_ptr<Data> set;
+    std::string two = dir.File("two.dat");
+    WriteFile(two, ReadFile(DataFile("data_two_sets.dat")));
+    EXPECT_EQ(filer.LoadData(two, set), Filer::FILER_BAD_HEADER);
+
+    // The example rows beside a second set of 0 inputs and 1 output.
+    auto example = ExampleSet();
+    Data errors(2, 0, 1, false);
+    double e = 0.5;
+    errors.AppendRow(nullptr, &e, nullptr);
+    errors.AppendRow(nullptr, &e, nullptr);
+    ASSERT_EQ(filer.SaveData(two, example.get(), &errors, nullptr), Filer::SUCCESS);
+    EXPECT_EQ(filer.LoadData(two, set), Filer::FILER_BAD_HEADER);
+
+    std::string none = dir.File("none.dat");
+    WriteFile(none, "[DataSet]\n[Rows = 0]\n\n[Data]\n[~Data]\n[~DataSet]\n");
+    EXPECT_EQ(filer.LoadData(none, set), Filer::FILER_BAD_HEADER) << "no columns: no set";
+    EXPECT_EQ(set, nullptr);
+
+    EXPECT_EQ(filer.LoadData(dir.File("missing.dat"), set), Filer::FILER_CANNOT_OPEN);
+}
+
+// Malformed files: each fails with the reader's own error.
+TEST(Filer, MalformedFiles) {
+    const std::string head = kHeader;
+    const std::string foot = kFooter;
+    const std::string rows = "0.5 1   0 \n0.25 2   1 \n";
+    std::string labelHead =
+        "[DataSet]\n[Rows = 1]\n[Inputs = 1]\n[ExpectedOutputs = Labels]\n[GeneratedOutputs = 0]\n[Error = 0]\n[Data]\n";
+    std::string labelHead2 =
+        "[DataSet]\n[Rows = 2]\n[Inputs = 1]\n[ExpectedOutputs = Labels]\n[GeneratedOutputs = 0]\n[Error = 1]\n[Data]\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* message;
+        const char* category;
+        const char* location;
+        const char* printed;
+    } cases[] = {
+        {"not a data file", "[Network]\n", "[DATASET] expected", "Bad File", "FileTools::GetStateBegin", ""},
+        {"empty file", "", "[DATASET] expected", "Bad File", "FileTools::GetStateBegin", ""},
+        {"no row count", "[DataSet]\n[Inputs = 2]\n[Data]\n[~Data]\n[~DataSet]\n", "[Rows = <integer>] expected",
+         "Bad File", "Filer::LoadData", ""},
+        {"columns out of order", "[DataSet]\n[Rows = 2]\n[ExpectedOutputs = 1]\n[Inputs = 2]\n[Data]\n" + rows + foot,
+         "[DATA] expected", "Bad File", "FileTools::GetStateBegin", ""},
+        {"repeated column count", "[DataSet]\n[Rows = 2]\n[Inputs = 2]\n[Inputs = 2]\n[Data]\n" + rows + foot,
+         "[DATA] expected", "Bad File", "FileTools::GetStateBegin", ""},
+        {"unknown header tag", "[DataSet]\n[Rows = 2]\n[Outputs = 1]\n[Data]\n" + rows + foot, "[DATA] expected",
+         "Bad File", "FileTools::GetStateBegin", ""},
+        {"labels as inputs", "[DataSet]\n[Rows = 2]\n[Inputs = Labels]\n[Data]\n", "No labels in inputs", "",
+         "Filer::ReadHeader", ""},
+        {"negative rows", "[DataSet]\n[Rows = -2]\n[Inputs = 1]\n[Data]\n", "No labels in inputs", "",
+         "Filer::ReadHeader", ""},
+        {"row count not a number", "[DataSet]\n[Rows = many]\n", "integer-expected", nullptr, nullptr, ""},
+        {"too few values", head + "0.5 1   0 \n0.25 2 \n" + foot, "Token (number) expected", "Bad File",
+         "FileTools::GetStateTokenDouble", ""},
+        {"value not a number", head + "0.5 x1   0 \n" + rows + foot, "number-expected", nullptr, nullptr, "p=x1\n"},
+        {"too many rows", head + rows + "1 2 3\n" + foot, "End Tag expected", "Bad File", "FileTools::GetStateEnd",
+         ""},
+        {"data after the set", head + rows + foot + "[DataSet]\n", "End Tag expected", "Bad File",
+         "FileTools::GetStateEnd", ""},
+        {"cut short", head + "0.5 1   0 \n0.25", "Unexpected end of file", "Bad File", "FileTools::GetStatement", ""},
+        {"newer format", "[FormatVersion = 2.0]\n[DataSet]\n", "Illegal Format Version", "Bad File",
+         "FileTools::GetStatement", ""},
+        {"label list missing", labelHead + "0.5 7\n" + foot, "Label list expected", "Bad File",
+         "Filer::GetLabelList", ""},
+        {"label list cut off", labelHead + "0.5 [a=1 b", "Unexpected end of file", "Bad File", "Filer::GetLabelList",
+         ""},
+        {"label file ends before the list", labelHead + "0.5 ", "Unexpected end of file", "Bad File",
+         "Filer::GetLabelList", ""},
+        // A label list may stand before the numbers that follow it; an end tag
+        // or a stray character there is still reported as a misplaced value.
+        {"labelled row cut short", labelHead2 + "0.5 [a] 1\n0.7\n" + foot, "Token (number) expected", "Bad File",
+         "FileTools::GetStateTokenDouble", ""},
+        {"stray character before a value", labelHead2 + "0.5 / 1 [a]\n" + foot, "number-expected", nullptr, nullptr,
+         "p=/\n"},
+        {"label value not a number", labelHead + "0.5 [a=high]\n" + foot, "number-expected", nullptr, nullptr,
+         "p=high\n"},
+        {"rows beyond memory", "[DataSet]\n[Rows = 4611686018427387903]\n[Inputs = 2]\n[Data]\n",
+         "Data Set Too Large For Memory", "Bad File", "Filer::LoadData", ""},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string file = dir.File("bad.dat");
+        WriteFile(file, c.text);
+        Filer filer;
+        std::unique_ptr<Data> first, second;
+        testing::internal::CaptureStdout();
+        try {
+            filer.LoadData(file, first, second, nullptr);
+            ADD_FAILURE() << "no error";
+        } catch (const TException& e) {
+            EXPECT_EQ(Text(e.Message()), c.message);
+            EXPECT_EQ(Text(e.Category()), c.category ? c.category : "<absent>");
+            EXPECT_EQ(Text(e.Location()), c.location ? c.location : "<absent>");
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+    }
+}
+
+TEST(Filer, ReadHeaderOrderAndValues) {
+    struct Case {
+        const char* text;
+        long rc, inputs, expected, generated, errors, rows;
+    } cases[] = {
+        {"[Inputs = 2][ExpectedOutputs = 1][GeneratedOutputs = 0][Error = 0][Rows = 2][Data]", 0, 2, 1, 0, 0, 2},
+        {"[rows = 5][inputs = 3][expectedoutputs = labels][Rows = 7][Data]", 0, 3, -1, 0, 0, 7},
+        {"[GeneratedOutputs = Labels][Error = 4][Data]", 0, 0, 0, -1, 4, -1},
+        {"[Data]", 0, 0, 0, 0, 0, -1},
+        {"[ExpectedOutputs = 1][Inputs = 2][Data]", -82, 0, 1, 0, 0, -1},
+        {"[Inputs = 2][Weights = 1][Data]", -82, 2, 0, 0, 0, -1},
+        {"[Inputs = 2 [Data]", -82, 0, 0, 0, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::istringstream in(c.text);
+        Filer filer;
+        long i = -9, e = -9, g = -9, x = -9, r = -9;
+        TStatement last;
+        EXPECT_EQ(filer.ReadHeader(in, i, e, g, x, r, last), c.rc);
+        EXPECT_EQ(i, c.inputs);
+        EXPECT_EQ(e, c.expected);
+        EXPECT_EQ(g, c.generated);
+        EXPECT_EQ(x, c.errors);
+        EXPECT_EQ(r, c.rows);
+        if (c.rc == 0) EXPECT_EQ(Text(last.tag ? &*last.tag : nullptr), "Data");
+        else EXPECT_EQ(last.type, StateTagVal);
+    }
+}
+
+TEST(Filer, GetLabelList) {
+    struct Case {
+        const char* text;
+        const char* labels;
+    } cases[] = {
+        {"[a=0.5 a=0.25 b]", "a=0.750000 b=1.000000"},
+        {"  []", ""},
+        {"[ ]", ""},
+        {"/* c /* nested */ */ [x]", "x=1.000000"},
+        {"/*/ [y=2]", "y=2.000000"},  // "/*/" closes at once here
+        {"[p=-1,q=3]", "p=-1.000000 q=3.000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::istringstream in(c.text);
+        Filer filer;
+        TLabelList list = filer.GetLabelList(in);
+        std::string text;
+        for (long i = 0; i < list.LabelNum(); ++i)
+            text += (i ? " " : "") + list.LabelIndex(i).name + "=" + std::to_string(list.LabelIndex(i).value);
+        EXPECT_EQ(text, c.labels);
+    }
+}
+
+TEST(Filer, WritesLabelListsAndRowsInIndexOrder) {
+    Filer filer;
+    std::ostringstream out;
+    TLabelList list;
+    list.Add("a", 0.5);
+    list.Add("b", 1.0);
+    filer.PutLabelList(out, &list);
+    TLabelList empty;
+    filer.PutLabelList(out, &empty);
+    EXPECT_EQ(out.str(), "[a=0.500000000 b ] [] ");
+
+    // A wrapped ring is written in row-index order, not by age.
+    Data ring(2, 1, 0, true);
+    for (double v : {1.0, 2.0, 3.0}) ring.AppendRow(&v, nullptr, &list);
+    std::ostringstream rows;
+    EXPECT_EQ(filer.SaveBlock(rows, &ring, nullptr, nullptr), Filer::SUCCESS);
+    EXPECT_EQ(rows.str(), "3   [a=0.500000000 b ] \n2   [a=0.500000000 b ] \n");
+}
+
+// Writers refuse what would not read back, before touching the file.
+TEST(Filer, SaveDataRefusals) {
+    auto two = ExampleSet();
+    Data three(3, 1, 1, false);
+    double v = 1;
+    for (int i = 0; i < 3; ++i) three.AppendRow(&v, &v, nullptr);
+    Data labelledWithOutputs(2, 1, 1, true);
+    Data labelledGenerated(2, 1, 1, true);
+    Data badName(2, 1, 0, true);
+    badName.AppendRow(&v, nullptr, nullptr);
+    badName.AppendRow(&v, nullptr, nullptr);
+    badName.AppendLabel(1, 1.0, "two words");
+    Data emptyName(1, 1, 0, true);
+    emptyName.AppendRow(&v, nullptr, nullptr);
+    emptyName.AppendLabel(0, 1.0, "");
+    Data special(1, 1, 0, true);
+    special.AppendRow(&v, nullptr, nullptr);
+    special.AppendLabel(0, 1.0, "a=b");
+    struct Case {
+        const char* what;
+        const Data* first;
+        const Data* second;
+    } cases[] = {
+        {"no set", nullptr, nullptr},
+        {"different row counts", two.get(), &three},
+        {"labels beside outputs", &labelledWithOutputs, nullptr},
+        {"labels beside generated outputs", nullptr, &labelledGenerated},
+        {"name with a blank", &badName, nullptr},
+        {"empty name", &emptyName, nullptr},
+        {"name with a special character", &special, nullptr},
+    };
+    TempDir dir;
+    std::string file = dir.File("kept.dat");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(file, "old contents");
+        Filer filer;
+        EXPECT_EQ(filer.SaveData(file, c.first, c.second, nullptr), Filer::FILER_BAD_SETS);
+        EXPECT_EQ(ReadFile(file), "old contents");
+        std::ostringstream out;
+        EXPECT_EQ(filer.SaveData(out, c.first, c.second, nullptr), Filer::FILER_BAD_SETS);
+        EXPECT_EQ(filer.SaveBlock(out, c.first, c.second, nullptr), Filer::FILER_BAD_SETS);
+        EXPECT_EQ(filer.SaveBlock(file, c.first, c.second, nullptr), Filer::FILER_BAD_SETS);
+        EXPECT_EQ(out.str(), "");
+    }
+    Filer filer;
+    EXPECT_EQ(filer.SaveData(dir.File("no/such/dir/x.dat"), two.get(), nullptr, nullptr), Filer::FILER_CANNOT_OPEN);
+    EXPECT_EQ(filer.SaveBlock(dir.File("no/such/dir/x.dat"), two.get(), nullptr, nullptr), Filer::FILER_CANNOT_OPEN);
+    EXPECT_EQ(filer.WriteFooter(dir.File("no/such/dir/x.dat")), Filer::FILER_CANNOT_OPEN);
+    EXPECT_EQ(filer.WriteHeader(dir.File("x.dat"), 1, 1, 0, 0, -1), Filer::FILER_BAD_SETS);
+    EXPECT_FALSE(TestSupport::FileExists(dir.File("x.dat")));
+}
+
+TEST(Filer, SetsWithoutRowsReadBack) {
+    TempDir dir;
+    std::string file = dir.File("empty.dat");
+    Data none(0, 2, 1, false);
+    Filer filer;
+    ASSERT_EQ(filer.SaveData(file, &none, nullptr, nullptr), Filer::SUCCESS);
+    EXPECT_EQ(ReadFile(file), std::string(kHeader).replace(std::string(kHeader).find("2]"), 1, "0") + kFooter);
+    std::unique_ptr<Data> set;
+    ASSERT_EQ(filer.LoadData(file, set), Filer::SUCCESS);
+    EXPECT_EQ(set->GetNumRows(), 0);
+    EXPECT_EQ(set->GetNumInputs(), 2);
+}
+
+// A file written in steps equals one written whole, and reads back in blocks.
+TEST(Filer, StepwiseWritingAndBlockReading) {
+    TempDir dir;
+    std::string file = dir.File("steps.dat");
+    auto set = ExampleSet();
+    Filer filer;
+    ASSERT_EQ(filer.WriteHeader(file, 2, 1, 0, 0, 4), Filer::SUCCESS);
+    ASSERT_EQ(filer.SaveBlock(file, set.get(), nullptr, nullptr), Filer::SUCCESS);
+    ASSERT_EQ(filer.SaveBlock(file, set.get(), nullptr, nullptr), Filer::SUCCESS);
+    ASSERT_EQ(filer.WriteFooter(file), Filer::SUCCESS);
+    std::string rows = "0.5 1   0 \n0.25 2   1 \n";
+    std::string whole = std::string(kHeader).replace(std::string(kHeader).find("2]"), 1, "4") + rows + rows + kFooter;
+    EXPECT_EQ(ReadFile(file), whole);
+
+    long offset = 0, count = 3;
+    std::unique_ptr<Data> block;
+    ASSERT_EQ(filer.LoadBlock(file, offset, count, block), Filer::SUCCESS);
+    EXPECT_EQ(block->GetNumRows(), 3);
+    EXPECT_EQ(block->GetNumDataRows(), 3);
+    EXPECT_EQ(Inputs(*block, 2), (std::vector<double>{0.5, 1}));
+    // The line break after [Data], two whole rows and the third up to the
+    // blank after its last value.
+    EXPECT_EQ(offset, 1 + 11 + 12 + 10);
+    count = 1;
+    ASSERT_EQ(filer.LoadBlock(file, offset, count, block), Filer::SUCCESS);
+    EXPECT_EQ(Inputs(*block, 0), (std::vector<double>{0.25, 2}));
+    EXPECT_EQ(Outputs(*block, 0), (std::vector<double>{1}));
+    count = 1;
+    EXPECT_THROW(filer.LoadBlock(file, offset, count, block), TException) << "no fifth row";
+
+    std::unique_ptr<Data> first, second;
+    offset = 0;
+    count = 1;
+    EXPECT_EQ(filer.LoadBlock(dir.File("missing.dat"), offset, count, first, second), Filer::FILER_CANNOT_OPEN);
+}
+
+TEST(Filer, GetInfo) {
+    TempDir dir;
+    struct Case {
+        const char* text;
+        const char* info;
+    } cases[] = {
+        {"[FormatVersion = 1.0]\n[DataSet]\n[Rows = 3]\n[Inputs = 2]\n[ExpectedOutputs = Labels]\n[Data]\n",
+         "(data :rows 3 :inputs 2 :actual-outputs -1 :calc-outputs 0 :errors 0)"},
+        {"[DataSet]\n[Error = 1]\n[Inputs = 2]\n", "(error :type bad-header)"},
+        {"[network]\n", "network"},
+        {"[Rules]\n", "(error :type unknown-header :header Rules)"},
+    };
+    Filer filer;
+    std::string file = dir.File("info.dat");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        WriteFile(file, c.text);
+        EXPECT_EQ(filer.GetInfo(file)->ToString(), c.info);
+    }
+    EXPECT_EQ(filer.GetInfo(dir.File("missing.dat"))->ToString(), "(error :type file-read-error)");
+    WriteFile(file, "DataSet\n");
+    try {
+        filer.GetInfo(file);
+        ADD_FAILURE() << "no error";
+    } catch (const TException& e) {
+        EXPECT_EQ(Text(e.Message()), "start of block expected");
+    }
+}

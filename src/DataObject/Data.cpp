@@ -67,11 +67,13 @@ Data::Data(long rows, long inputs, long outputs, bool labels)
     if (rows < 0) Raise(kInvalidRow, location);
     if (inputs < 0) Raise(kInvalidInputColumn, location);
     if (outputs < 0) Raise(kInvalidOutputColumn, location);
-    unsigned long long values = 0, bytes = 0, labelBytes = 0;
+    // Every row must fit, and so must one row of each side, which callers
+    // hold beside the set even when it has no rows.
+    unsigned long long columns = 0, values = 0, bytes = 0, labelBytes = 0;
     unsigned long long r = static_cast<unsigned long long>(rows);
     bool overflow = __builtin_add_overflow(static_cast<unsigned long long>(inputs),
-                                           static_cast<unsigned long long>(outputs), &values) ||
-                    __builtin_mul_overflow(values, r, &values) ||
+                                           static_cast<unsigned long long>(outputs), &columns) ||
+                    __builtin_mul_overflow(columns, std::max(r, 1ULL), &values) ||
                     __builtin_mul_overflow(values, sizeof(double), &bytes) ||
                     __builtin_mul_overflow(r, labels ? sizeof(TLabelList) : 0, &labelBytes) ||
                     __builtin_add_overflow(bytes, labelBytes, &bytes);

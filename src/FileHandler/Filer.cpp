@@ -1,7 +1,6 @@
 #include "FileHandler/Filer.h"
 
 #include <algorithm>
-#include <cstring>
 #include <fstream>
 #include <istream>
 #include <ostream>
@@ -18,10 +17,26 @@ namespace {
 constexpr int kEof = std::char_traits<char>::eof();
 
 // The format's character classes: a blank is any byte outside '!'..'~' and
-// the comma; seven characters are special; the rest make up words.
-bool IsBlank(int c) { return c < '!' || c > '~' || c == ','; }
-bool IsSpecial(int c) { return c != 0 && std::strchr("[]/*=<>", c) != nullptr; }
-bool IsWordChar(int c) { return !IsBlank(c) && !IsSpecial(c); }
+// the comma; seven characters are special; the rest make up words. Indexed
+// by the byte as the stream buffer hands it out (0..255).
+enum : unsigned char { kBlank, kWord, kSpecial };
+
+struct ClassTable {
+    unsigned char of[256];
+};
+
+constexpr ClassTable MakeClassTable() {
+    ClassTable t{};
+    for (int i = 0; i < 256; ++i) t.of[i] = (i < '!' || i > '~' || i == ',') ? kBlank : kWord;
+    for (char c : {'[', ']', '/', '*', '=', '<', '>'}) t.of[static_cast<unsigned char>(c)] = kSpecial;
+    return t;
+}
+
+constexpr ClassTable kClass = MakeClassTable();
+
+bool IsBlank(int c) { return kClass.of[c] == kBlank; }
+bool IsSpecial(int c) { return kClass.of[c] == kSpecial; }
+bool IsWordChar(int c) { return kClass.of[c] == kWord; }
 
 bool IsWord(const std::string& text) {
     if (text.empty()) return false;
@@ -194,10 +209,38 @@ void Filer::MakeSets(const Header& h, long capacity, std::unique_ptr<Data>& firs
     }
 }
 
-double Filer::ReadNumber(std::istream& in) {
+// A file buffer whose get area the row reader scans in place, so that a
+// number lying wholly in the buffer is neither copied nor read byte by byte.
+class Filer::RowBuffer : public std::filebuf {
+public:
+    RowBuffer() : space_(1 << 16) { pubsetbuf(space_.data(), static_cast<std::streamsize>(space_.size())); }
+    ~RowBuffer() override { close(); }  // while the space is still there
+    const char* Next() const { return gptr(); }
+    const char* End() const { return egptr(); }
+    void Take(std::ptrdiff_t n) { gbump(static_cast<int>(n)); }
+
+private:
+    std::vector<char> space_;
+};
+
+double Filer::ReadNumber(std::istream& in, RowBuffer* buffer) {
     // The common case, a word after blanks, is read here; everything else
     // (the end of the input, comments, brackets) goes through the statement
     // reader, which reports it as it would any other misplaced statement.
+    if (buffer && in.good()) {
+        const char* start = buffer->Next();
+        const char* end = buffer->End();
+        const char* p = start;
+        while (p < end && IsBlank(static_cast<unsigned char>(*p))) ++p;
+        const char* word = p;
+        while (p < end && IsWordChar(static_cast<unsigned char>(*p))) ++p;
+        if (p != word && p < end) {
+            std::string_view text(word, static_cast<std::size_t>(p - word));
+            if (IsBlank(static_cast<unsigned char>(*p))) ++p;
+            buffer->Take(p - start);
+            return str2double(in, text);
+        }
+    }
     if (in.good()) {
         std::streambuf* sb = in.rdbuf();
         int c = sb->sgetc();
@@ -294,7 +337,7 @@ TLabelList Filer::GetLabelList(std::istream& in) {
     return list;
 }
 
-void Filer::ReadRows(std::istream& in, long rows, Data* first, Data* second) {
+void Filer::ReadRows(std::istream& in, RowBuffer* buffer, long rows, Data* first, Data* second) {
     if (!first && !second) return;  // nothing stands in the rows
     bool labels1 = first && first->LabelsExist(), labels2 = second && second->LabelsExist();
     long nIn1 = first ? first->GetNumInputs() : 0, nOut1 = first ? first->GetNumOutputs() : 0;
@@ -303,8 +346,8 @@ void Filer::ReadRows(std::istream& in, long rows, Data* first, Data* second) {
     std::vector<double> in2(static_cast<std::size_t>(nIn2)), out2(static_cast<std::size_t>(nOut2));
     TLabelList list1, list2;
     for (long r = 0; r < rows; ++r) {
-        for (double& v : in1) v = ReadNumber(in);
-        for (double& v : out1) v = ReadNumber(in);
+        for (double& v : in1) v = ReadNumber(in, buffer);
+        for (double& v : out1) v = ReadNumber(in, buffer);
         // A label list stands either where its set's outputs (first set) or
         // inputs (second set) would, or after all numbers of the row.
         bool early1 = labels1 && nIn2 + nOut2 > 0 && LabelListFollows(in);
@@ -317,8 +360,8 @@ void Filer::ReadRows(std::istream& in, long rows, Data* first, Data* second) {
             list2.Clear();
             ReadLabelItems(in, list2);
         }
-        for (double& v : in2) v = ReadNumber(in);
-        for (double& v : out2) v = ReadNumber(in);
+        for (double& v : in2) v = ReadNumber(in, buffer);
+        for (double& v : out2) v = ReadNumber(in, buffer);
         if (first) {
             if (labels1 && !early1) list1 = GetLabelList(in);
             first->AppendRow(in1.data(), out1.data(), labels1 ? &list1 : nullptr);
@@ -338,8 +381,9 @@ void Filer::ReadTail(std::istream& in) {
 
 long Filer::LoadData(const std::string& file, std::unique_ptr<Data>& first, std::unique_ptr<Data>& second,
                      const TKQstructure*) {
-    std::ifstream in(file);
-    if (!in.is_open()) return FILER_CANNOT_OPEN;
+    RowBuffer buffer;
+    if (!buffer.open(file, std::ios::in)) return FILER_CANNOT_OPEN;
+    std::istream in(&buffer);
     first.reset();
     second.reset();
     Header h;
@@ -347,7 +391,7 @@ long Filer::LoadData(const std::string& file, std::unique_ptr<Data>& first, std:
     MakeSets(h, h.rows, first, second, "Filer::LoadData");
     if (first) first->Cue();
     if (second) second->Cue();
-    ReadRows(in, h.rows, first.get(), second.get());
+    ReadRows(in, &buffer, h.rows, first.get(), second.get());
     ReadTail(in);
     return SUCCESS;
 }
@@ -362,8 +406,9 @@ long Filer::LoadData(const std::string& file, std::unique_ptr<Data>& set) {
 long Filer::LoadBlock(const std::string& file, long& offset, long& rows, std::unique_ptr<Data>& first,
                       std::unique_ptr<Data>& second) {
     if (offset < 0 || rows < 0) return FILER_BAD_SETS;
-    std::ifstream in(file);
-    if (!in.is_open()) return FILER_CANNOT_OPEN;
+    RowBuffer buffer;
+    if (!buffer.open(file, std::ios::in)) return FILER_CANNOT_OPEN;
+    std::istream in(&buffer);
     first.reset();
     second.reset();
     Header h;
@@ -373,7 +418,7 @@ long Filer::LoadBlock(const std::string& file, long& offset, long& rows, std::un
     if (second) second->Cue();
     std::streamoff start = in.tellg();
     in.seekg(offset, std::ios::cur);
-    ReadRows(in, rows, first.get(), second.get());
+    ReadRows(in, &buffer, rows, first.get(), second.get());
     in.clear();  // a block may end at the very end of the input
     offset = static_cast<long>(static_cast<std::streamoff>(in.tellg()) - start);
     return SUCCESS;

@@ -310,8 +310,9 @@ TEST(Data, Errors) {
     EXPECT_EQ(Text(e.Message()), "Invalid Data Row");
     EXPECT_EQ(none.GetNumDataRows(), 0);
 
-    for (long rows : {LONG_MAX, LONG_MAX / 16, 1L << 40}) {
-        TException big = Raised([&] { Data huge(rows, 3, 1, true); });
+    for (long rows : {LONG_MAX, LONG_MAX / 16, 1L << 40, 0L}) {
+        long inputs = rows == 0 ? (1L << 60) : 3;  // not even one row fits
+        TException big = Raised([&] { Data huge(rows, inputs, 1, true); });
         EXPECT_EQ(Text(big.Message()), "Data Set Too Large For Memory");
         EXPECT_EQ(Text(big.Location()), "Data::Data");
     }

@@ -216,6 +216,8 @@ TEST(Filer, MalformedFiles) {
          "p=high\n"},
         {"rows beyond memory", "[DataSet]\n[Rows = 4611686018427387903]\n[Inputs = 2]\n[Data]\n",
          "Data Set Too Large For Memory", "Bad File", "Filer::LoadData", ""},
+        {"columns beyond memory", "[DataSet]\n[Rows = 0]\n[Inputs = 1152921504606846976]\n[Data]\n",
+         "Data Set Too Large For Memory", "Bad File", "Filer::LoadData", ""},
     };
     TempDir dir;
     for (const Case& c : cases) {

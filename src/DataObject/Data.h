@@ -71,6 +71,15 @@ public:
     void SetFeatures(long n, const long* columns, long m, const long* outColumns);
     // The selected input columns (none when no selection is in force).
     void GetFeatures(long& n, std::vector<long>& columns) const;
+    // How many input / output values a cursor read without explicit columns
+    // returns: the selection's size while one is in force, else every column.
+    long GetNumSelectedInputs() const {
+        return MbrDyaInputFeatures ? static_cast<long>(MbrDyaInputFeatures->size()) : MbrNdxInputs;
+    }
+    long GetNumSelectedOutputs() const {
+        return MbrDyaInputFeatures && MbrDyaOutputFeatures ? static_cast<long>(MbrDyaOutputFeatures->size())
+                                                           : MbrNdxOutputs;
+    }
 
     // Stored values by row index.
     bool IsValidRow(long row) const { return row >= 0 && row < MbrNdxRows; }

@@ -47,6 +47,10 @@ public:
     // they all become min and nothing is drawn.
     virtual void Randomize(double min, double max);
     virtual double* NWeight(long from, long to) = 0;
+    // The weights into to node t side by side in from-node order, the same
+    // values NWeight(f, t) addresses; null for a set that does not store them
+    // so. Lets a per-node loop read a whole row without a call per weight.
+    virtual const double* WeightsTo(long) const { return nullptr; }
     // Adds to toValues[t] the net input of every to node t.
     virtual void Aggregate(double* toValues);
     virtual bool IsValid(long from, long to) const = 0;
@@ -125,6 +129,7 @@ class TDenseConnections : public TBasicConnections {
 public:
     double* NWeight(long from, long to) override { return &weights[Index(from, to)]; }
     double Weight(long from, long to) const { return weights[Index(from, to)]; }
+    const double* WeightsTo(long to) const override { return Row(to); }
     // The weights into to node t (index_weights[t]).
     double* Row(long to) { return weights.data() + static_cast<std::size_t>(to) * static_cast<std::size_t>(cols); }
     const double* Row(long to) const { return weights.data() + static_cast<std::size_t>(to) * static_cast<std::size_t>(cols); }

@@ -50,9 +50,29 @@ void TNVornInputNeuron::SetCategoryCount(double category, double count) {
 }
 
 const double* TNVornInputNeuron::FindCount(double category) const {
+    const long i = FindIndex(category);
+    return i >= 0 ? &signalCounts[static_cast<std::size_t>(i)].second : nullptr;
+}
+
+long TNVornInputNeuron::FindIndex(double category) const {
+    if (signalCounts.size() <= 16) {
+        // A short table is counted through without branches: a recall looks
+        // categories up for every node, and mispredicted halvings cost more
+        // than the few extra comparisons.
+        const bool nanCategory = std::isnan(category);
+        std::size_t below = 0;
+        for (const auto& entry : signalCounts) {
+            const double key = entry.first;
+            below += static_cast<std::size_t>((!std::isnan(key)) & (nanCategory | (key < category)));
+        }
+        if (below < signalCounts.size() && !TCategoryLess()(category, signalCounts[below].first)) {
+            return static_cast<long>(below);
+        }
+        return -1;
+    }
     auto it = std::lower_bound(signalCounts.begin(), signalCounts.end(), category, KeyBefore);
-    if (it != signalCounts.end() && !TCategoryLess()(category, it->first)) return &it->second;
-    return nullptr;
+    if (it != signalCounts.end() && !TCategoryLess()(category, it->first)) return it - signalCounts.begin();
+    return -1;
 }
 
 void TNVornInputNeuron::GetCategoriesCounts(std::vector<double>& categories, std::vector<double>& counts) const {
@@ -210,7 +230,7 @@ const TNVornInputNeuron& TInverseOccurrenceFrequency::Neuron(long k) const {
 
 double TInverseOccurrenceFrequency::LogFrequency(const TNVornInputNeuron& neuron, double category) {
     const double* count = neuron.FindCount(category);
-    return std::log(count != nullptr ? *count / neuron.GetTotalCount() : 0.0);
+    return count != nullptr ? std::log(*count / neuron.GetTotalCount()) : std::log(0.0);
 }
 
 void TInverseOccurrenceFrequency::Accumulate(double input, double weight) {
@@ -240,12 +260,31 @@ void TInverseOccurrenceFrequency::Prepare(const double* inputs, long n) {
         preparedCount = -1;
         return;
     }
+    ++pass;
     prepared.resize(static_cast<std::size_t>(n));
     for (long k = 0; k < n; ++k) {
-        const TNVornInputNeuron& neuron = categoryLayer->GetInputNeuron(k);
-        prepared[static_cast<std::size_t>(k)] = {&neuron, LogFrequency(neuron, inputs[k])};
+        Prepared& p = prepared[static_cast<std::size_t>(k)];
+        p.neuron = &categoryLayer->GetInputNeuron(k);
+        p.lnInput = LogFrequency(*p.neuron, inputs[k]);
+        p.absent = Similarity(p.lnInput, std::log(0.0));
+        // Entries shifted by a new category carry stamps of earlier passes.
+        const std::size_t size = p.neuron->GetSignalCounts().size();
+        p.similarity.resize(size);
+        p.stamp.resize(size, 0);
     }
     preparedCount = n;
+}
+
+double TInverseOccurrenceFrequency::CachedSimilarity(Prepared& p, double category) const {
+    const long i = p.neuron->FindIndex(category);
+    if (i < 0) return p.absent;
+    const auto at = static_cast<std::size_t>(i);
+    if (p.stamp[at] != pass) {
+        const double share = p.neuron->GetSignalCounts()[at].second / p.neuron->GetTotalCount();
+        p.similarity[at] = Similarity(p.lnInput, std::log(share));
+        p.stamp[at] = pass;
+    }
+    return p.similarity[at];
 }
 
 double TInverseOccurrenceFrequency::NodeDistance(const double* inputs, const double* weights, long n) {
@@ -255,8 +294,8 @@ double TInverseOccurrenceFrequency::NodeDistance(const double* inputs, const dou
         if (inputs[k] == weights[k]) {
             s += 1.0;
         } else {
-            const Prepared& p = prepared[static_cast<std::size_t>(k)];
-            s += Similarity(p.lnInput, LogFrequency(*p.neuron, weights[k]));
+            Prepared& p = prepared[static_cast<std::size_t>(k)];
+            s += CachedSimilarity(p, weights[k]);
         }
     }
     sum = s;

@@ -38,6 +38,8 @@ public:
     void SetCategoryCount(double category, double count);
     // The category's count, or null when the table does not hold it.
     const double* FindCount(double category) const;
+    // The category's position in GetSignalCounts(), or -1.
+    long FindIndex(double category) const;
     // The sum of all counts.
     double GetTotalCount() const { return total; }
     long GetNumCategories() const { return static_cast<long>(signalCounts.size()); }
@@ -160,13 +162,22 @@ private:
     long nextInput = 0;
     TNVornInputLayer* categoryLayer = nullptr;
 
-    // Per input of the prepared pass: its neuron and ln p(input).
+    // Per input of the prepared pass: its neuron, the similarity of its
+    // input to an absent category, and the similarity to each category of
+    // its table, worked out when first needed in the pass (valid where the
+    // stamp equals the pass). The input's frequency is fixed for the pass.
     struct Prepared {
-        const TNVornInputNeuron* neuron;
-        double lnInput;
+        const TNVornInputNeuron* neuron = nullptr;
+        double lnInput = 0.0;
+        double absent = 0.0;
+        std::vector<double> similarity;
+        std::vector<unsigned long> stamp;
     };
+    double CachedSimilarity(Prepared& p, double category) const;
+
     std::vector<Prepared> prepared;
     long preparedCount = -1;  // -1: NodeDistance takes the one-input route
+    unsigned long pass = 0;
 };
 
 class TNVornEvolvingLayer : public TVornRule {

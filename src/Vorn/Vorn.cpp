@@ -29,6 +29,7 @@ void TVornRule::ForwardPropagate(const double* in, TKQstructure* params) {
 
 void TVornRule::ForwardPropagate(const double*) {
     assert(layerNum >= 1 && "an evolving layer has a layer below");
+    EnsureResting();
     TBasicLayer& below = *network->GetLayer(layerNum - 1);
     TBasicConnections& weights = *network->NConnections(layerNum - 1, layerNum);
     for (long i = 0; i < numNeurons; ++i) {

@@ -244,7 +244,8 @@ void TInverseOccurrenceFrequency::Accumulate(double input, double weight) {
 }
 
 double TInverseOccurrenceFrequency::GetDistance() const {
-    return 1.0 - sum / static_cast<double>(numVariables);
+    // Without inputs every exemplar equals the input.
+    return numVariables > 0 ? 1.0 - sum / static_cast<double>(numVariables) : 0.0;
 }
 
 std::unique_ptr<TNVornDistance> TInverseOccurrenceFrequency::Clone() const {
@@ -337,6 +338,7 @@ double TNVornEvolvingLayer::GetDistance(long node, TBasicConnections& weights, T
 }
 
 void TNVornEvolvingLayer::ForwardPropagate(const double* in) {
+    EnsureResting();
     if (numNeurons == 0) return;
     TNVornDistance& d = RequireDistance();
     const TBasicLayer& below = *network->GetLayer(layerNum - 1);

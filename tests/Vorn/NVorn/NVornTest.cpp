@@ -191,6 +191,9 @@ TEST(TInverseOccurrenceFrequency, WeighsMismatchesByCategoryFrequency) {
         EXPECT_FALSE(std::isnan(d));
         EXPECT_DOUBLE_EQ(1.0 - d, c.similarity);
     }
+    TInverseOccurrenceFrequency noInputs(nullptr);
+    noInputs.Reset();
+    EXPECT_EQ(noInputs.GetDistance(), 0.0);
 }
 
 TEST(TInverseOccurrenceFrequency, AMismatchBeyondTheCategoryLayerIsOutOfRange) {

@@ -67,8 +67,27 @@ std::pair<const char*, const char*> TakeRun(std::streambuf* sb) {
     return {g, p};
 }
 
+// The common case of a token: blanks, then a word that ends inside the
+// buffer, before a blank (taken too) or a special character (left). It is
+// taken in one step and handed back in place; anything else takes nothing
+// and gives the empty view.
+std::string_view TakeBufferedWord(std::streambuf* sb) {
+    const char* g = (sb->*GetArea::Next)();
+    const char* e = (sb->*GetArea::End)();
+    if (e - g > INT_MAX) e = g + INT_MAX;
+    const char* p = g;
+    while (p < e && kClass.of[static_cast<unsigned char>(*p)] == kBlank) ++p;
+    const char* word = p;
+    while (p < e && kClass.of[static_cast<unsigned char>(*p)] == kWord) ++p;
+    if (p == word || p == e) return {};
+    std::string_view text(word, static_cast<std::size_t>(p - word));
+    if (kClass.of[static_cast<unsigned char>(*p)] == kBlank) ++p;
+    (sb->*GetArea::Bump)(static_cast<int>(p - g));
+    return text;
+}
+
 // Skips blanks and returns the next character without taking it, or kEof.
-int SkipBlanks(std::streambuf* sb, std::istream& in) {
+int NextNonBlank(std::streambuf* sb, std::istream& in) {
     for (;;) {
         int c = sb->sgetc();
         if (c == kEof) {
@@ -81,7 +100,13 @@ int SkipBlanks(std::streambuf* sb, std::istream& in) {
     }
 }
 
-int PeekNonBlank(std::streambuf* sb, std::istream& in) { return Readable(in) ? SkipBlanks(sb, in) : kEof; }
+int PeekNonBlank(std::streambuf* sb, std::istream& in) { return Readable(in) ? NextNonBlank(sb, in) : kEof; }
+
+// Hands the character just taken back to the stream. A stream that cannot
+// take it back reads as ended.
+void Unget(std::streambuf* sb, std::istream& in) {
+    if (sb->sungetc() == kEof) in.setstate(std::ios::badbit);
+}
 
 [[noreturn]] void BadFile(std::string message, const char* location) {
     throw TException(std::move(message), "Bad File", location);
@@ -119,7 +144,9 @@ int FileTools::ReadToken(std::streambuf* sb, std::istream& in) {
     word_ = {};
     if (!Readable(in)) return kNoToken;
     for (;;) {
-        int c = SkipBlanks(sb, in);
+        word_ = TakeBufferedWord(sb);
+        if (!word_.empty()) return kWordToken;
+        int c = NextNonBlank(sb, in);
         if (c == kEof) return kNoToken;
         if (kClass.of[c] == kSpecial) {
             int d = sb->snextc();
@@ -138,19 +165,10 @@ int FileTools::ReadToken(std::streambuf* sb, std::istream& in) {
             word_ = token_;
             return c;
         }
-        // A word runs up to a blank (taken), a special character (left) or the
-        // end of the input. One that lies wholly in the buffer is not copied.
-        auto run = TakeRun<kWord>(sb);
-        const char* next = (sb->*GetArea::Next)();
-        if (run.first != run.second && next != (sb->*GetArea::End)() &&
-            kClass.of[static_cast<unsigned char>(*next)] != kWord) {
-            if (kClass.of[static_cast<unsigned char>(*next)] == kBlank) (sb->*GetArea::Bump)(1);
-            word_ = std::string_view(run.first, static_cast<std::size_t>(run.second - run.first));
-            return kWordToken;
-        }
-        // It reaches the end of the buffer: collect it across refills.
+        // A word that reaches the end of the buffer is collected across refills.
         token_.clear();
         for (;;) {
+            auto run = TakeRun<kWord>(sb);
             if (run.first != run.second) {
                 token_.append(run.first, run.second);
             } else {
@@ -166,7 +184,6 @@ int FileTools::ReadToken(std::streambuf* sb, std::istream& in) {
                 if (kClass.of[c] == kBlank) sb->sbumpc();
                 break;
             }
-            run = TakeRun<kWord>(sb);
         }
         word_ = token_;
         return kWordToken;
@@ -204,10 +221,54 @@ std::string FileTools::GetToken(std::istream& in) {
 
 void FileTools::GetComment(std::istream& in) { SkipComment(in.rdbuf(), in); }
 
-TStatement FileTools::GetStatement(std::string_view blockdef, std::istream& in, bool bare) {
+bool FileTools::IsBlank(int c) { return c >= 0 && c < 256 && kClass.of[c] == kBlank; }
+bool FileTools::IsSpecial(int c) { return c >= 0 && c < 256 && kClass.of[c] == kSpecial; }
+bool FileTools::IsWordChar(int c) { return c >= 0 && c < 256 && kClass.of[c] == kWord; }
+
+bool FileTools::IsWord(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (kClass.of[static_cast<unsigned char>(c)] != kWord) return false;
+    return true;
+}
+
+int FileTools::SkipBlanks(std::istream& in) { return PeekNonBlank(in.rdbuf(), in); }
+
+bool FileTools::TakeSpecial(std::istream& in, char c) {
     std::streambuf* sb = in.rdbuf();
-    for (;;) {  // repeats only after a version statement
-        int t = ReadToken(sb, in);
+    for (;;) {
+        int first = PeekNonBlank(sb, in);
+        if (first != '/' && first != '[') {
+            if (first != static_cast<unsigned char>(c)) return false;
+            sb->sbumpc();
+            return true;
+        }
+        // Both may begin a longer token: "/*" a comment, "[~" an end tag.
+        int second = sb->snextc();
+        if (first == '/' && second == '*') {
+            sb->sbumpc();
+            SkipComment(sb, in);
+            continue;
+        }
+        if (first == c && !(first == '[' && second == '~')) return true;
+        Unget(sb, in);
+        return false;
+    }
+}
+
+TStatement FileTools::GetStatement(std::string_view blockdef, std::istream& in, bool bare) {
+    return StatementFrom(ReadToken(in.rdbuf(), in), blockdef, in, bare);
+}
+
+double FileTools::GetTokenDouble(std::string_view blockdef, std::istream& in) {
+    int t = ReadToken(in.rdbuf(), in);
+    if (t == kWordToken) return str2double(in, word_);
+    return GetStateTokenDouble(StatementFrom(t, blockdef, in, false), in);
+}
+
+TStatement FileTools::StatementFrom(int t, std::string_view blockdef, std::istream& in, bool bare) {
+    std::streambuf* sb = in.rdbuf();
+    for (;; t = ReadToken(sb, in)) {  // repeats only after a version statement
         if (t == ']') BadStatement("Unexpected special character");
         if (t == kNoToken) {
             if (!blockdef.empty()) BadStatement("Unexpected end of file");

@@ -64,6 +64,29 @@ public:
         return GetStatement(blockdef ? std::string_view(blockdef) : std::string_view(), in, bare);
     }
 
+    // The next token as a number. A word is converted at once; anything else
+    // is read on as the statement it begins, inside the block `blockdef`, and
+    // checked with GetStateTokenDouble, so it fails as a misplaced statement.
+    double GetTokenDouble(std::string_view blockdef, std::istream& in);
+
+    // The character classes. A blank is any byte outside '!'..'~' and the
+    // comma; "[]/*=<>" are special; every other byte is part of a word.
+    // Arguments are bytes as a stream buffer hands them out (0..255); the
+    // end of input is none of the three.
+    static bool IsBlank(int c);
+    static bool IsSpecial(int c);
+    static bool IsWordChar(int c);
+    // Whether the text reads back as exactly one word.
+    static bool IsWord(std::string_view text);
+
+    // Skips blanks (not comments) and returns the next character without
+    // taking it, or EOF at the end of the input.
+    static int SkipBlanks(std::istream& in);
+    // Skips blanks and comments; when the next token is the special
+    // character `c` ("[~" is not "["), takes it and answers true, otherwise
+    // leaves it unread.
+    bool TakeSpecial(std::istream& in, char c);
+
     // Checkers: each accepts one kind of statement or raises a "Bad File"
     // error. The stream is not read; it is there for the caller's symmetry.
     // A null `name` accepts any block begin; returns the block's tag.
@@ -106,6 +129,8 @@ private:
     // is valid until the stream is read again.
     enum { kNoToken = -1, kWordToken = 256, kEndTagToken = 257 };
     int ReadToken(std::streambuf* sb, std::istream& in);
+    // GetStatement, from the token `t` already read.
+    TStatement StatementFrom(int t, std::string_view blockdef, std::istream& in, bool bare);
     void SkipComment(std::streambuf* sb, std::istream& in);
 
     std::string token_;

@@ -16,43 +16,8 @@ namespace {
 
 constexpr int kEof = std::char_traits<char>::eof();
 
-// The format's character classes: a blank is any byte outside '!'..'~' and
-// the comma; seven characters are special; the rest make up words. Indexed
-// by the byte as the stream buffer hands it out (0..255).
-enum : unsigned char { kBlank, kWord, kSpecial };
-
-struct ClassTable {
-    unsigned char of[256];
-};
-
-constexpr ClassTable MakeClassTable() {
-    ClassTable t{};
-    for (int i = 0; i < 256; ++i) t.of[i] = (i < '!' || i > '~' || i == ',') ? kBlank : kWord;
-    for (char c : {'[', ']', '/', '*', '=', '<', '>'}) t.of[static_cast<unsigned char>(c)] = kSpecial;
-    return t;
-}
-
-constexpr ClassTable kClass = MakeClassTable();
-
-bool IsBlank(int c) { return kClass.of[c] == kBlank; }
-bool IsSpecial(int c) { return kClass.of[c] == kSpecial; }
-bool IsWordChar(int c) { return kClass.of[c] == kWord; }
-
-bool IsWord(const std::string& text) {
-    if (text.empty()) return false;
-    for (char c : text)
-        if (!IsWordChar(static_cast<unsigned char>(c))) return false;
-    return true;
-}
-
 [[noreturn]] void BadFile(const std::string& message, const char* location) {
     throw TException(message, "Bad File", location);
-}
-
-// Hands the character just taken back to the stream. Only malformed rows
-// come here; a stream that cannot take it back reads as ended.
-void Unget(std::streambuf* sb, std::istream& in) {
-    if (sb->sungetc() == kEof) in.setstate(std::ios::badbit);
 }
 
 void AppendNumbers(std::string& line, const double* values, long n) {
@@ -78,6 +43,15 @@ void AppendLabelList(std::string& line, const TLabelList* list) {
     line += "] ";
 }
 
+// Opens a data file to read with a buffer of 64 KiB, in which the rows are
+// scanned in place; `space` must outlive the stream.
+bool OpenRows(std::ifstream& in, std::vector<char>& space, const std::string& file) {
+    space.resize(1 << 16);
+    in.rdbuf()->pubsetbuf(space.data(), static_cast<std::streamsize>(space.size()));
+    in.open(file);
+    return in.is_open();
+}
+
 // The row count to write, or -83 when the sets cannot be written together.
 long RowsToWrite(const Data* first, const Data* second) {
     if (!first && !second) return Filer::FILER_BAD_SETS;
@@ -93,7 +67,7 @@ long RowsToWrite(const Data* first, const Data* second) {
             const TLabelList* list = nullptr;
             set->GetLabels(r, &list);
             for (long i = 0; i < list->LabelNum(); ++i)
-                if (!IsWord(list->LabelIndex(i).name)) return Filer::FILER_BAD_SETS;
+                if (!FileTools::IsWord(list->LabelIndex(i).name)) return Filer::FILER_BAD_SETS;
         }
     }
     return rows;
@@ -209,95 +183,11 @@ void Filer::MakeSets(const Header& h, long capacity, std::unique_ptr<Data>& firs
     }
 }
 
-// A file buffer whose get area the row reader scans in place, so that a
-// number lying wholly in the buffer is neither copied nor read byte by byte.
-class Filer::RowBuffer : public std::filebuf {
-public:
-    RowBuffer() : space_(1 << 16) { pubsetbuf(space_.data(), static_cast<std::streamsize>(space_.size())); }
-    ~RowBuffer() override { close(); }  // while the space is still there
-    const char* Next() const { return gptr(); }
-    const char* End() const { return egptr(); }
-    void Take(std::ptrdiff_t n) { gbump(static_cast<int>(n)); }
-
-private:
-    std::vector<char> space_;
-};
-
-double Filer::ReadNumber(std::istream& in, RowBuffer* buffer) {
-    // The common case, a word after blanks, is read here; everything else
-    // (the end of the input, comments, brackets) goes through the statement
-    // reader, which reports it as it would any other misplaced statement.
-    if (buffer && in.good()) {
-        const char* start = buffer->Next();
-        const char* end = buffer->End();
-        const char* p = start;
-        while (p < end && IsBlank(static_cast<unsigned char>(*p))) ++p;
-        const char* word = p;
-        while (p < end && IsWordChar(static_cast<unsigned char>(*p))) ++p;
-        if (p != word && p < end) {
-            std::string_view text(word, static_cast<std::size_t>(p - word));
-            if (IsBlank(static_cast<unsigned char>(*p))) ++p;
-            buffer->Take(p - start);
-            return str2double(in, text);
-        }
-    }
-    if (in.good()) {
-        std::streambuf* sb = in.rdbuf();
-        int c = sb->sgetc();
-        while (c != kEof && IsBlank(c)) c = sb->snextc();
-        if (c != kEof && !IsSpecial(c)) {
-            word_.clear();
-            do {
-                word_.push_back(static_cast<char>(c));
-                c = sb->snextc();
-            } while (c != kEof && IsWordChar(c));
-            if (c == kEof)
-                in.setstate(std::ios::eofbit | std::ios::failbit);
-            else if (IsBlank(c))
-                sb->sbumpc();
-            return str2double(in, word_);
-        }
-    }
-    return GetStateTokenDouble(GetStatement("Data", in, false), in);
-}
-
-bool Filer::LabelListFollows(std::istream& in) {
-    if (!in.good()) return false;
-    std::streambuf* sb = in.rdbuf();
-    for (;;) {
-        int c = sb->sgetc();
-        if (c == kEof) return false;
-        if (IsBlank(c)) {
-            sb->sbumpc();
-            continue;
-        }
-        if (c == '/') {
-            if (sb->snextc() == '*') {
-                sb->sbumpc();
-                GetComment(in);
-                continue;
-            }
-            Unget(sb, in);
-            return false;
-        }
-        if (c != '[') return false;
-        // "[~" is an end tag, where a number was due: leave it to the
-        // number reader. Otherwise the "[" of the list is taken.
-        if (sb->snextc() == '~') {
-            Unget(sb, in);
-            return false;
-        }
-        return true;
-    }
-}
-
 void Filer::ReadLabelItems(std::istream& in, TLabelList& list) {
-    std::streambuf* sb = in.rdbuf();
-    int c = in.good() ? sb->sgetc() : kEof;
-    while (c != kEof && IsBlank(c)) c = sb->snextc();
+    int c = SkipBlanks(in);
     if (c == kEof) BadFile("Unexpected end of file", "Filer::GetLabelList");
     if (c == ']') {
-        sb->sbumpc();
+        in.rdbuf()->sbumpc();
         return;
     }
     for (;;) {
@@ -317,12 +207,8 @@ void Filer::ReadLabelItems(std::istream& in, TLabelList& list) {
 TLabelList Filer::GetLabelList(std::istream& in) {
     std::streambuf* sb = in.rdbuf();
     for (;;) {
-        int c = in.good() ? sb->sgetc() : kEof;
+        int c = SkipBlanks(in);
         if (c == kEof) BadFile("Unexpected end of file", "Filer::GetLabelList");
-        if (IsBlank(c)) {
-            sb->sbumpc();
-            continue;
-        }
         if (c == '/' && sb->snextc() == '*') {
             // The '*' stays unread, so "/*/" is already a whole comment here.
             GetComment(in);
@@ -337,7 +223,7 @@ TLabelList Filer::GetLabelList(std::istream& in) {
     return list;
 }
 
-void Filer::ReadRows(std::istream& in, RowBuffer* buffer, long rows, Data* first, Data* second) {
+void Filer::ReadRows(std::istream& in, long rows, Data* first, Data* second) {
     if (!first && !second) return;  // nothing stands in the rows
     bool labels1 = first && first->LabelsExist(), labels2 = second && second->LabelsExist();
     long nIn1 = first ? first->GetNumInputs() : 0, nOut1 = first ? first->GetNumOutputs() : 0;
@@ -346,22 +232,22 @@ void Filer::ReadRows(std::istream& in, RowBuffer* buffer, long rows, Data* first
     std::vector<double> in2(static_cast<std::size_t>(nIn2)), out2(static_cast<std::size_t>(nOut2));
     TLabelList list1, list2;
     for (long r = 0; r < rows; ++r) {
-        for (double& v : in1) v = ReadNumber(in, buffer);
-        for (double& v : out1) v = ReadNumber(in, buffer);
+        for (double& v : in1) v = GetTokenDouble("Data", in);
+        for (double& v : out1) v = GetTokenDouble("Data", in);
         // A label list stands either where its set's outputs (first set) or
         // inputs (second set) would, or after all numbers of the row.
-        bool early1 = labels1 && nIn2 + nOut2 > 0 && LabelListFollows(in);
+        bool early1 = labels1 && nIn2 + nOut2 > 0 && TakeSpecial(in, '[');
         if (early1) {
             list1.Clear();
             ReadLabelItems(in, list1);
         }
-        bool early2 = labels2 && nOut2 > 0 && LabelListFollows(in);
+        bool early2 = labels2 && nOut2 > 0 && TakeSpecial(in, '[');
         if (early2) {
             list2.Clear();
             ReadLabelItems(in, list2);
         }
-        for (double& v : in2) v = ReadNumber(in, buffer);
-        for (double& v : out2) v = ReadNumber(in, buffer);
+        for (double& v : in2) v = GetTokenDouble("Data", in);
+        for (double& v : out2) v = GetTokenDouble("Data", in);
         if (first) {
             if (labels1 && !early1) list1 = GetLabelList(in);
             first->AppendRow(in1.data(), out1.data(), labels1 ? &list1 : nullptr);
@@ -381,9 +267,9 @@ void Filer::ReadTail(std::istream& in) {
 
 long Filer::LoadData(const std::string& file, std::unique_ptr<Data>& first, std::unique_ptr<Data>& second,
                      const TKQstructure*) {
-    RowBuffer buffer;
-    if (!buffer.open(file, std::ios::in)) return FILER_CANNOT_OPEN;
-    std::istream in(&buffer);
+    std::vector<char> space;
+    std::ifstream in;
+    if (!OpenRows(in, space, file)) return FILER_CANNOT_OPEN;
     first.reset();
     second.reset();
     Header h;
@@ -391,7 +277,7 @@ long Filer::LoadData(const std::string& file, std::unique_ptr<Data>& first, std:
     MakeSets(h, h.rows, first, second, "Filer::LoadData");
     if (first) first->Cue();
     if (second) second->Cue();
-    ReadRows(in, &buffer, h.rows, first.get(), second.get());
+    ReadRows(in, h.rows, first.get(), second.get());
     ReadTail(in);
     return SUCCESS;
 }
@@ -406,9 +292,9 @@ long Filer::LoadData(const std::string& file, std::unique_ptr<Data>& set) {
 long Filer::LoadBlock(const std::string& file, long& offset, long& rows, std::unique_ptr<Data>& first,
                       std::unique_ptr<Data>& second) {
     if (offset < 0 || rows < 0) return FILER_BAD_SETS;
-    RowBuffer buffer;
-    if (!buffer.open(file, std::ios::in)) return FILER_CANNOT_OPEN;
-    std::istream in(&buffer);
+    std::vector<char> space;
+    std::ifstream in;
+    if (!OpenRows(in, space, file)) return FILER_CANNOT_OPEN;
     first.reset();
     second.reset();
     Header h;
@@ -418,7 +304,7 @@ long Filer::LoadBlock(const std::string& file, long& offset, long& rows, std::un
     if (second) second->Cue();
     std::streamoff start = in.tellg();
     in.seekg(offset, std::ios::cur);
-    ReadRows(in, &buffer, rows, first.get(), second.get());
+    ReadRows(in, rows, first.get(), second.get());
     in.clear();  // a block may end at the very end of the input
     offset = static_cast<long>(static_cast<std::streamoff>(in.tellg()) - start);
     return SUCCESS;

@@ -98,14 +98,9 @@ private:
     void ReadPrologue(std::istream& in, Header& header, const char* location);
     void MakeSets(const Header& header, long capacity, std::unique_ptr<Data>& first,
                   std::unique_ptr<Data>& second, const char* location);
-    class RowBuffer;
-    void ReadRows(std::istream& in, RowBuffer* buffer, long rows, Data* first, Data* second);
-    double ReadNumber(std::istream& in, RowBuffer* buffer);
-    bool LabelListFollows(std::istream& in);
+    void ReadRows(std::istream& in, long rows, Data* first, Data* second);
     void ReadLabelItems(std::istream& in, TLabelList& list);
     void ReadTail(std::istream& in);
-
-    std::string word_;  // the number being read, reused from row to row
 };
 
 #endif

@@ -261,6 +261,76 @@ TEST(FileTools, AVersionThatIsNoNumberIsWrittenToStandardOutput) {
     EXPECT_FALSE(r.hasCategory);
 }
 
+// Numbers read alike in place and across buffer ends; whatever is no word
+// fails as the statement it begins would in GetStateTokenDouble.
+TEST(FileTools, GetTokenDoubleReadsWordsAndRejectsOtherStatements) {
+    const std::string text = "0.5 -2,3e2x/* c */12345.678\r\n[FormatVersion = 1.0] 4[~data]";
+    for (std::size_t chunk : {0, 1, 3, 7, 64}) {
+        ChunkedBuf buf(text, chunk);
+        std::istream in(&buf);
+        FileTools ft;
+        std::vector<double> got;
+        for (int i = 0; i < 5; ++i) got.push_back(ft.GetTokenDouble("Data", in));
+        EXPECT_EQ(got, (std::vector<double>{0.5, -2, 300, 12345.678, 4})) << "chunk " << chunk;
+        FileTools::GetStateEnd(ft.GetStatement("Data", in, false), in);
+    }
+
+    const char* token = "FileTools::GetStateTokenDouble";
+    const char* statement = "FileTools::GetStatement";
+    struct Case {
+        const char* input;
+        const char* message;
+        const char* location;  // null: message-only error
+        const char* printed;
+    } cases[] = {
+        {"[~Data]", "Token (number) expected", token, ""},
+        {"[Rows = 2]", "Token (number) expected", token, ""},
+        {" ", "Unexpected end of file", statement, ""},
+        {"[~Other]", "Unexpected End Tag", statement, ""},
+        {"]", "Unexpected special character", statement, ""},
+        {"x1 ", "number-expected", nullptr, "p=x1\n"},
+        {"/ 1", "number-expected", nullptr, "p=/\n"},
+        {"= 1", "number-expected", nullptr, "p==\n"},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in(c.input);
+        FileTools ft;
+        testing::internal::CaptureStdout();
+        Raised r = Catch([&] { ft.GetTokenDouble("Data", in); });
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.input;
+        ASSERT_TRUE(r.raised) << c.input;
+        EXPECT_EQ(r.message, c.message) << c.input;
+        EXPECT_EQ(r.hasLocation, c.location != nullptr) << c.input;
+        if (c.location) {
+            EXPECT_EQ(r.category, "Bad File") << c.input;
+            EXPECT_EQ(r.location, c.location) << c.input;
+        }
+    }
+}
+
+// TakeSpecial takes the special character alone; any other token stays.
+TEST(FileTools, TakeSpecialLeavesOtherTokensUnread) {
+    struct Case {
+        const char* input;
+        char special;
+        bool taken;
+        const char* next;  // the token after
+    } cases[] = {
+        {" /* c */ [a", '[', true, "a"},
+        {"[~Data]", '[', false, "[~"},
+        {"/ x", '[', false, "/"},
+        {"0.5 [a]", '[', false, "0.5"},
+        {"\t]", ']', true, ""},
+        {"", '[', false, ""},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in(c.input);
+        FileTools ft;
+        EXPECT_EQ(ft.TakeSpecial(in, c.special), c.taken) << c.input;
+        EXPECT_EQ(ft.GetToken(in), c.next) << c.input;
+    }
+}
+
 TEST(FileTools, HostileNestingNeitherOverflowsNorLoses) {
     const std::size_t depth = 1000000;
     std::string open;

@@ -8,21 +8,12 @@
 #include <vector>
 
 #include "KQmessage/Exception.h"
+#include "support/Raised.h"
+
+using TestSupport::Raised;
+using TestSupport::Text;
 
 namespace {
-
-template <typename F>
-TException Raised(F f) {
-    try {
-        f();
-    } catch (const TException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no TException raised";
-    return TException();
-}
-
-std::string Text(const std::string* s) { return s ? *s : "<absent>"; }
 
 // A set of `rows` rows, 1 input and 1 output, filled by `appends` rows whose
 // input is the append's number (1, 2, ...) and whose output is ten times it.

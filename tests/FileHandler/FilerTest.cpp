@@ -8,16 +8,16 @@
 
 #include "KQmessage/Exception.h"
 #include "KQmessage/KQstructure.h"
+#include "support/Raised.h"
 #include "support/RunProgram.h"
 
 using TestSupport::DataFile;
 using TestSupport::ReadFile;
+using TestSupport::Text;
 using TestSupport::TempDir;
 using TestSupport::WriteFile;
 
 namespace {
-
-std::string Text(const std::string* s) { return s ? *s : "<absent>"; }
 
 const char kHeader[] =
     "[FormatVersion = 1.0]\n\n[DataSet]\n[Rows = 2]\n[Inputs = 2]\n[ExpectedOutputs = 1]\n"

@@ -4,19 +4,11 @@
 
 #include <string>
 
-namespace {
+#include "support/Raised.h"
 
-// Runs `f`, which must raise a TException, and returns it.
-template <typename F>
-TException Raised(F f) {
-    try {
-        f();
-    } catch (const TException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no TException raised";
-    return TException();
-}
+using TestSupport::Raised;
+
+namespace {
 
 std::string DetailsText(const TException& e) { return e.Details() ? e.Details()->ToString() : "<none>"; }
 

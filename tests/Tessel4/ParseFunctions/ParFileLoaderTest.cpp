@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KQmessage/Exception.h"
+#include "support/Raised.h"
 #include "support/RunProgram.h"
 
 namespace {
@@ -13,15 +14,10 @@ namespace {
 // Runs `f`, which must raise a message-only TException, and returns the message.
 template <typename F>
 std::string MessageOf(F f) {
-    try {
-        f();
-    } catch (const TException& e) {
-        EXPECT_EQ(e.Category(), nullptr);
-        EXPECT_EQ(e.Location(), nullptr);
-        return e.Message() ? *e.Message() : "<none>";
-    }
-    ADD_FAILURE() << "no TException raised";
-    return "";
+    TException e = TestSupport::Raised(f);
+    EXPECT_EQ(e.Category(), nullptr);
+    EXPECT_EQ(e.Location(), nullptr);
+    return e.Message() ? *e.Message() : "<none>";
 }
 
 class ParFile {

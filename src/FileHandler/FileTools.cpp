@@ -268,6 +268,10 @@ double FileTools::GetTokenDouble(std::string_view blockdef, std::istream& in) {
 
 TStatement FileTools::StatementFrom(int t, std::string_view blockdef, std::istream& in, bool bare) {
     std::streambuf* sb = in.rdbuf();
+    auto requireWord = [](int token) {  // a tag or a value
+        if (token == kNoToken) BadStatement("Unexpected end of file");
+        if (token != kWordToken) BadStatement("Unexpected special character");
+    };
     for (;; t = ReadToken(sb, in)) {  // repeats only after a version statement
         if (t == ']') BadStatement("Unexpected special character");
         if (t == kNoToken) {
@@ -290,8 +294,7 @@ TStatement FileTools::StatementFrom(int t, std::string_view blockdef, std::istre
             }
             t = ReadToken(sb, in);
         }
-        if (t == kNoToken) BadStatement("Unexpected end of file");
-        if (t != kWordToken) BadStatement("Unexpected special character");
+        requireWord(t);
 
         // The word is copied before the next read can move the buffer.
         s.type = StateBegin;
@@ -306,9 +309,7 @@ TStatement FileTools::StatementFrom(int t, std::string_view blockdef, std::istre
             return s;
         }
         sb->sbumpc();
-        t = ReadToken(sb, in);
-        if (t == kNoToken) BadStatement("Unexpected end of file");
-        if (t != kWordToken) BadStatement("Unexpected special character");
+        requireWord(ReadToken(sb, in));
         s.type = StateTagVal;
         s.value.emplace(word_);
         if (PeekNonBlank(sb, in) != ']') {

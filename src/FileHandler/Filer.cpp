@@ -20,13 +20,6 @@ constexpr int kEof = std::char_traits<char>::eof();
     throw TException(message, "Bad File", location);
 }
 
-void AppendNumbers(std::string& line, const double* values, long n) {
-    for (long i = 0; i < n; ++i) {
-        Portable::AppendGeneral(line, values[i], 15);
-        line += ' ';
-    }
-}
-
 void AppendLabelList(std::string& line, const TLabelList* list) {
     line += '[';
     if (list) {
@@ -73,45 +66,44 @@ long RowsToWrite(const Data* first, const Data* second) {
     return rows;
 }
 
+// One set's part of row `r`: its inputs or outputs, or its label list.
+enum class Part { Inputs, Outputs, Labels };
+
+void AppendPart(std::string& line, const Data& set, long r, Part part, std::vector<double>& values) {
+    if (part == Part::Labels) {
+        const TLabelList* list = nullptr;
+        set.GetLabels(r, &list);
+        AppendLabelList(line, list);
+        return;
+    }
+    if (part == Part::Inputs) {
+        values.resize(static_cast<std::size_t>(set.GetNumInputs()));
+        set.GetInputRow(r, values.data());
+    } else {
+        values.resize(static_cast<std::size_t>(set.GetNumOutputs()));
+        set.GetOutputRow(r, values.data());
+    }
+    for (double v : values) {
+        Portable::AppendGeneral(line, v, 15);
+        line += ' ';
+    }
+}
+
 void WriteRows(std::ostream& out, const Data* first, const Data* second, long rows) {
-    std::vector<double> in1, out1, in2, out2;
-    if (first) {
-        in1.resize(static_cast<std::size_t>(first->GetNumInputs()));
-        out1.resize(static_cast<std::size_t>(first->GetNumOutputs()));
-    }
-    if (second) {
-        in2.resize(static_cast<std::size_t>(second->GetNumInputs()));
-        out2.resize(static_cast<std::size_t>(second->GetNumOutputs()));
-    }
+    std::vector<double> values;
     std::string line;
     for (long r = 0; r < rows; ++r) {
         line.clear();
         if (first) {
-            first->GetInputRow(r, in1.data());
-            AppendNumbers(line, in1.data(), first->GetNumInputs());
+            AppendPart(line, *first, r, Part::Inputs, values);
             line += "  ";
-            if (first->LabelsExist()) {
-                const TLabelList* list = nullptr;
-                first->GetLabels(r, &list);
-                AppendLabelList(line, list);
-            } else {
-                first->GetOutputRow(r, out1.data());
-                AppendNumbers(line, out1.data(), first->GetNumOutputs());
-            }
+            AppendPart(line, *first, r, first->LabelsExist() ? Part::Labels : Part::Outputs, values);
         }
         if (second) {
             line += "  ";
-            if (second->LabelsExist()) {
-                const TLabelList* list = nullptr;
-                second->GetLabels(r, &list);
-                AppendLabelList(line, list);
-            } else {
-                second->GetInputRow(r, in2.data());
-                AppendNumbers(line, in2.data(), second->GetNumInputs());
-            }
+            AppendPart(line, *second, r, second->LabelsExist() ? Part::Labels : Part::Inputs, values);
             line += "  ";
-            second->GetOutputRow(r, out2.data());
-            AppendNumbers(line, out2.data(), second->GetNumOutputs());
+            AppendPart(line, *second, r, Part::Outputs, values);
         }
         line += '\n';
         out.write(line.data(), static_cast<std::streamsize>(line.size()));
@@ -158,29 +150,35 @@ long Filer::ReadHeader(std::istream& in, long& inputs, long& expected, long& gen
     }
 }
 
-void Filer::ReadPrologue(std::istream& in, Header& h, const char* location) {
+long Filer::ReadSets(std::istream& in, long capacity, std::unique_ptr<Data>& first, std::unique_ptr<Data>& second,
+                     const char* location) {
+    first.reset();
+    second.reset();
     GetStateBegin(GetStatement("", in, false), in, "DATASET");
+    long inputs, expected, generated, errors, rows;
     TStatement last;
-    long rc = ReadHeader(in, h.inputs, h.expected, h.generated, h.errors, h.rows, last);
-    if (rc == SUCCESS && h.rows < 0) BadFile("[Rows = <integer>] expected", location);
+    long rc = ReadHeader(in, inputs, expected, generated, errors, rows, last);
+    if (rc == SUCCESS && rows < 0) BadFile("[Rows = <integer>] expected", location);
     // A header that ReadHeader refused ends in a tagged value, which fails here.
     GetStateBegin(std::move(last), in, "DATA");
-    if (h.rows < 0) BadFile("[Rows = <integer>] expected", location);
-}
+    if (rows < 0) BadFile("[Rows = <integer>] expected", location);
 
-void Filer::MakeSets(const Header& h, long capacity, std::unique_ptr<Data>& first, std::unique_ptr<Data>& second,
-                     const char* location) {
-    bool labels1 = h.expected == -1, labels2 = h.generated == -1;
-    long expected = std::max(h.expected, 0L), generated = std::max(h.generated, 0L);
+    if (capacity < 0) capacity = rows;
+    bool labels1 = expected == -1, labels2 = generated == -1;
+    expected = std::max(expected, 0L);
+    generated = std::max(generated, 0L);
     try {
-        if (h.inputs != 0 || expected != 0 || labels1)
-            first = std::make_unique<Data>(capacity, h.inputs, expected, labels1);
-        if (generated != 0 || h.errors != 0 || labels2)
-            second = std::make_unique<Data>(capacity, generated, h.errors, labels2);
+        if (inputs != 0 || expected != 0 || labels1)
+            first = std::make_unique<Data>(capacity, inputs, expected, labels1);
+        if (generated != 0 || errors != 0 || labels2)
+            second = std::make_unique<Data>(capacity, generated, errors, labels2);
     } catch (const TException& e) {
         // Only a row count beyond memory gets here: the counts are checked.
         BadFile(e.Message() ? *e.Message() : "Data Set Too Large For Memory", location);
     }
+    if (first) first->Cue();
+    if (second) second->Cue();
+    return rows;
 }
 
 void Filer::ReadLabelItems(std::istream& in, TLabelList& list) {
@@ -270,14 +268,8 @@ long Filer::LoadData(const std::string& file, std::unique_ptr<Data>& first, std:
     std::vector<char> space;
     std::ifstream in;
     if (!OpenRows(in, space, file)) return FILER_CANNOT_OPEN;
-    first.reset();
-    second.reset();
-    Header h;
-    ReadPrologue(in, h, "Filer::LoadData");
-    MakeSets(h, h.rows, first, second, "Filer::LoadData");
-    if (first) first->Cue();
-    if (second) second->Cue();
-    ReadRows(in, h.rows, first.get(), second.get());
+    long rows = ReadSets(in, -1, first, second, "Filer::LoadData");
+    ReadRows(in, rows, first.get(), second.get());
     ReadTail(in);
     return SUCCESS;
 }
@@ -295,13 +287,7 @@ long Filer::LoadBlock(const std::string& file, long& offset, long& rows, std::un
     std::vector<char> space;
     std::ifstream in;
     if (!OpenRows(in, space, file)) return FILER_CANNOT_OPEN;
-    first.reset();
-    second.reset();
-    Header h;
-    ReadPrologue(in, h, "Filer::LoadBlock");
-    MakeSets(h, rows, first, second, "Filer::LoadBlock");
-    if (first) first->Cue();
-    if (second) second->Cue();
+    ReadSets(in, rows, first, second, "Filer::LoadBlock");
     std::streamoff start = in.tellg();
     in.seekg(offset, std::ios::cur);
     ReadRows(in, rows, first.get(), second.get());

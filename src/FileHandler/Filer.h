@@ -92,12 +92,11 @@ public:
     std::unique_ptr<TKQstructure> GetInfo(const std::string& file);
 
 private:
-    struct Header {
-        long inputs = 0, expected = 0, generated = 0, errors = 0, rows = -1;
-    };
-    void ReadPrologue(std::istream& in, Header& header, const char* location);
-    void MakeSets(const Header& header, long capacity, std::unique_ptr<Data>& first,
-                  std::unique_ptr<Data>& second, const char* location);
+    // Reads up to the "[Data]" block begin and makes the sets the header
+    // declares, with room for `capacity` rows (negative: the header's row
+    // count), cued to row 0. Answers the header's row count.
+    long ReadSets(std::istream& in, long capacity, std::unique_ptr<Data>& first, std::unique_ptr<Data>& second,
+                  const char* location);
     void ReadRows(std::istream& in, long rows, Data* first, Data* second);
     void ReadLabelItems(std::istream& in, TLabelList& list);
     void ReadTail(std::istream& in);

@@ -221,10 +221,6 @@ std::string FileTools::GetToken(std::istream& in) {
 
 void FileTools::GetComment(std::istream& in) { SkipComment(in.rdbuf(), in); }
 
-bool FileTools::IsBlank(int c) { return c >= 0 && c < 256 && kClass.of[c] == kBlank; }
-bool FileTools::IsSpecial(int c) { return c >= 0 && c < 256 && kClass.of[c] == kSpecial; }
-bool FileTools::IsWordChar(int c) { return c >= 0 && c < 256 && kClass.of[c] == kWord; }
-
 bool FileTools::IsWord(std::string_view text) {
     if (text.empty()) return false;
     for (char c : text)

@@ -69,14 +69,8 @@ public:
     // checked with GetStateTokenDouble, so it fails as a misplaced statement.
     double GetTokenDouble(std::string_view blockdef, std::istream& in);
 
-    // The character classes. A blank is any byte outside '!'..'~' and the
-    // comma; "[]/*=<>" are special; every other byte is part of a word.
-    // Arguments are bytes as a stream buffer hands them out (0..255); the
-    // end of input is none of the three.
-    static bool IsBlank(int c);
-    static bool IsSpecial(int c);
-    static bool IsWordChar(int c);
-    // Whether the text reads back as exactly one word.
+    // Whether the text reads back as exactly one word: not empty, no blank
+    // (a byte outside '!'..'~', or the comma) and none of "[]/*=<>".
     static bool IsWord(std::string_view text);
 
     // Skips blanks (not comments) and returns the next character without

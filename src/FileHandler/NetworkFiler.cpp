@@ -1,0 +1,720 @@
+#include "FileHandler/NetworkFiler.h"
+
+#include <cassert>
+#include <fstream>
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <utility>
+#include <vector>
+
+#include "FileHandler/OutputFile.h"
+#include "KQmessage/Exception.h"
+#include "KQmessage/KQstructure.h"
+#include "NeuralNets/BasicNetwork.h"
+#include "NeuralNets/Connections.h"
+#include "NeuralNets/Layer.h"
+#include "NeuralNets/Neuron.h"
+#include "Portable/Portable.h"
+
+// ------------------------------------------------------------ TNetworkFamily
+
+void TNetworkFamily::CheckConnections(const TBasicNetwork&, long, long) const {}
+
+TStatement TNetworkFamily::LoadLayerSections(std::istream&, TBasicNetwork&, TBasicLayer&, TStatement next) const {
+    return next;
+}
+
+void TNetworkFamily::SaveLayerSections(std::ostream&, TBasicLayer&) const {}
+
+namespace {
+
+using Portable::EqualNoCase;
+
+const char* const kLoad = "NetworkFiler::LoadNetwork";
+const char* const kSave = "NetworkFiler::SaveNetwork";
+const char* const kNetworkBlock = "NeuralNetwork";
+
+// The reader holds at most this many column kinds per matrix.
+constexpr std::size_t kMaxMatrixKinds = 9;
+
+[[noreturn]] void Refuse(std::string message, std::string category = std::string()) {
+    throw TException(std::move(message), std::move(category), kLoad);
+}
+
+bool Is(const TStatement& s, int type, const char* tag) {
+    return s.type == type && s.tag && EqualNoCase(*s.tag, tag);
+}
+
+std::size_t At(long i) { return static_cast<std::size_t>(i); }
+
+// ------------------------------------------------------------------ reading
+
+class Reader {
+public:
+    Reader(FileTools& tools, std::istream& in, const TNetworkFamily& family)
+        : tools(tools), in(in), family(family) {}
+
+    std::unique_ptr<TBasicNetwork> Read();
+
+private:
+    // What a layer block has told so far.
+    struct LayerBlock {
+        long index = 0;
+        std::optional<std::string> type;
+        std::optional<long> count;
+        TBasicLayer* layer = nullptr;
+        ActFnPtr function = nullptr;  // the layer-wide function, when given
+        std::vector<std::string> names;
+        std::vector<double> pending;  // the parameter values last given
+        std::vector<bool> given;      // given at layer level
+    };
+    struct Kind {
+        bool weights;  // else TrainableInfo
+    };
+
+    TStatement Next(std::string_view block) { return tools.GetStatement(block, in, false); }
+    TStatement Bare(std::string_view block) { return tools.GetStatement(block, in, true); }
+    long Long(const std::string& text) { return FileTools::str2long(in, text); }
+    double Double(const std::string& text) { return FileTools::str2double(in, text); }
+
+    void ReadInformation();
+    void MakeNetwork(const std::string& type);
+    void ReadLayer(long index);
+    void LayerItem(LayerBlock& block, const std::string& tag, const std::string& value);
+    void MakeLayer(LayerBlock& block);
+    void ReadNeurons(LayerBlock& block);
+    void ReadConnections();
+    void ReadMatrix(TBasicConnections& set, bool dense, const TStatement& begin);
+    void ReadWeightList(TBasicConnections& set, bool dense);
+
+    FileTools& tools;
+    std::istream& in;
+    const TNetworkFamily& family;
+    std::unique_ptr<TBasicNetwork> network;
+
+    long numLayers = 0;
+    long inLayer = 1;
+    long outLayer = 0;
+    std::optional<long> numInputs;
+    std::optional<long> numOutputs;
+    std::vector<bool> described;
+};
+
+std::unique_ptr<TBasicNetwork> Reader::Read() {
+    FileTools::GetStateBegin(Next({}), in, kNetworkBlock);
+    std::string type = FileTools::GetStateTagValString(Next(kNetworkBlock), in, "NetworkType");
+    FileTools::GetStateBegin(Next(kNetworkBlock), in, "NetworkInformation");
+    ReadInformation();
+    MakeNetwork(type);
+
+    TStatement s = Next(kNetworkBlock);
+    while (Is(s, StateTagVal, "Layer")) {
+        ReadLayer(FileTools::GetStateTagValLong(s, in, "Layer"));
+        s = Next(kNetworkBlock);
+    }
+    while (Is(s, StateBegin, "ConnectionLayer")) {
+        ReadConnections();
+        s = Next(kNetworkBlock);
+    }
+    FileTools::GetStateEnd(s, in);
+    // Only the end of the input may follow.
+    FileTools::GetStateEnd(Next({}), in);
+
+    for (long i = 0; i < numLayers; ++i) {
+        if (!described[At(i)]) Refuse("Layer " + Portable::FormatLong(i) + " not defined");
+    }
+    return std::move(network);
+}
+
+void Reader::ReadInformation() {
+    std::optional<long> layers;
+    std::optional<long> output;
+    TStatement s = Next("NetworkInformation");
+    while (s.type == StateTagVal) {
+        if (s.open) Refuse("Too complicated statement");
+        long value = Long(*s.value);
+        const std::string& tag = *s.tag;
+        if (EqualNoCase(tag, "NumberOfLayers")) {
+            layers = value;
+        } else if (EqualNoCase(tag, "InputLayer")) {
+            inLayer = value;
+        } else if (EqualNoCase(tag, "OutputLayer")) {
+            output = value;
+        } else if (EqualNoCase(tag, "NumberOfInputs")) {
+            numInputs = value;
+        } else if (EqualNoCase(tag, "NumberOfOutputs")) {
+            numOutputs = value;
+        } else if (!EqualNoCase(tag, "BiasLayer")) {  // the writer's note; not needed to read
+            Refuse("Unknown keyword");
+        }
+        s = Next("NetworkInformation");
+    }
+    FileTools::GetStateEnd(s, in);
+
+    if (!layers) Refuse("Must specify number of layers");
+    if (*layers < 1 || *layers > NetworkFiler::kMaxLayers) Refuse("Number of layers out of range");
+    numLayers = *layers;
+    outLayer = output ? *output : numLayers - 1;
+    if (inLayer < 0 || inLayer >= numLayers) Refuse("Input layer out of range");
+    if (outLayer < 0 || outLayer >= numLayers) Refuse("Output layer out of range");
+}
+
+void Reader::MakeNetwork(const std::string& type) {
+    if (EqualNoCase(type, "Basic")) {
+        network = std::make_unique<TBasicNetwork>(numLayers);
+    } else if (EqualNoCase(type, "Connected")) {
+        network = std::make_unique<TConnectedNetwork>(numLayers);
+    } else if (EqualNoCase(type, family.GetNetworkNType())) {
+        if (numLayers != family.GetNumLayers()) Refuse("Number of layers does not match network type");
+        network = family.MakeNetwork();
+        assert(network && network->GetNumLayers() == numLayers);
+    } else {
+        Refuse("Unknown network type");
+    }
+    network->SetInputLayer(inLayer);
+    network->SetOutputLayer(outLayer);
+    described.assign(At(numLayers), false);
+}
+
+void Reader::ReadLayer(long index) {
+    if (index < 0 || index >= numLayers) Refuse("Layer index out of range");
+    if (described[At(index)]) Refuse("Layer already defined");
+    LayerBlock block;
+    block.index = index;
+
+    // Items: [Tag = Value] or [All Tag=Value ], in any order.
+    TStatement s = Next("Layer");
+    for (;;) {
+        if (s.type == StateTagVal) {
+            if (s.open) Refuse("Too complicated statement");
+            LayerItem(block, *s.tag, *s.value);
+        } else if (Is(s, StateBegin, "All")) {
+            if (!s.open) Refuse("[ALL] is incomplete statement");
+            TStatement item = Bare("Layer");
+            if (item.type != StateTagVal) Refuse("Required syntax is [ALL <keyword>=<val>");
+            if (item.open) Refuse("Too complicated statement");
+            LayerItem(block, *item.tag, *item.value);
+        } else {
+            break;
+        }
+        s = Next("Layer");
+    }
+    if (!block.layer) Refuse("Layer type or number of neurons missing");
+    TBasicLayer& layer = *block.layer;
+    if (block.function) layer.SetActivationFnAll(block.function);
+
+    s = family.LoadLayerSections(in, *network, layer, std::move(s));
+
+    if (Is(s, StateBegin, "Neurons")) {
+        ReadNeurons(block);
+        s = Next("Layer");
+    } else {
+        for (bool g : block.given) {
+            if (!g) Refuse("Incomplete Layer information");
+        }
+        if (!block.pending.empty()) {
+            for (long i = 0; i < layer.GetNumNeurons(); ++i) layer.GetNeuron(i)->SetParameters(block.pending.data());
+        }
+    }
+    FileTools::GetStateEnd(s, in);
+    described[At(index)] = true;
+}
+
+void Reader::LayerItem(LayerBlock& block, const std::string& tag, const std::string& value) {
+    if (EqualNoCase(tag, "LayerType")) {
+        if (block.layer) Refuse("Layer already defined");
+        block.type = value;
+        MakeLayer(block);
+    } else if (EqualNoCase(tag, "NumberOfNeurons")) {
+        if (block.layer) Refuse("Layer already defined");
+        long count = Long(value);
+        if (count < 0 || count > NetworkFiler::kMaxNeurons) Refuse("Number of neurons out of range");
+        block.count = count;
+        MakeLayer(block);
+    } else if (EqualNoCase(tag, "ActivationFunction")) {
+        block.function = network->GetFnRegistry().StringToActFn(value.c_str());
+    } else {
+        if (!block.layer) Refuse("Neuron parameter before layer type and number of neurons");
+        if (block.layer->GetNumNeurons() == 0) Refuse("Neuron parameter in a layer without neurons");
+        std::size_t k = 0;
+        while (k < block.names.size() && !EqualNoCase(block.names[k], tag)) ++k;
+        if (k == block.names.size()) Refuse("Unknown neuron parameter");
+        block.pending[k] = Double(value);
+        block.given[k] = true;
+    }
+}
+
+void Reader::MakeLayer(LayerBlock& block) {
+    if (!block.type || !block.count) return;
+    const long index = block.index;
+    const long count = *block.count;
+    const std::string& type = *block.type;
+    if (index == network->GetInputLayer() && numInputs && *numInputs != count)
+        Refuse("wrong number of inputs in header");
+    if (index == network->GetOutputLayer() && numOutputs && *numOutputs != count)
+        Refuse("wrong number outputs in header");
+
+    TBasicNetwork* net = network.get();
+    std::unique_ptr<TBasicLayer> layer;
+    if (EqualNoCase(type, "Simple")) {
+        layer = std::make_unique<TSimpleLayer>(net, index, count);
+    } else if (EqualNoCase(type, "Input")) {
+        layer = std::make_unique<TSimpleInputLayer>(net, index, count);
+    } else if (EqualNoCase(type, "Gain")) {
+        layer = std::make_unique<TGainLayer>(net, index, count, 1.0);
+    } else {
+        layer = family.MakeLayer(type, *net, index, count);
+        if (!layer) Refuse("Unknown layer type", type);
+    }
+    block.layer = layer.get();
+    net->SetLayer(index, std::move(layer));
+
+    // Every neuron of a layer has the same parameters; take the names from
+    // one with the most.
+    long most = -1;
+    long parameters = 0;
+    for (long i = 0; i < count; ++i) {
+        long p = block.layer->GetNeuron(i)->GetParameterNumber();
+        if (p > parameters) {
+            parameters = p;
+            most = i;
+        }
+    }
+    for (long k = 0; k < parameters; ++k) block.names.push_back(block.layer->GetNeuron(most)->GetParamName(k));
+    block.pending.assign(At(parameters), 0.0);
+    block.given.assign(At(parameters), false);
+}
+
+void Reader::ReadNeurons(LayerBlock& block) {
+    TBasicLayer& layer = *block.layer;
+    const long count = layer.GetNumNeurons();
+    std::vector<bool> seen(At(count), false);
+    TFnRegistry& registry = network->GetFnRegistry();
+
+    TStatement s = Next("Neurons");
+    while (Is(s, StateTagVal, "Neuron")) {
+        long i = Long(*s.value);
+        if (i < 0 || i >= count) Refuse("Neuron index out of range");
+        if (seen[At(i)]) Refuse("repeated neuron");
+        seen[At(i)] = true;
+        TBasicNeuron* neuron = layer.GetNeuron(i);
+
+        ActFnPtr own = nullptr;
+        for (bool more = s.open; more;) {
+            TStatement item = Bare("Neurons");
+            if (item.type != StateTagVal) Refuse("Equals clause expected in neuron parameter");
+            more = item.open;
+            if (EqualNoCase(*item.tag, "ActivationFunction")) {
+                own = registry.StringToActFn(item.value->c_str());
+                continue;
+            }
+            std::size_t k = 0;
+            while (k < block.names.size() && !EqualNoCase(block.names[k], *item.tag)) ++k;
+            if (k == block.names.size()) Refuse("Unknown neuron parameter");
+            block.pending[k] = Double(*item.value);
+        }
+        // Parameters not named here keep the value they last received.
+        if (!block.pending.empty()) neuron->SetParameters(block.pending.data());
+        if (!block.function) {
+            if (!own) Refuse("No activation function defined");
+            neuron->SetActivationFn(own);
+        }
+        s = Next("Neurons");
+    }
+    FileTools::GetStateEnd(s, in);
+    for (bool b : seen) {
+        if (!b) Refuse("Neuron not defined");
+    }
+}
+
+void Reader::ReadConnections() {
+    std::optional<long> from;
+    std::optional<long> to;
+    std::optional<std::string> type;
+    TStatement s = Next("ConnectionLayer");
+    for (;;) {
+        if (s.type == StateTagVal) {
+            if (s.open) Refuse("Too complicated statement");
+            if (EqualNoCase(*s.tag, "LayerFrom")) {
+                from = Long(*s.value);
+            } else if (EqualNoCase(*s.tag, "LayerTo")) {
+                to = Long(*s.value);
+            } else if (EqualNoCase(*s.tag, "ConnectionType")) {
+                type = *s.value;
+            } else {
+                Refuse("Unknown keyword in connections");
+            }
+        } else if (Is(s, StateBegin, "Attributes")) {
+            // The attributes follow from the type; their words are not read.
+            for (bool more = s.open; more;) more = Bare("ConnectionLayer").open;
+        } else {
+            break;
+        }
+        s = Next("ConnectionLayer");
+    }
+
+    if (!from || !to || !type) Refuse("Insufficient information to construct layer");
+    if (*from < 0 || *from >= numLayers) Refuse("LayerFrom out of range");
+    if (*to < 0 || *to >= numLayers) Refuse("LayerTo out of range");
+    if (!described[At(*from)] || !described[At(*to)]) Refuse("Connections between layers not defined");
+    const long f = *from;
+    const long t = *to;
+    const long fromSize = network->GetLayer(f)->GetNumNeurons();
+    const long toSize = network->GetLayer(t)->GetNumNeurons();
+    if (fromSize != 0 && toSize > NetworkFiler::kMaxWeights / fromSize) Refuse("Connection set too large");
+
+    TBasicNetwork* net = network.get();
+    std::unique_ptr<TBasicConnections> made;
+    bool pruneAll = false;
+    if (EqualNoCase(*type, "FullyConnected")) {
+        made = std::make_unique<TConnectedConnections>(net, f, t);
+    } else if (EqualNoCase(*type, "Pruneable")) {
+        made = std::make_unique<TPrunedConnections>(net, f, t);
+        pruneAll = true;
+    } else {
+        made = family.MakeConnections(*type, *net, f, t);
+        if (!made) Refuse("Insufficient information to construct layer");
+    }
+    if (net->NConnections(f, t)->Exists()) Refuse("Connections already defined");
+    family.CheckConnections(*net, f, t);
+
+    TBasicConnections& set = *made;
+    net->SetConnections(f, t, std::move(made));
+    // No weight of a pruneable set exists until the file attaches it.
+    if (pruneAll) {
+        for (long j = 0; j < toSize; ++j) {
+            for (long i = 0; i < fromSize; ++i) set.Prune(i, j);
+        }
+    }
+
+    const bool dense = dynamic_cast<TConnectedConnections*>(&set) != nullptr;
+    for (;;) {
+        if (Is(s, StateBegin, "Matrix")) {
+            ReadMatrix(set, dense, s);
+        } else if (Is(s, StateBegin, "WeightList")) {
+            ReadWeightList(set, dense);
+        } else {
+            break;
+        }
+        s = Next("ConnectionLayer");
+    }
+    FileTools::GetStateEnd(s, in);
+}
+
+void Reader::ReadMatrix(TBasicConnections& set, bool dense, const TStatement& begin) {
+    std::vector<Kind> kinds;
+    for (bool more = begin.open; more;) {
+        TStatement item = Bare("Matrix");
+        if (item.type != StateBegin) Refuse("Keyword expected in matrix parameter");
+        more = item.open;
+        Kind kind;
+        if (EqualNoCase(*item.tag, "Weights")) {
+            kind.weights = true;
+        } else if (EqualNoCase(*item.tag, "TrainableInfo")) {
+            kind.weights = false;
+        } else {
+            Refuse("Unknown matric attribute");
+        }
+        if (kinds.size() == kMaxMatrixKinds) Refuse("Too many matrix attributes");
+        kinds.push_back(kind);
+    }
+
+    const long fromSize = set.GetFromLayerSize();
+    const long toSize = kinds.empty() ? 0 : set.GetToLayerSize();
+    for (long i = 0; i < fromSize; ++i) {
+        for (long j = 0; j < toSize; ++j) {
+            for (const Kind& kind : kinds) {
+                TStatement token = Next("Matrix");
+                if (token.type != StateToken) Refuse("Token Expected");
+                const std::string& text = *token.tag;
+                if (kind.weights) {
+                    if (text == "-") {
+                        if (dense) Refuse("Pruned weight in a fully connected set");
+                        set.Prune(i, j);
+                    } else {
+                        double w = Double(text);
+                        set.Attach(i, j);
+                        *set.NWeight(i, j) = w;
+                    }
+                } else if (EqualNoCase(text, "T")) {
+                    set.MakeTrainable(i, j);
+                } else if (EqualNoCase(text, "F")) {
+                    if (dense) Refuse("Untrainable weight in a fully connected set");
+                    set.MakeUnTrainable(i, j);
+                } else if (set.IsValid(i, j)) {
+                    Refuse("Trainable flag expected for an existing weight");
+                }
+            }
+        }
+    }
+    FileTools::GetStateEnd(Next("Matrix"), in);
+}
+
+void Reader::ReadWeightList(TBasicConnections& set, bool dense) {
+    const long fromSize = set.GetFromLayerSize();
+    const long toSize = set.GetToLayerSize();
+    TStatement s = Next("WeightList");
+    while (s.type == StateBegin || s.type == StateTagVal) {
+        std::optional<long> from;
+        std::optional<long> to;
+        double weight = 0.0;
+        bool trainable = true;
+        // The entry's first item came with its bracket; the others are bare.
+        for (TStatement item = std::move(s);;) {
+            if (item.type == StateTagVal && EqualNoCase(*item.tag, "From")) {
+                from = Long(*item.value);
+            } else if (item.type == StateTagVal && EqualNoCase(*item.tag, "To")) {
+                to = Long(*item.value);
+            } else if (item.type == StateTagVal && EqualNoCase(*item.tag, "Weight")) {
+                weight = Double(*item.value);
+            } else if (Is(item, StateBegin, "Trainable")) {
+                trainable = true;
+            } else if (Is(item, StateBegin, "UnTrainable")) {
+                trainable = false;
+            } else {
+                Refuse("Unknown keyword in weights list");
+            }
+            if (!item.open) break;
+            item = Bare("WeightList");
+        }
+        if (!from || !to) Refuse("Insufficient information in weights list");
+        if (*from < 0 || *from >= fromSize) Refuse("From node out of range in weights list");
+        if (*to < 0 || *to >= toSize) Refuse("To node out of range in weights list");
+        if (dense && !trainable) Refuse("Untrainable weight in a fully connected set");
+        set.Attach(*from, *to);
+        if (trainable) {
+            set.MakeTrainable(*from, *to);
+        } else {
+            set.MakeUnTrainable(*from, *to);
+        }
+        *set.NWeight(*from, *to) = weight;
+        s = Next("WeightList");
+    }
+    FileTools::GetStateEnd(s, in);
+}
+
+// ------------------------------------------------------------------ writing
+
+void Pad(std::string& out, std::string_view text, std::size_t width) {
+    if (text.size() < width) out.append(width - text.size(), ' ');
+    out.append(text);
+}
+
+const char* FunctionName(const TBasicNetwork& network, ActFnPtr f) {
+    const char* name = network.GetFnRegistry().ActFnToString(f);
+    if (!name) throw TException("Unregistered activation function", "", kSave);
+    return name;
+}
+
+void WriteLayer(std::ostream& out, TBasicNetwork& network, long j, const TNetworkFamily& family) {
+    TBasicLayer& layer = *network.GetLayer(j);
+    const long count = layer.GetNumNeurons();
+    FileTools::PutBlankLine(out);
+    FileTools::PutStateTagVal(out, "Layer", j, true);
+    FileTools::PutStateTagVal(out, "LayerType", layer.GetLayerNType(), true);
+    FileTools::PutStateTagVal(out, "NumberOfNeurons", count, true);
+    const ActFnPtr common = layer.GetActAll();
+    if (common) {
+        FileTools::PutStateOpenBracket(out, true);
+        FileTools::PutStateBegin(out, "All", false);
+        FileTools::PutStateTagVal(out, "ActivationFunction", FunctionName(network, common), false);
+        FileTools::PutStateCloseBracket(out, true, true);
+    }
+    family.SaveLayerSections(out, layer);
+
+    // A parameter is written once at layer level when every neuron has the
+    // same value under the same name (a NaN is never the same).
+    std::vector<std::string> names;
+    std::vector<double> reference;
+    std::vector<bool> shared;
+    bool allShared = true;
+    if (count > 0) {
+        TBasicNeuron& first = *layer.GetNeuron(0);
+        const long parameters = first.GetParameterNumber();
+        reference.resize(At(parameters));
+        first.GetParameters(reference.data());
+        for (long k = 0; k < parameters; ++k) names.push_back(first.GetParamName(k));
+        shared.assign(At(parameters), true);
+        std::vector<double> values(At(parameters));
+        for (long l = 1; l < count; ++l) {
+            TBasicNeuron& neuron = *layer.GetNeuron(l);
+            neuron.GetParameters(values.data());
+            for (long k = 0; k < parameters; ++k) {
+                if (shared[At(k)] &&
+                    (!(values[At(k)] == reference[At(k)]) || !EqualNoCase(neuron.GetParamName(k), names[At(k)])))
+                    shared[At(k)] = false;
+            }
+        }
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            if (!shared[k]) {
+                allShared = false;
+                continue;
+            }
+            FileTools::PutStateOpenBracket(out, true);
+            FileTools::PutStateBegin(out, "All", false);
+            FileTools::PutStateTagVal(out, names[k], reference[k], 15, false);
+            FileTools::PutStateCloseBracket(out, true, true);
+        }
+    }
+
+    if (!common || !allShared) {
+        FileTools::PutStateBegin(out, "Neurons", true);
+        std::vector<double> values(names.size());
+        for (long l = 0; l < count; ++l) {
+            TBasicNeuron& neuron = *layer.GetNeuron(l);
+            FileTools::PutStateOpenBracket(out, true);
+            FileTools::PutStateTagVal(out, "Neuron", l, false);
+            if (!common)
+                FileTools::PutStateTagVal(out, "ActivationFunction", FunctionName(network, neuron.GetActivationFn()),
+                                          false);
+            neuron.GetParameters(values.data());
+            for (std::size_t k = 0; k < names.size(); ++k) {
+                if (!shared[k]) FileTools::PutStateTagVal(out, names[k], values[k], 15, false);
+            }
+            FileTools::PutStateCloseBracket(out, true, true);
+        }
+        FileTools::PutStateEnd(out, "Neurons");
+    }
+    FileTools::PutStateEnd(out, "Layer");
+}
+
+void WriteMatrix(std::ostream& out, TBasicConnections& set, long fromSize, long toSize, bool flags) {
+    FileTools::PutStateOpenBracket(out, true);
+    FileTools::PutStateBegin(out, "Matrix", false);
+    FileTools::PutStateBegin(out, "Weights", false);
+    if (flags) FileTools::PutStateBegin(out, "TrainableInfo", false);
+    FileTools::PutStateCloseBracket(out, true, true);
+
+    // The column numbers line up with each weight's last character (with
+    // flags: with the flag letter).
+    std::string line = "/* To->";
+    for (long j = 0; j < toSize; ++j) {
+        Pad(line, Portable::FormatLong(j), j == 0 ? (flags ? 15 : 13) : (flags ? 23 : 21));
+    }
+    line += "  From */\n";
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+
+    std::string number;
+    for (long i = 0; i < fromSize; ++i) {
+        line.clear();
+        for (long j = 0; j < toSize; ++j) {
+            const bool exists = set.IsValid(i, j);
+            if (exists) {
+                number.clear();
+                Portable::AppendGeneral(number, *set.NWeight(i, j), 15);
+                Pad(line, number, 20);
+            } else {
+                Pad(line, "-", 20);
+            }
+            line += ' ';
+            if (flags) line += !exists ? "- " : set.IsTrainable(i, j) ? "T " : "F ";
+        }
+        line += " /* ";
+        Portable::AppendLong(line, i);
+        line += " */\n";
+        out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    }
+    FileTools::PutStateEnd(out, "Matrix");
+}
+
+void WriteConnections(std::ostream& out, TBasicNetwork& network, long f, long t) {
+    TBasicConnections& set = *network.NConnections(f, t);
+    const char* type = set.GetConnectionsNType();
+    const bool dense = EqualNoCase(type, "FullyConnected");
+    FileTools::PutBlankLine(out);
+    FileTools::PutStateBegin(out, "ConnectionLayer", true);
+    FileTools::PutStateTagVal(out, "LayerFrom", f, true);
+    FileTools::PutStateTagVal(out, "LayerTo", t, true);
+    FileTools::PutStateTagVal(out, "ConnectionType", type, true);
+    FileTools::PutStateOpenBracket(out, true);
+    FileTools::PutStateBegin(out, "Attributes", false);
+    FileTools::PutStateBegin(out, dense ? "UnPrunable" : "Pruneable", false);
+    FileTools::PutStateBegin(out, dense ? "UnFreezable" : "Freezable", false);
+    FileTools::PutStateCloseBracket(out, true, true);
+
+    const long fromSize = network.GetLayer(f)->GetNumNeurons();
+    const long toSize = network.GetLayer(t)->GetNumNeurons();
+    TIterateObjCount counter;
+    set.IterateWeightsAll(counter, AllWeights);
+    if (counter.GetCount() >= 0.35 * toSize * fromSize) {
+        WriteMatrix(out, set, fromSize, toSize, !dense);
+    } else {
+        FileTools::PutStateBegin(out, "WeightList", true);
+        TIterateObjSaveWeights writer(out, !dense);
+        set.IterateWeightsAll(writer, AllWeights);
+        FileTools::PutStateEnd(out, "WeightList");
+    }
+    FileTools::PutStateEnd(out, "ConnectionLayer");
+}
+
+}  // namespace
+
+// ------------------------------------------------------------- NetworkFiler
+
+std::unique_ptr<TBasicNetwork> NetworkFiler::LoadNetwork(const std::string& fileName,
+                                                         std::unique_ptr<TKQstructure> params) {
+    params.reset();
+    std::ifstream in(fileName, std::ios::in | std::ios::binary);
+    if (!in.is_open()) Refuse("Error on file open");
+    return LoadNetwork(in);
+}
+
+std::unique_ptr<TBasicNetwork> NetworkFiler::LoadNetwork(std::istream& in, std::unique_ptr<TKQstructure> params) {
+    params.reset();
+    return Reader(tools, in, family).Read();
+}
+
+void NetworkFiler::SaveNetwork(const std::string& fileName, TBasicNetwork& network,
+                               std::unique_ptr<TKQstructure> params) {
+    params.reset();
+    TOutputFile file(fileName);
+    if (!file.IsOpen()) throw TOutputFile::CannotCreate(fileName);
+    SaveNetwork(file.Stream(), network);
+    if (!file.Commit()) throw TOutputFile::CannotWrite(fileName);
+}
+
+void NetworkFiler::SaveNetwork(std::ostream& out, TBasicNetwork& network, std::unique_ptr<TKQstructure> params) {
+    params.reset();
+    const long layers = network.GetNumLayers();
+    FileTools::PutStateVersion(out);
+    FileTools::PutStateBegin(out, kNetworkBlock, true);
+    FileTools::PutStateTagVal(out, "NetworkType", network.GetNetworkNType(), true);
+    FileTools::PutBlankLine(out);
+
+    FileTools::PutStateBegin(out, "NetworkInformation", true);
+    FileTools::PutStateTagVal(out, "NumberOfLayers", layers, true);
+    FileTools::PutStateTagVal(out, "InputLayer", network.GetInputLayer(), true);
+    FileTools::PutStateTagVal(out, "OutputLayer", network.GetOutputLayer(), true);
+    FileTools::PutStateTagVal(out, "NumberOfInputs", network.GetLayer(network.GetInputLayer())->GetNumNeurons(), true);
+    FileTools::PutStateTagVal(out, "NumberOfOutputs", network.GetLayer(network.GetOutputLayer())->GetNumNeurons(),
+                              true);
+    for (long i = 0; i < layers; ++i) {
+        TBasicLayer& layer = *network.GetLayer(i);
+        if (layer.GetActAll() == ActBias && layer.GetNumNeurons() >= 1) {
+            if (layer.GetNumNeurons() > 1) throw TException("Illegal number of bias nodes", "", kSave);
+            FileTools::PutStateTagVal(out, "BiasLayer", i, true);
+        }
+    }
+    FileTools::PutStateEnd(out, "NetworkInformation");
+
+    for (long j = 0; j < layers; ++j) WriteLayer(out, network, j, family);
+    for (long f = 0; f < layers; ++f) {
+        for (long t = 0; t < layers; ++t) {
+            if (network.NConnections(f, t)->Exists()) WriteConnections(out, network, f, t);
+        }
+    }
+    FileTools::PutBlankLine(out);
+    FileTools::PutStateEnd(out, kNetworkBlock);
+}
+
+// ------------------------------------------------------------------ visitors
+
+void TIterateObjSaveWeights::Step() {
+    FileTools::PutStateOpenBracket(out, true);
+    FileTools::PutStateTagVal(out, "From", fromNode, false);
+    FileTools::PutStateTagVal(out, "To", toNode, false);
+    FileTools::PutStateTagVal(out, "Weight", *weight, decimals, false);
+    if (trainableInfo) FileTools::PutStateBegin(out, trainable ? "Trainable" : "UnTrainable", false);
+    FileTools::PutStateCloseBracket(out, true, true);
+}

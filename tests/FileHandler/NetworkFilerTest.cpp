@@ -1,0 +1,440 @@
+#include "FileHandler/NetworkFiler.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iterator>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "KQmessage/Exception.h"
+#include "NeuralNets/BasicNetwork.h"
+#include "Portable/Portable.h"
+#include "support/RunProgram.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// A small family that exercises every seam: its own network type, a layer type
+// with a section of its own, a connection type and a refused set.
+
+class TTestNetwork : public TBasicNetwork {
+public:
+    TTestNetwork() { init(2); }
+    const char* GetNetworkNType() const override { return "Test"; }
+};
+
+class TTaggedLayer : public TSimpleLayer {
+public:
+    using TSimpleLayer::TSimpleLayer;
+    const char* GetLayerNType() const override { return "Tagged"; }
+    long mark = 0;
+};
+
+class TTestDenseConnections : public TConnectedConnections {
+public:
+    using TConnectedConnections::TConnectedConnections;
+    const char* GetConnectionsNType() const override { return "TestDense"; }
+};
+
+class TTestFamily : public TNetworkFamily {
+public:
+    const char* GetNetworkNType() const override { return "Test"; }
+    long GetNumLayers() const override { return 2; }
+    std::unique_ptr<TBasicNetwork> MakeNetwork() const override { return std::make_unique<TTestNetwork>(); }
+    std::unique_ptr<TBasicLayer> MakeLayer(std::string_view type, TBasicNetwork& net, long layer,
+                                           long neurons) const override {
+        if (!Portable::EqualNoCase(type, "Tagged")) return nullptr;
+        return std::make_unique<TTaggedLayer>(&net, layer, neurons);
+    }
+    std::unique_ptr<TBasicConnections> MakeConnections(std::string_view type, TBasicNetwork& net, long from,
+                                                       long to) const override {
+        if (!Portable::EqualNoCase(type, "TestDense")) return nullptr;
+        return std::make_unique<TTestDenseConnections>(&net, from, to);
+    }
+    void CheckConnections(const TBasicNetwork&, long from, long to) const override {
+        if (from == 1 && to == 1) throw TException("Layer 1 cannot connect to itself", "", "NetworkFiler::LoadNetwork");
+    }
+    TStatement LoadLayerSections(std::istream& in, TBasicNetwork&, TBasicLayer& layer,
+                                 TStatement next) const override {
+        auto* tagged = dynamic_cast<TTaggedLayer*>(&layer);
+        if (!tagged || next.type != StateBegin || !Portable::EqualNoCase(*next.tag, "Mark")) return next;
+        FileTools tools;
+        tagged->mark = FileTools::GetStateTagValLong(tools.GetStatement("Mark", in, false), in, "Value");
+        FileTools::GetStateEnd(tools.GetStatement("Mark", in, false), in);
+        return tools.GetStatement("Layer", in, false);
+    }
+    void SaveLayerSections(std::ostream& out, TBasicLayer& layer) const override {
+        if (auto* tagged = dynamic_cast<TTaggedLayer*>(&layer)) {
+            FileTools::PutStateBegin(out, "Mark", true);
+            FileTools::PutStateTagVal(out, "Value", tagged->mark, true);
+            FileTools::PutStateEnd(out, "Mark");
+        }
+    }
+};
+
+const TTestFamily kFamily;
+
+std::unique_ptr<TBasicNetwork> Load(const std::string& text) {
+    std::istringstream in(text);
+    return NetworkFiler(kFamily).LoadNetwork(in);
+}
+
+std::string Save(TBasicNetwork& net) {
+    std::ostringstream out;
+    NetworkFiler(kFamily).SaveNetwork(out, net);
+    return out.str();
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << "fixture lacks: " << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// The texts of a raised TException as "message | category | location", with
+// <none> for an absent text; "no error" when nothing is raised.
+std::string Raised(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const TException& e) {
+        auto text = [](const std::string* s) { return s ? *s : std::string("<none>"); };
+        return text(e.Message()) + " | " + text(e.Category()) + " | " + text(e.Location());
+    }
+    return "no error";
+}
+
+std::string LoadError(const std::string& text) {
+    return Raised([&] { Load(text); });
+}
+
+const std::string kBasic = TestSupport::ReadFile(TestSupport::DataFile("network_basic.net"));
+
+// Layers 0 (empty), 1 (input, `from` neurons), 2 (simple, `to` neurons).
+std::unique_ptr<TBasicNetwork> TwoLayerNet(long from, long to) {
+    auto net = std::make_unique<TBasicNetwork>(3);
+    net->SetLayer(0, std::make_unique<TSimpleLayer>(net.get(), 0, 0));
+    net->SetLayer(1, std::make_unique<TSimpleInputLayer>(net.get(), 1, from));
+    net->SetLayer(2, std::make_unique<TSimpleLayer>(net.get(), 2, to));
+    net->GetLayer(2)->SetActivationFnAll(ActLinear);
+    return net;
+}
+
+// ---------------------------------------------------------------------------
+// Round trips
+
+TEST(NetworkFilerTest, FixtureLoadsAndSavesByteForByte) {
+    auto net = Load(kBasic);
+    EXPECT_EQ(Save(*net), kBasic);
+
+    // What the fixture says arrived in the objects.
+    EXPECT_STREQ(net->GetNetworkNType(), "Basic");
+    EXPECT_EQ(net->GetInputLayer(), 1);
+    EXPECT_EQ(net->GetOutputLayer(), 3);
+    EXPECT_STREQ(net->GetLayer(2)->GetLayerNType(), "Gain");
+    EXPECT_EQ(static_cast<TGainNeuron*>(net->GetLayer(2)->GetNeuron(3))->Gain(), 1000.0);
+    EXPECT_EQ(net->GetLayer(3)->GetNeuron(1)->GetActivationFn(), &ActTanh);
+    EXPECT_STREQ(net->NConnections(1, 2)->GetConnectionsNType(), "FullyConnected");
+    EXPECT_EQ(*net->NConnections(1, 2)->NWeight(1, 2), -123456789.123457);
+    TBasicConnections& list = *net->NConnections(2, 3);
+    EXPECT_EQ(list.GetNumWeights(AllWeights), 2);
+    EXPECT_TRUE(list.IsValid(3, 1));
+    EXPECT_FALSE(list.IsTrainable(3, 1));
+    EXPECT_EQ(*list.NWeight(3, 1), -0.125);
+    EXPECT_FALSE(net->NConnections(1, 3)->IsValid(0, 1));
+    EXPECT_FALSE(net->NConnections(1, 3)->IsTrainable(1, 0));
+    EXPECT_FALSE(net->NConnections(0, 1)->Exists());
+}
+
+TEST(NetworkFilerTest, ConnectedNetworkRoundTrips) {
+    std::string text = Replace(kBasic, "[NetworkType = Basic]", "[NetworkType = Connected]");
+    auto net = Load(text);
+    EXPECT_STREQ(net->GetNetworkNType(), "Connected");
+    EXPECT_EQ(Save(*net), text);
+}
+
+TEST(NetworkFilerTest, SavedThenLoadedNetworkSavesTheSameText) {
+    // Values that need all 15 digits, huge and tiny ones, in both forms.
+    auto net = TwoLayerNet(4, 5);
+    net->SetConnections(1, 2, std::make_unique<TPrunedConnections>(net.get(), 1, 2));
+    TBasicConnections& set = *net->NConnections(1, 2);
+    const double values[] = {1.0 / 3.0, -2.0 / 3.0, 1e300, -1e-300, 1000.000000000001, 123456.789012345678};
+    for (long t = 0; t < 5; ++t) {
+        for (long f = 0; f < 4; ++f) *set.NWeight(f, t) = values[(f + t) % 6] * (t + 1);
+    }
+    set.MakeUnTrainable(2, 3);
+    set.Prune(0, 4);
+    std::string matrix = Save(*net);
+    EXPECT_EQ(Save(*Load(matrix)), matrix);
+
+    for (long t = 0; t < 5; ++t) {
+        for (long f = 0; f < 4; ++f) {
+            if ((f + t) % 4 != 0) set.Prune(f, t);
+        }
+    }
+    *set.NWeight(0, 0) = 1000.0;
+    std::string list = Save(*net);
+    ASSERT_NE(list.find("[WeightList]"), std::string::npos);
+    // A weight of 1000 with 15 decimals is written whole.
+    EXPECT_NE(list.find("[From=0 To=0 Weight=1000.000000000000000 Trainable ]"), std::string::npos);
+    EXPECT_EQ(Save(*Load(list)), list);
+}
+
+// ---------------------------------------------------------------------------
+// Writer forms
+
+TEST(NetworkFilerTest, MatrixOrListByTheThirtyFivePercentThreshold) {
+    for (int attached : {7, 6}) {
+        auto net = TwoLayerNet(4, 5);
+        net->SetConnections(1, 2, std::make_unique<TPrunedConnections>(net.get(), 1, 2));
+        TBasicConnections& set = *net->NConnections(1, 2);
+        for (int k = attached; k < 20; ++k) set.Prune(k % 4, k / 4);
+        std::string text = Save(*net);
+        EXPECT_EQ(text.find("[Matrix Weights TrainableInfo ]") != std::string::npos, attached == 7) << attached;
+        EXPECT_EQ(text.find("[WeightList]") != std::string::npos, attached == 6) << attached;
+    }
+}
+
+TEST(NetworkFilerTest, MatrixHeaderColumnsLineUpWithTheWeights) {
+    auto net = TwoLayerNet(3, 2);
+    net->SetConnections(1, 2, std::make_unique<TConnectedConnections>(net.get(), 1, 2));
+    EXPECT_NE(Save(*net).find("[Matrix Weights ]\n"
+                              "/* To->            0                    1  From */\n"
+                              "                   0                    0  /* 0 */\n"),
+              std::string::npos);
+
+    net->SetConnections(1, 2, std::make_unique<TPrunedConnections>(net.get(), 1, 2));
+    net->NConnections(1, 2)->Prune(0, 1);
+    net->NConnections(1, 2)->MakeUnTrainable(1, 0);
+    EXPECT_NE(Save(*net).find("[Matrix Weights TrainableInfo ]\n"
+                              "/* To->              0                      1  From */\n"
+                              "                   0 T                    - -  /* 0 */\n"
+                              "                   0 F                    0 T  /* 1 */\n"),
+              std::string::npos);
+}
+
+TEST(NetworkFilerTest, LayerBlocks) {
+    auto net = TwoLayerNet(2, 3);
+    net->SetLayer(2, std::make_unique<TGainLayer>(net.get(), 2, 3, 1.0));
+    net->GetLayer(2)->SetActivationFnAll(ActGainTanh);
+    // An empty layer holds only its "null" function; equal gains go to layer level.
+    EXPECT_NE(Save(*net).find("[Layer = 0]\n[LayerType = Simple]\n[NumberOfNeurons = 0]\n"
+                              "[All ActivationFunction=null ]\n[~Layer]\n"),
+              std::string::npos);
+    EXPECT_NE(Save(*net).find("[All ActivationFunction=tanh-gain ]\n[All Gain=1.000000000000000 ]\n[~Layer]\n"),
+              std::string::npos);
+    // One different gain puts every gain into the neuron lines.
+    static_cast<TGainNeuron*>(net->GetLayer(2)->GetNeuron(1))->Gain() = 0.5;
+    EXPECT_NE(Save(*net).find("[All ActivationFunction=tanh-gain ]\n[Neurons]\n"
+                              "[Neuron=0 Gain=1.000000000000000 ]\n"
+                              "[Neuron=1 Gain=0.500000000000000 ]\n"
+                              "[Neuron=2 Gain=1.000000000000000 ]\n[~Neurons]\n[~Layer]\n"),
+              std::string::npos);
+}
+
+TEST(NetworkFilerTest, BiasLayers) {
+    auto net = TwoLayerNet(2, 1);
+    net->SetLayer(0, std::make_unique<TSimpleLayer>(net.get(), 0, 2));
+    net->GetLayer(0)->SetActivationFnAll(ActBias);
+    TestSupport::TempDir dir;
+    std::string file = dir.File("net.net");
+    TestSupport::WriteFile(file, "old contents\n");
+    EXPECT_EQ(Raised([&] { NetworkFiler(kFamily).SaveNetwork(file, *net); }),
+              "Illegal number of bias nodes |  | NetworkFiler::SaveNetwork");
+    EXPECT_EQ(TestSupport::ReadFile(file), "old contents\n");
+    EXPECT_EQ(Raised([&] { NetworkFiler(kFamily).SaveNetwork(dir.File("new.net"), *net); }),
+              "Illegal number of bias nodes |  | NetworkFiler::SaveNetwork");
+    EXPECT_FALSE(TestSupport::FileExists(dir.File("new.net")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);  // no temporary left
+
+    net->SetLayer(0, std::make_unique<TSimpleLayer>(net.get(), 0, 1));
+    net->GetLayer(0)->SetActivationFnAll(ActBias);
+    NetworkFiler(kFamily).SaveNetwork(file, *net);
+    EXPECT_NE(TestSupport::ReadFile(file).find("[NumberOfOutputs = 1]\n[BiasLayer = 0]\n[~NetworkInformation]"),
+              std::string::npos);
+}
+
+TEST(NetworkFilerTest, FileErrorsNameTheFile) {
+    auto net = TwoLayerNet(1, 1);
+    EXPECT_EQ(Raised([&] { NetworkFiler(kFamily).SaveNetwork("/nonexistent-dir/out.net", *net); }),
+              "Unable to create file /nonexistent-dir/out.net | <none> | <none>");
+    EXPECT_EQ(Raised([&] { NetworkFiler(kFamily).LoadNetwork("/nonexistent-dir/in.net"); }),
+              "Error on file open |  | NetworkFiler::LoadNetwork");
+}
+
+// ---------------------------------------------------------------------------
+// Reader
+
+TEST(NetworkFilerTest, ReaderTakesAnySpellingOfTheFormat) {
+    // Lower-case tags, CR LF line ends, comments, blanks inside brackets.
+    std::string text = Replace(kBasic, "[NumberOfLayers = 4]", "[ numberoflayers=4 , ] /* four */");
+    text = Replace(text, "[LayerType = Gain]", "[layertype = gain]");
+    text = Replace(text, "[Matrix Weights ]", "[matrix weights]");
+    std::string crlf;
+    for (char c : text) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    EXPECT_EQ(Save(*Load(crlf)), kBasic);
+}
+
+TEST(NetworkFilerTest, NeuronLinesWithoutAGainTakeThePreviousOne) {
+    std::string text = Replace(kBasic,
+                               "[Neuron=0 Gain=1.000000000000000 ]\n[Neuron=1 Gain=0.500000000000000 ]\n"
+                               "[Neuron=2 Gain=2.000000000000000 ]\n[Neuron=3 Gain=1000.000000000000000 ]\n",
+                               "[Neuron=2 Gain=2 ]\n[Neuron=0]\n[Neuron=3 Gain=0.5]\n[Neuron=1]\n");
+    text = Replace(text, "[All ActivationFunction=sigmoid-gain ]", "[All ActivationFunction=sigmoid-gain ]\n[All Gain=7]");
+    auto net = Load(text);
+    TBasicLayer& layer = *net->GetLayer(2);
+    std::vector<double> gains;
+    for (long i = 0; i < 4; ++i) gains.push_back(static_cast<TGainNeuron*>(layer.GetNeuron(i))->Gain());
+    EXPECT_EQ(gains, (std::vector<double>{2.0, 0.5, 2.0, 0.5}));
+}
+
+TEST(NetworkFilerTest, WeightBlocks) {
+    // A list entry without a weight attaches 0.0; later blocks overwrite earlier ones.
+    std::string text = Replace(kBasic, "[From=1 To=0 Weight=0.750000000000000 Trainable ]",
+                               "[From=1 To=0 Weight=0.75 ]\n[To=1 From=0 ]");
+    text = Replace(text, "[~WeightList]\n", "[~WeightList]\n[WeightList]\n[From=1 To=0 Weight=5 UnTrainable]\n[~WeightList]\n");
+    auto net = Load(text);
+    TBasicConnections& set = *net->NConnections(2, 3);
+    EXPECT_TRUE(set.IsValid(0, 1));
+    EXPECT_EQ(*set.NWeight(0, 1), 0.0);
+    EXPECT_EQ(*set.NWeight(1, 0), 5.0);
+    EXPECT_FALSE(set.IsTrainable(1, 0));
+    EXPECT_EQ(set.GetNumWeights(AllWeights), 3);
+}
+
+struct BadFile {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> edits;
+    std::string error;
+};
+
+TEST(NetworkFilerTest, MalformedFilesAreRefused) {
+    const std::string kLoc = " |  | NetworkFiler::LoadNetwork";
+    const std::string kSet12 = "[LayerFrom = 1]\n[LayerTo = 2]\n[ConnectionType = FullyConnected]\n";
+    const std::vector<BadFile> cases = {
+        // Header
+        {"no layer count", {{"[NumberOfLayers = 4]\n", ""}}, "Must specify number of layers" + kLoc},
+        {"open header item", {{"[NumberOfLayers = 4]", "[NumberOfLayers = 4 5]"}}, "Too complicated statement" + kLoc},
+        {"header keyword", {{"[InputLayer = 1]", "[Layers = 1]"}}, "Unknown keyword" + kLoc},
+        {"header integer", {{"[InputLayer = 1]", "[InputLayer = one]"}}, "integer-expected | <none> | <none>"},
+        {"network type", {{"Basic]", "Neural]"}}, "Unknown network type" + kLoc},
+        {"another family's network", {{"Basic]", "NVorn]"}}, "Unknown network type" + kLoc},
+        {"family layer count", {{"Basic]", "Test]"}}, "Number of layers does not match network type" + kLoc},
+        {"no layers", {{"[NumberOfLayers = 4]", "[NumberOfLayers = 0]"}}, "Number of layers out of range" + kLoc},
+        {"too many layers", {{"[NumberOfLayers = 4]", "[NumberOfLayers = 100000]"}}, "Number of layers out of range" + kLoc},
+        {"input layer", {{"[InputLayer = 1]", "[InputLayer = 4]"}}, "Input layer out of range" + kLoc},
+        {"negative input layer", {{"[InputLayer = 1]", "[InputLayer = -1]"}}, "Input layer out of range" + kLoc},
+        {"output layer", {{"[OutputLayer = 3]", "[OutputLayer = 7]"}}, "Output layer out of range" + kLoc},
+        // Layers
+        {"bare All", {{"[All ActivationFunction=bias ]", "[All]"}}, "[ALL] is incomplete statement" + kLoc},
+        {"All word", {{"[All ActivationFunction=bias ]", "[All Foo ]"}}, "Required syntax is [ALL <keyword>=<val>" + kLoc},
+        {"All two items", {{"[All ActivationFunction=bias ]", "[All ActivationFunction=bias X ]"}}, "Too complicated statement" + kLoc},
+        {"inputs", {{"[NumberOfInputs = 2]", "[NumberOfInputs = 3]"}}, "wrong number of inputs in header" + kLoc},
+        {"outputs", {{"[NumberOfOutputs = 2]", "[NumberOfOutputs = 1]"}}, "wrong number outputs in header" + kLoc},
+        {"layer type", {{"[LayerType = Gain]", "[LayerType = NVornEvolvingLayer]"}}, "Unknown layer type | NVornEvolvingLayer | NetworkFiler::LoadNetwork"},
+        {"layer index", {{"[Layer = 3]", "[Layer = 4]"}}, "Layer index out of range" + kLoc},
+        {"layer twice", {{"[Layer = 3]", "[Layer = 2]"}}, "Layer already defined" + kLoc},
+        {"type twice", {{"[NumberOfNeurons = 1]\n", "[NumberOfNeurons = 1]\n[LayerType = Input]\n"}}, "Layer already defined" + kLoc},
+        {"no neuron count", {{"[NumberOfNeurons = 1]\n", ""}}, "Layer type or number of neurons missing" + kLoc},
+        {"negative count", {{"[NumberOfNeurons = 4]", "[NumberOfNeurons = -1]"}}, "Number of neurons out of range" + kLoc},
+        {"huge count", {{"[NumberOfNeurons = 4]", "[NumberOfNeurons = 99999999999]"}}, "Number of neurons out of range" + kLoc},
+        {"parameter first", {{"[LayerType = Gain]", "[Gain = 1]\n[LayerType = Gain]"}}, "Neuron parameter before layer type and number of neurons" + kLoc},
+        {"parameter of no neuron", {{"[NumberOfNeurons = 1]\n[All ActivationFunction=bias ]", "[NumberOfNeurons = 0]\n[All Gain=1 ]"}}, "Neuron parameter in a layer without neurons" + kLoc},
+        {"parameter name", {{"[All ActivationFunction=linear ]", "[All Gain=1 ]"}}, "Unknown neuron parameter" + kLoc},
+        {"neuron parameter name", {{"[Neuron=1 Gain=", "[Neuron=1 Gian="}}, "Unknown neuron parameter" + kLoc},
+        {"missing parameter", {{"[Neurons]\n[Neuron=0 Gain=1.000000000000000 ]\n[Neuron=1 Gain=0.500000000000000 ]\n[Neuron=2 Gain=2.000000000000000 ]\n[Neuron=3 Gain=1000.000000000000000 ]\n[~Neurons]\n", ""}}, "Incomplete Layer information" + kLoc},
+        {"repeated neuron", {{"[Neuron=1 Gain=0.500000000000000 ]", "[Neuron=0 Gain=0.5 ]"}}, "repeated neuron" + kLoc},
+        {"neuron missing", {{"[Neuron=1 Gain=0.500000000000000 ]\n", ""}}, "Neuron not defined" + kLoc},
+        {"neuron index", {{"[Neuron=1 Gain=0.500000000000000 ]", "[Neuron=4 Gain=0.5 ]"}}, "Neuron index out of range" + kLoc},
+        {"negative neuron", {{"[Neuron=1 Gain=0.500000000000000 ]", "[Neuron=-1 Gain=0.5 ]"}}, "Neuron index out of range" + kLoc},
+        {"neuron word", {{"[Neuron=1 Gain=0.500000000000000 ]", "[Neuron=1 Gain ]"}}, "Equals clause expected in neuron parameter" + kLoc},
+        {"neuron function", {{"[Neuron=1 ActivationFunction=tanh ]", "[Neuron=1 ]"}}, "No activation function defined" + kLoc},
+        {"neuron gain", {{"Gain=0.500000000000000", "Gain=half"}}, "number-expected | <none> | <none>"},
+        {"layer never described", {{"[Layer = 0]\n[LayerType = Simple]\n[NumberOfNeurons = 1]\n[All ActivationFunction=bias ]\n[~Layer]\n", ""}}, "Layer 0 not defined" + kLoc},
+        // Connection sets
+        {"open set item", {{"[LayerFrom = 1]", "[LayerFrom = 1 2]"}}, "Too complicated statement" + kLoc},
+        {"set keyword", {{kSet12, kSet12 + "[Size = 3]\n"}}, "Unknown keyword in connections" + kLoc},
+        {"set type", {{"[ConnectionType = FullyConnected]", "[ConnectionType = ToConditionConnections]"}}, "Insufficient information to construct layer" + kLoc},
+        {"family set in a common network", {{"[ConnectionType = FullyConnected]", "[ConnectionType = TestDense]"}}, "no error"},
+        {"set without to layer", {{"[LayerTo = 2]\n", ""}}, "Insufficient information to construct layer" + kLoc},
+        {"from layer", {{"[LayerFrom = 1]", "[LayerFrom = 9]"}}, "LayerFrom out of range" + kLoc},
+        {"to layer", {{"[LayerTo = 2]", "[LayerTo = -1]"}}, "LayerTo out of range" + kLoc},
+        {"set twice", {{"[LayerFrom = 2]", "[LayerFrom = 1]"}}, "Connections already defined" + kLoc},
+        {"set to no layer", {{"[Layer = 3]", "[Layer = 5]"}, {"[NumberOfLayers = 4]", "[NumberOfLayers = 6]"}, {"[OutputLayer = 3]", "[OutputLayer = 5]"}}, "Connections between layers not defined" + kLoc},
+        {"matrix item", {{"[Matrix Weights ]", "[Matrix Weights=1 ]"}}, "Keyword expected in matrix parameter" + kLoc},
+        {"matrix word", {{"[Matrix Weights ]", "[Matrix Weight ]"}}, "Unknown matric attribute" + kLoc},
+        {"matrix kinds", {{"[Matrix Weights ]", "[Matrix Weights Weights Weights Weights Weights Weights Weights Weights Weights Weights ]"}}, "Too many matrix attributes" + kLoc},
+        {"short matrix", {{"   0.333333333333333                1e-05    -123456789.123457                  2.5  /* 1 */\n", ""}}, "Token Expected" + kLoc},
+        {"long matrix", {{"2.5  /* 1 */\n", "2.5 7 /* 1 */\n"}}, "End Tag expected | Bad File | FileTools::GetStateEnd"},
+        {"dense pruned", {{" 1000 ", "    - "}}, "Pruned weight in a fully connected set" + kLoc},
+        {"dense untrainable", {{"[LayerTo = 3]\n[ConnectionType = Pruneable]", "[LayerTo = 3]\n[ConnectionType = FullyConnected]"}, {"0.25 T", "0.25 F"}}, "Untrainable weight in a fully connected set" + kLoc},
+        {"dense untrainable list", {{"[LayerFrom = 2]\n[LayerTo = 3]\n[ConnectionType = Pruneable]", "[LayerFrom = 2]\n[LayerTo = 3]\n[ConnectionType = FullyConnected]"}}, "Untrainable weight in a fully connected set" + kLoc},
+        {"flag of existing weight", {{"0.25 T", "0.25 -"}}, "Trainable flag expected for an existing weight" + kLoc},
+        {"list keyword", {{"UnTrainable ]", "Frozen ]"}}, "Unknown keyword in weights list" + kLoc},
+        {"list without from", {{"[From=1 To=0 ", "[To=0 "}}, "Insufficient information in weights list" + kLoc},
+        {"list from node", {{"[From=1 To=0 ", "[From=4 To=0 "}}, "From node out of range in weights list" + kLoc},
+        {"list to node", {{"[From=1 To=0 ", "[From=1 To=2 "}}, "To node out of range in weights list" + kLoc},
+        {"list weight", {{"Weight=0.750000000000000", "Weight=x"}}, "number-expected | <none> | <none>"},
+        // The document
+        {"text after the end", {{"[~NeuralNetwork]\n", "[~NeuralNetwork]\n[Extra]\n"}}, "End Tag expected | Bad File | FileTools::GetStateEnd"},
+        {"comment after the end", {{"[~NeuralNetwork]\n", "[~NeuralNetwork]\n/* fine */\n"}}, "no error"},
+        {"cut short", {{"[~ConnectionLayer]\n\n[~NeuralNetwork]\n", ""}}, "Unexpected end of file | Bad File | FileTools::GetStatement"},
+        {"no network block", {{"[NeuralNetwork]", "[Network]"}}, "[NeuralNetwork] expected | Bad File | FileTools::GetStateBegin"},
+    };
+    for (const BadFile& c : cases) {
+        std::string text = kBasic;
+        for (const auto& edit : c.edits) text = Replace(text, edit.first, edit.second);
+        EXPECT_EQ(LoadError(text), c.error) << c.what;
+    }
+}
+
+TEST(NetworkFilerTest, OversizedConnectionSetIsRefusedBeforeAllocation) {
+    std::string text =
+        "[NeuralNetwork][NetworkType = Basic][NetworkInformation][NumberOfLayers = 2][InputLayer = 0]"
+        "[~NetworkInformation]"
+        "[Layer = 0][LayerType = Input][NumberOfNeurons = 20000][All ActivationFunction=linear][~Layer]"
+        "[Layer = 1][LayerType = Simple][NumberOfNeurons = 20000][All ActivationFunction=linear][~Layer]"
+        "[ConnectionLayer][LayerFrom = 0][LayerTo = 1][ConnectionType = Pruneable][~ConnectionLayer]"
+        "[~NeuralNetwork]";
+    EXPECT_EQ(LoadError(text), "Connection set too large |  | NetworkFiler::LoadNetwork");
+}
+
+// ---------------------------------------------------------------------------
+// The family seam
+
+TEST(NetworkFilerTest, FamilyTypesAndSectionsRoundTrip) {
+    const std::string text =
+        "[FormatVersion = 1.0]\n\n[NeuralNetwork]\n[NetworkType = Test]\n\n"
+        "[NetworkInformation]\n[NumberOfLayers = 2]\n[InputLayer = 0]\n[OutputLayer = 1]\n"
+        "[NumberOfInputs = 1]\n[NumberOfOutputs = 2]\n[~NetworkInformation]\n\n"
+        "[Layer = 0]\n[LayerType = Input]\n[NumberOfNeurons = 1]\n[All ActivationFunction=linear ]\n[~Layer]\n\n"
+        "[Layer = 1]\n[LayerType = Tagged]\n[NumberOfNeurons = 2]\n[All ActivationFunction=sigmoid ]\n"
+        "[Mark]\n[Value = 42]\n[~Mark]\n[~Layer]\n\n"
+        "[ConnectionLayer]\n[LayerFrom = 0]\n[LayerTo = 1]\n[ConnectionType = TestDense]\n"
+        "[Attributes Pruneable Freezable ]\n[Matrix Weights TrainableInfo ]\n"
+        "/* To->              0                      1  From */\n"
+        "                 1.5 T                   -1 T  /* 0 */\n"
+        "[~Matrix]\n[~ConnectionLayer]\n\n[~NeuralNetwork]\n";
+    auto net = Load(text);
+    EXPECT_STREQ(net->GetNetworkNType(), "Test");
+    ASSERT_NE(dynamic_cast<TTaggedLayer*>(net->GetLayer(1)), nullptr);
+    EXPECT_EQ(dynamic_cast<TTaggedLayer*>(net->GetLayer(1))->mark, 42);
+    EXPECT_STREQ(net->NConnections(0, 1)->GetConnectionsNType(), "TestDense");
+    EXPECT_EQ(Save(*net), text);
+
+    // A section is optional; the family refuses the sets it cannot carry.
+    EXPECT_EQ(dynamic_cast<TTaggedLayer*>(Load(Replace(text, "[Mark]\n[Value = 42]\n[~Mark]\n", "")).get()->GetLayer(1))->mark, 0);
+    std::string self = Replace(text, "[LayerFrom = 0]", "[LayerFrom = 1]");
+    EXPECT_EQ(LoadError(self), "Layer 1 cannot connect to itself |  | NetworkFiler::LoadNetwork");
+    // Family layer types serve the common networks too.
+    auto basic = Load(Replace(Replace(text, "[NetworkType = Test]", "[NetworkType = basic]"), "[Mark]\n[Value = 42]\n[~Mark]\n", ""));
+    EXPECT_STREQ(basic->GetLayer(1)->GetLayerNType(), "Tagged");
+}
+
+}  // namespace

@@ -64,7 +64,9 @@ public:
 
 class NetworkFiler {
 public:
+    // The filer keeps a reference: the family must outlive it.
     explicit NetworkFiler(const TNetworkFamily& family) : family(family) {}
+    explicit NetworkFiler(const TNetworkFamily&& family) = delete;
 
     // Reads a network; the caller owns it. Every error is a TException (the
     // half-read network is released). A non-null `params` is released unread.

@@ -1,0 +1,180 @@
+#include "Vorn/NVorn/NVornFiler.h"
+
+#include <cassert>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "FileHandler/FileTools.h"
+#include "KQmessage/Exception.h"
+#include "NeuralNets/BasicNetwork.h"
+#include "Portable/Portable.h"
+#include "Vorn/NVorn/NVorn.h"
+
+namespace {
+
+using Portable::EqualNoCase;
+
+constexpr long kCategoryDecimals = 7;
+
+}  // namespace
+
+// --------------------------------------------------------------- TNVornFiler
+
+void TNVornFiler::SaveNVornInputLayer(std::ostream& out, TNVornInputLayer& layer) {
+    FileTools::PutStateBegin(out, "NVornInputLayer", true);
+    for (long i = 0; i < layer.GetNumNeurons(); ++i) {
+        const TNVornInputNeuron& neuron = layer.GetInputNeuron(i);
+        const auto& table = neuron.GetSignalCounts();
+        FileTools::PutStateBegin(out, "NVornInputNeuron", true);
+        FileTools::PutStateTagVal(out, "Index", i, true);
+        FileTools::PutStateTagVal(out, "NumberOfCategories", static_cast<long>(table.size()), true);
+        if (!table.empty()) {
+            FileTools::PutStateBegin(out, "SignalCounts", true);
+            for (const auto& entry : table) {
+                FileTools::PutStateOpenBracket(out, true);
+                FileTools::PutStateTagVal(out, "Category", entry.first, kCategoryDecimals, false);
+                FileTools::PutStateTagVal(out, "Count", entry.second, kCategoryDecimals, false);
+                FileTools::PutStateCloseBracket(out, true, true);
+            }
+            FileTools::PutStateEnd(out, "SignalCounts");
+        }
+        FileTools::PutStateEnd(out, "NVornInputNeuron");
+    }
+    FileTools::PutStateEnd(out, "NVornInputLayer");
+}
+
+void TNVornFiler::SaveNVornEvolvingLayer(std::ostream& out, TNVornEvolvingLayer& layer) {
+    const TNVornDistance* distance = layer.GetDistanceObject();
+    if (!distance) return;  // read without one, written without one
+    FileTools::PutStateBegin(out, "NVornEvolvingLayer", true);
+    FileTools::PutStateTagVal(out, "DistanceMeasure", distance->GetNType(), true);
+    FileTools::PutStateTagVal(out, "NumVariables", distance->GetNumVariables(), true);
+    FileTools::PutStateEnd(out, "NVornEvolvingLayer");
+}
+
+void TNVornFiler::LoadNVornInputLayer(std::istream& in, TNVornInputLayer* layer, std::string_view tag) {
+    assert(layer && EqualNoCase(tag, "NVornInputLayer"));
+    (void)tag;
+    FileTools tools;
+    const long count = layer->GetNumNeurons();
+    for (long k = 0; k < count; ++k) {
+        FileTools::GetStateBegin(tools.GetStatement("NVornInputLayer", in, false), in, "NVornInputNeuron");
+        const long index = FileTools::GetStateTagValLong(tools.GetStatement("NVornInputNeuron", in, false), in, "Index");
+        TNVornInputNeuron& neuron = layer->GetInputNeuron(index);
+        const long categories =
+            FileTools::GetStateTagValLong(tools.GetStatement("NVornInputNeuron", in, false), in, "NumberOfCategories");
+        if (categories > 0) {
+            FileTools::GetStateBegin(tools.GetStatement("NVornInputNeuron", in, false), in, "SignalCounts");
+            for (long c = 0; c < categories; ++c) {
+                // [Category=x Count=n ]: the count is the bracket's second item.
+                double category =
+                    FileTools::GetStateTagValDouble(tools.GetStatement("SignalCounts", in, false), in, "Category");
+                double n = FileTools::GetStateTagValDouble(tools.GetStatement("SignalCounts", in, true), in, "Count");
+                neuron.SetCategoryCount(category, n);
+            }
+            FileTools::GetStateEnd(tools.GetStatement("SignalCounts", in, false), in);
+        }
+        // The statement that closes the neuron's block; not checked.
+        tools.GetStatement("NVornInputNeuron", in, false);
+    }
+    FileTools::GetStateEnd(tools.GetStatement("NVornInputLayer", in, false), in);
+}
+
+void TNVornFiler::LoadNVornEvolvingLayer(std::istream& in, TNVornEvolvingLayer* layer, std::string_view tag) {
+    assert(layer && EqualNoCase(tag, "NVornEvolvingLayer"));
+    (void)tag;
+    const char* const location = "TNVornFiler::LoadNVornEvolvingLayer";
+    FileTools tools;
+    std::string measure =
+        FileTools::GetStateTagValString(tools.GetStatement("NVornEvolvingLayer", in, false), in, "DistanceMeasure");
+    long variables = FileTools::GetStateTagValLong(tools.GetStatement("NVornEvolvingLayer", in, false), in, "NumVariables");
+
+    std::unique_ptr<TNVornDistance> distance;
+    if (EqualNoCase(measure, "SimilarityCoefficient")) {
+        distance = std::make_unique<TSimilarityDistance>(variables);
+    } else if (EqualNoCase(measure, "InverseOccurrenceFrequency")) {
+        // The frequencies are those of layer 1, which must already be read;
+        // the file's NumVariables gives way to its neuron count.
+        TBasicNetwork& network = *layer->GetNetwork();
+        if (network.GetNumLayers() < 2 || !dynamic_cast<TNVornInputLayer*>(network.GetLayer(1)))
+            throw TException("Inverse occurrence frequency needs layer 1 read first as an NVorn input layer",
+                             "Bad Parameter", location);
+        distance = std::make_unique<TInverseOccurrenceFrequency>(network);
+    } else {
+        throw TException("Unknown distance measure", "Bad Parameter", location);
+    }
+    layer->SetDistance(std::move(distance));
+    FileTools::GetStateEnd(tools.GetStatement("NVornEvolvingLayer", in, false), in);
+}
+
+TNVorn& TNVornFiler::CheckNVorn(TBasicNetwork& network, const char* location) {
+    auto dense = [&](long from, long to) {
+        const char* type = network.NConnections(from, to)->GetConnectionsNType();
+        return EqualNoCase(type, "FullyConnected") || EqualNoCase(type, "Pruneable");
+    };
+    auto* nvorn = dynamic_cast<TNVorn*>(&network);
+    if (!nvorn || network.GetNumLayers() != 4 || network.GetInputLayer() != 1 || network.GetOutputLayer() != 3 ||
+        !dynamic_cast<TNVornInputLayer*>(network.GetLayer(1)) ||
+        !dynamic_cast<TNVornEvolvingLayer*>(network.GetLayer(2)) || !network.GetLayer(3) || !dense(1, 2) ||
+        !dense(2, 3))
+        throw TException("Not an NVorn network", "Invalid Network Type", location);
+    return *nvorn;
+}
+
+const TNetworkFamily& TNVornFiler::Family() {
+    static const TNVornFamily family;
+    return family;
+}
+
+// -------------------------------------------------------------- TNVornFamily
+
+const char* TNVornFamily::GetNetworkNType() const { return "NVorn"; }
+
+long TNVornFamily::GetNumLayers() const { return 4; }
+
+std::unique_ptr<TBasicNetwork> TNVornFamily::MakeNetwork() const { return std::make_unique<TNVorn>(); }
+
+std::unique_ptr<TBasicLayer> TNVornFamily::MakeLayer(std::string_view type, TBasicNetwork& network, long layer,
+                                                     long neurons) const {
+    if (EqualNoCase(type, "NVornInputLayer")) return std::make_unique<TNVornInputLayer>(&network, layer, neurons);
+    if (EqualNoCase(type, "NVornEvolvingLayer")) {
+        // Its exemplars are the weights from the layer below.
+        if (layer == 0) throw TException("Evolving layer without a layer below", "", "NetworkFiler::LoadNetwork");
+        return std::make_unique<TNVornEvolvingLayer>(&network, layer, neurons);
+    }
+    return nullptr;
+}
+
+std::unique_ptr<TBasicConnections> TNVornFamily::MakeConnections(std::string_view, TBasicNetwork&, long,
+                                                                 long) const {
+    return nullptr;
+}
+
+void TNVornFamily::CheckConnections(const TBasicNetwork& network, long from, long to) const {
+    if (from == to && dynamic_cast<const TNVornEvolvingLayer*>(network.GetLayer(from)))
+        throw TException("Evolving layer connected to itself", "", "NetworkFiler::LoadNetwork");
+}
+
+TStatement TNVornFamily::LoadLayerSections(std::istream& in, TBasicNetwork&, TBasicLayer& layer,
+                                           TStatement next) const {
+    if (next.type != StateBegin || !next.tag) return next;
+    if (auto* input = dynamic_cast<TNVornInputLayer*>(&layer); input && EqualNoCase(*next.tag, "NVornInputLayer")) {
+        TNVornFiler::LoadNVornInputLayer(in, input, *next.tag);
+    } else if (auto* rule = dynamic_cast<TNVornEvolvingLayer*>(&layer);
+               rule && EqualNoCase(*next.tag, "NVornEvolvingLayer")) {
+        TNVornFiler::LoadNVornEvolvingLayer(in, rule, *next.tag);
+    } else {
+        return next;
+    }
+    return FileTools().GetStatement("Layer", in, false);
+}
+
+void TNVornFamily::SaveLayerSections(std::ostream& out, TBasicLayer& layer) const {
+    if (auto* input = dynamic_cast<TNVornInputLayer*>(&layer)) {
+        TNVornFiler::SaveNVornInputLayer(out, *input);
+    } else if (auto* rule = dynamic_cast<TNVornEvolvingLayer*>(&layer)) {
+        TNVornFiler::SaveNVornEvolvingLayer(out, *rule);
+    }
+}

@@ -1,0 +1,213 @@
+#include "Vorn/NVorn/NVornFiler.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "KQmessage/Exception.h"
+#include "Vorn/NVorn/NVorn.h"
+#include "Vorn/VornTestSupport.h"
+#include "support/RunProgram.h"
+
+namespace {
+
+std::unique_ptr<TBasicNetwork> Load(const std::string& text) {
+    std::istringstream in(text);
+    return NetworkFiler(TNVornFiler::Family()).LoadNetwork(in);
+}
+
+std::string Save(TBasicNetwork& net) {
+    std::ostringstream out;
+    NetworkFiler(TNVornFiler::Family()).SaveNetwork(out, net);
+    return out.str();
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << "fixture lacks: " << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string Raised(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const TException& e) {
+        auto text = [](const std::string* s) { return s ? *s : std::string("<none>"); };
+        return text(e.Message()) + " | " + text(e.Category()) + " | " + text(e.Location());
+    }
+    return "no error";
+}
+
+const std::string kNVorn = TestSupport::ReadFile(TestSupport::DataFile("nvorn_3nodes.nvn"));
+const std::string kInputSection =
+    "[NVornInputLayer]\n[NVornInputNeuron]\n[Index = 0]\n[NumberOfCategories = 2]\n[SignalCounts]\n"
+    "[Category=0.5000000 Count=1.0000000 ]\n[Category=2.0000000 Count=3.0000000 ]\n[~SignalCounts]\n"
+    "[~NVornInputNeuron]\n[NVornInputNeuron]\n[Index = 1]\n[NumberOfCategories = 0]\n[~NVornInputNeuron]\n"
+    "[~NVornInputLayer]\n";
+const std::string kEvolvingSection =
+    "[NVornEvolvingLayer]\n[DistanceMeasure = SimilarityCoefficient]\n[NumVariables = 2]\n[~NVornEvolvingLayer]\n";
+
+TEST(NVornFilerTest, FixtureLoadsAndSavesByteForByte) {
+    auto net = Load(kNVorn);
+    TNVorn& nvorn = TNVornFiler::CheckNVorn(*net, "test");
+    EXPECT_EQ(Save(nvorn), kNVorn);
+
+    auto& input = dynamic_cast<TNVornInputLayer&>(*nvorn.GetLayer(1));
+    using Table = std::vector<std::pair<double, double>>;
+    EXPECT_EQ(input.GetInputNeuron(0).GetSignalCounts(), (Table{{0.5, 1.0}, {2.0, 3.0}}));
+    EXPECT_TRUE(input.GetInputNeuron(1).GetSignalCounts().empty());
+    auto& rule = dynamic_cast<TNVornEvolvingLayer&>(*nvorn.GetLayer(2));
+    ASSERT_NE(rule.GetDistanceObject(), nullptr);
+    EXPECT_STREQ(rule.GetDistanceObject()->GetNType(), "SimilarityCoefficient");
+    EXPECT_EQ(rule.GetDistanceObject()->GetNumVariables(), 2);
+    EXPECT_EQ(*nvorn.NConnections(2, 3)->NWeight(0, 0), 1.25);
+}
+
+TEST(NVornFilerTest, RecalledNetworkSavesItsCountsAndReloadsTheSame) {
+    TInverseOccurrenceFrequency prototype(nullptr);
+    auto net = MakeNVorn({{2, 0.5, 1}, {1, 1, 1}}, {{0.25}, {1000.125}}, &prototype, 3, 1);
+    auto params = Settings("OneOfN");
+    double out = 0.0;
+    const double inputs[][3] = {{2, 0.5, 1}, {0.5, 0.5, 3}, {2, -0.0, 1}, {1.0 / 3.0, 0.5, 1}};
+    for (const auto& in : inputs) net->ForwardRecall(in, &out, params.get());
+
+    std::string text = Save(*net);
+    // Categories ascending with 7 decimals; 0.0 and -0.0 are one category.
+    EXPECT_NE(text.find("[Index = 0]\n[NumberOfCategories = 3]\n[SignalCounts]\n"
+                        "[Category=0.3333333 Count=1.0000000 ]\n"
+                        "[Category=0.5000000 Count=1.0000000 ]\n"
+                        "[Category=2.0000000 Count=2.0000000 ]\n[~SignalCounts]\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("[Index = 1]\n[NumberOfCategories = 2]\n[SignalCounts]\n"
+                        "[Category=0.0000000 Count=1.0000000 ]\n"
+                        "[Category=0.5000000 Count=3.0000000 ]\n[~SignalCounts]\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("[DistanceMeasure = InverseOccurrenceFrequency]\n[NumVariables = 3]\n"), std::string::npos);
+
+    auto loaded = Load(text);
+    EXPECT_EQ(Save(*loaded), text);
+    // The loaded measure reads the loaded network's own counts.
+    auto& rule = dynamic_cast<TNVornEvolvingLayer&>(*loaded->GetLayer(2));
+    auto* iof = dynamic_cast<TInverseOccurrenceFrequency*>(rule.GetDistanceObject());
+    ASSERT_NE(iof, nullptr);
+    EXPECT_EQ(iof->GetCategoryLayer(), loaded->GetLayer(1));
+    double again = 0.0;
+    net->ForwardRecall(inputs[1], &out, params.get());
+    loaded->ForwardRecall(inputs[1], &again, params.get());
+    EXPECT_EQ(Activations(*loaded->GetLayer(2)), Activations(*net->GetLayer(2)));
+}
+
+TEST(NVornFilerTest, SectionsAreOptional) {
+    // Without an input section the tables are empty; without an evolving
+    // section the layer has no measure, is written without one, and its
+    // recall raises.
+    std::string text = Replace(Replace(kNVorn, kInputSection, ""), kEvolvingSection, "");
+    auto net = Load(text);
+    TNVorn& nvorn = TNVornFiler::CheckNVorn(*net, "test");
+    EXPECT_TRUE(dynamic_cast<TNVornInputLayer&>(*nvorn.GetLayer(1)).GetInputNeuron(0).GetSignalCounts().empty());
+    EXPECT_EQ(dynamic_cast<TNVornEvolvingLayer&>(*nvorn.GetLayer(2)).GetDistanceObject(), nullptr);
+    EXPECT_EQ(Save(nvorn), Replace(text, "[All ActivationFunction=linear ]\n",
+                                   "[All ActivationFunction=linear ]\n[NVornInputLayer]\n[NVornInputNeuron]\n"
+                                   "[Index = 0]\n[NumberOfCategories = 0]\n[~NVornInputNeuron]\n[NVornInputNeuron]\n"
+                                   "[Index = 1]\n[NumberOfCategories = 0]\n[~NVornInputNeuron]\n[~NVornInputLayer]\n"));
+    auto params = Settings("OneOfN");
+    double in[2] = {0.5, 1.0}, out = 0.0;
+    EXPECT_EQ(Raised([&] { nvorn.ForwardRecall(in, &out, params.get()); }),
+              "No distance measure defined | Bad Parameter | TNVornEvolvingLayer::GetDistance");
+}
+
+TEST(NVornFilerTest, MeasureNamesInAnyCase) {
+    auto similarity = Load(Replace(kNVorn, "= SimilarityCoefficient]", "= sIMILARITYcOEFFICIENT]"));
+    EXPECT_STREQ(dynamic_cast<TNVornEvolvingLayer&>(*similarity->GetLayer(2)).GetDistanceObject()->GetNType(),
+                 "SimilarityCoefficient");
+    // The inverse occurrence frequency counts layer 1's neurons itself.
+    auto iof = Load(Replace(Replace(kNVorn, "= SimilarityCoefficient]", "= inverseoccurrencefrequency]"),
+                            "[NumVariables = 2]", "[NumVariables = 9]"));
+    const TNVornDistance* d = dynamic_cast<TNVornEvolvingLayer&>(*iof->GetLayer(2)).GetDistanceObject();
+    EXPECT_STREQ(d->GetNType(), "InverseOccurrenceFrequency");
+    EXPECT_EQ(d->GetNumVariables(), 2);
+}
+
+struct BadFile {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> edits;
+    std::string error;
+};
+
+TEST(NVornFilerTest, MalformedSectionsAreRefused) {
+    const std::string kLoc = " |  | NetworkFiler::LoadNetwork";
+    const std::string kEvolvingLoc = " | Bad Parameter | TNVornFiler::LoadNVornEvolvingLayer";
+    const std::string kLayer1 = "[Layer = 1]\n[LayerType = NVornInputLayer]\n[NumberOfNeurons = 2]\n"
+                                "[All ActivationFunction=linear ]\n" + kInputSection + "[~Layer]\n\n";
+    const std::string kLayer2Head = "[Layer = 2]\n[LayerType = NVornEvolvingLayer]\n[NumberOfNeurons = 3]\n"
+                                    "[All ActivationFunction=saturated-linear ]\n";
+    const std::string kIofSection =
+        "[NVornEvolvingLayer]\n[DistanceMeasure = InverseOccurrenceFrequency]\n[NumVariables = 2]\n[~NVornEvolvingLayer]\n";
+    const std::vector<BadFile> cases = {
+        {"count before category", {{"[Category=0.5000000 Count=1.0000000 ]", "[Count=1 Category=0.5 ]"}},
+         "[Category = <number>] expected | Bad File | FileTools::GetStateTagValDouble"},
+        {"count missing", {{"[Category=0.5000000 Count=1.0000000 ]", "[Category=0.5 Weight=1 ]"}},
+         "[Count = <number>] expected | Bad File | FileTools::GetStateTagValDouble"},
+        {"bad category", {{"Category=0.5000000", "Category=half"}}, "number-expected | <none> | <none>"},
+        {"index", {{"[Index = 1]", "[Index = 2]"}}, "Neuron index is out of range | Bad Parameter | TNVornInputLayer::GetNeuron"},
+        {"missing neuron block", {{"[NVornInputNeuron]\n[Index = 1]\n[NumberOfCategories = 0]\n[~NVornInputNeuron]\n", ""}},
+         "[NVornInputNeuron] expected | Bad File | FileTools::GetStateBegin"},
+        {"unclosed section", {{"[~NVornInputLayer]\n", ""}}, "Unexpected End Tag | Bad File | FileTools::GetStatement"},
+        {"measure", {{"= SimilarityCoefficient]", "= Hamming]"}}, "Unknown distance measure" + kEvolvingLoc},
+        {"no variables", {{"[NumVariables = 2]", "[NumVariables = 0]"}},
+         "NumVariables must be at least 1 | Bad Parameter | TSimilarityDistance::TSimilarityDistance"},
+        {"measure without variables", {{"[NumVariables = 2]\n", ""}}, "[NumVariables = <integer>] expected | Bad File | FileTools::GetStateTagValLong"},
+        {"frequencies before layer 1",
+         {{kLayer1, ""}, {"[~Layer]\n\n[Layer = 3]", "[~Layer]\n\n" + kLayer1 + "[Layer = 3]"}, {kEvolvingSection, kIofSection}},
+         "Inverse occurrence frequency needs layer 1 read first as an NVorn input layer" + kEvolvingLoc},
+        {"frequencies without input layer", {{"[LayerType = NVornInputLayer]", "[LayerType = Input]"}, {kInputSection, ""}, {kEvolvingSection, kIofSection}},
+         "Inverse occurrence frequency needs layer 1 read first as an NVorn input layer" + kEvolvingLoc},
+        {"evolving set to itself", {{"[LayerFrom = 1]\n[LayerTo = 2]", "[LayerFrom = 2]\n[LayerTo = 2]"}},
+         "Evolving layer connected to itself" + kLoc},
+        {"evolving layer 0", {{"[Layer = 0]\n[LayerType = Simple]", "[Layer = 0]\n[LayerType = NVornEvolvingLayer]"}},
+         "Evolving layer without a layer below" + kLoc},
+        {"layer count", {{"[NumberOfLayers = 4]", "[NumberOfLayers = 5]"}}, "Number of layers does not match network type" + kLoc},
+        {"another family's type", {{"[NetworkType = NVorn]", "[NetworkType = SVorn]"}}, "Unknown network type" + kLoc},
+        {"another family's layer", {{"[LayerType = Gain]", "[LayerType = SVornRule]"}}, "Unknown layer type | SVornRule | NetworkFiler::LoadNetwork"},
+        {"section in a plain layer", {{"[All Gain=1.000000000000000 ]\n", "[All Gain=1.000000000000000 ]\n" + kEvolvingSection}},
+         "End Tag expected | Bad File | FileTools::GetStateEnd"},
+        {"sections in a basic network", {{"[NetworkType = NVorn]", "[NetworkType = Basic]"}}, "no error"},
+    };
+    for (const BadFile& c : cases) {
+        std::string text = kNVorn;
+        for (const auto& edit : c.edits) text = Replace(text, edit.first, edit.second);
+        EXPECT_EQ(Raised([&] { Load(text); }), c.error) << c.what;
+    }
+}
+
+TEST(NVornFilerTest, CheckNVornRefusesOtherShapes) {
+    const std::string kRefused = "Not an NVorn network | Invalid Network Type | here";
+    auto check = [](const std::string& text) { return Raised([&] { TNVornFiler::CheckNVorn(*Load(text), "here"); }); };
+    const std::string basic = TestSupport::ReadFile(TestSupport::DataFile("network_basic.net"));
+    EXPECT_EQ(check(basic), kRefused);
+    EXPECT_EQ(check(Replace(kNVorn, "[NetworkType = NVorn]", "[NetworkType = Connected]")), kRefused);
+    const std::string kCounts = "[NumberOfInputs = 2]\n[NumberOfOutputs = 1]\n";
+    EXPECT_EQ(check(Replace(Replace(kNVorn, kCounts, ""), "[InputLayer = 1]", "[InputLayer = 0]")), kRefused);
+    EXPECT_EQ(check(Replace(Replace(kNVorn, kCounts, ""), "[OutputLayer = 3]", "[OutputLayer = 2]")), kRefused);
+    EXPECT_EQ(check(Replace(Replace(kNVorn, "[LayerType = NVornInputLayer]", "[LayerType = Input]"), kInputSection, "")),
+              kRefused);
+    EXPECT_EQ(check(Replace(Replace(kNVorn, "[LayerType = NVornEvolvingLayer]", "[LayerType = Simple]"),
+                            kEvolvingSection, "")),
+              kRefused);
+    // A missing set 2 -> 3.
+    std::size_t second = kNVorn.rfind("\n[ConnectionLayer]");
+    std::string noOutputs = kNVorn.substr(0, second) + "\n\n[~NeuralNetwork]\n";
+    EXPECT_EQ(check(noOutputs), kRefused);
+    // Pruneable sets and an output layer of any kind serve.
+    std::string pruned = Replace(kNVorn, "[LayerTo = 3]\n[ConnectionType = FullyConnected]\n[Attributes UnPrunable UnFreezable ]\n[Matrix Weights ]",
+                                 "[LayerTo = 3]\n[ConnectionType = Pruneable]\n[Attributes Pruneable Freezable ]\n[Matrix Weights ]");
+    pruned = Replace(pruned, "[LayerType = Gain]\n[NumberOfNeurons = 1]\n[All ActivationFunction=saturated-linear ]\n[All Gain=1.000000000000000 ]",
+                     "[LayerType = Simple]\n[NumberOfNeurons = 1]\n[All ActivationFunction=saturated-linear ]");
+    EXPECT_EQ(check(pruned), "no error");
+}
+
+}  // namespace

@@ -22,11 +22,9 @@
 
 #include "FileHandler/FileTools.h"
 #include "KQmessage/KQstructure.h"
+#include "NeuralNets/BasicNetwork.h"
 #include "NeuralNets/IterateObj.h"
 
-class TBasicNetwork;
-class TBasicLayer;
-class TBasicConnections;
 
 // What one network family adds to the common grammar: its network type, the
 // layer and connection types it makes, and the sections it keeps inside layer

@@ -67,6 +67,14 @@ TEST(NVornFilerTest, FixtureLoadsAndSavesByteForByte) {
     EXPECT_EQ(*nvorn.NConnections(2, 3)->NWeight(0, 0), 1.25);
 }
 
+TEST(NVornFilerTest, ShippedExamplesRoundTrip) {
+    for (const char* example : {"examples/vote/vote_initial.nvn", "examples/protopairs/trained.nvn"}) {
+        const std::string text = TestSupport::ReadFile(std::string(TOOLBOX_SOURCE_DIR) + "/" + example);
+        auto net = Load(text);
+        EXPECT_EQ(Save(TNVornFiler::CheckNVorn(*net, "test")), text) << example;
+    }
+}
+
 TEST(NVornFilerTest, RecalledNetworkSavesItsCountsAndReloadsTheSame) {
     TInverseOccurrenceFrequency prototype(nullptr);
     auto net = MakeNVorn({{2, 0.5, 1}, {1, 1, 1}}, {{0.25}, {1000.125}}, &prototype, 3, 1);

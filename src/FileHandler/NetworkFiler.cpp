@@ -99,6 +99,8 @@ private:
     std::optional<long> numInputs;
     std::optional<long> numOutputs;
     std::vector<bool> described;
+    long neurons = 0;  // in the layers made so far
+    long weights = 0;  // room in the sets made so far
 };
 
 std::unique_ptr<TBasicNetwork> Reader::Read() {
@@ -229,7 +231,8 @@ void Reader::LayerItem(LayerBlock& block, const std::string& tag, const std::str
     } else if (EqualNoCase(tag, "NumberOfNeurons")) {
         if (block.layer) Refuse("Layer already defined");
         long count = Long(value);
-        if (count < 0 || count > NetworkFiler::kMaxNeurons) Refuse("Number of neurons out of range");
+        if (count < 0) Refuse("Number of neurons out of range");
+        if (count > NetworkFiler::kMaxNeurons - neurons) Refuse("Too many neurons in the network");
         block.count = count;
         MakeLayer(block);
     } else if (EqualNoCase(tag, "ActivationFunction")) {
@@ -269,6 +272,7 @@ void Reader::MakeLayer(LayerBlock& block) {
     }
     block.layer = layer.get();
     net->SetLayer(index, std::move(layer));
+    neurons += count;
 
     // Every neuron of a layer has the same parameters; take the names from
     // one with the most.
@@ -362,7 +366,9 @@ void Reader::ReadConnections() {
     const long t = *to;
     const long fromSize = network->GetLayer(f)->GetNumNeurons();
     const long toSize = network->GetLayer(t)->GetNumNeurons();
-    if (fromSize != 0 && toSize > NetworkFiler::kMaxWeights / fromSize) Refuse("Connection set too large");
+    if (fromSize != 0 && toSize > (NetworkFiler::kMaxWeights - weights) / fromSize)
+        Refuse("Too many weights in the network");
+    weights += fromSize * toSize;
 
     TBasicNetwork* net = network.get();
     std::unique_ptr<TBasicConnections> made;

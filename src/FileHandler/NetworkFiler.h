@@ -78,10 +78,11 @@ public:
                      std::unique_ptr<TKQstructure> params = nullptr);
     void SaveNetwork(std::ostream& out, TBasicNetwork& network, std::unique_ptr<TKQstructure> params = nullptr);
 
-    // Reader limits: larger counts are refused before anything is allocated.
+    // Reader limits for one network: larger counts are refused before
+    // anything is allocated.
     static constexpr long kMaxLayers = 1024;
-    static constexpr long kMaxNeurons = 1L << 24;
-    static constexpr long kMaxWeights = 1L << 28;  // per connection set
+    static constexpr long kMaxNeurons = 1L << 24;  // all layers together
+    static constexpr long kMaxWeights = 1L << 28;  // all connection sets together
 
 private:
     const TNetworkFamily& family;

@@ -343,7 +343,8 @@ TEST(NetworkFilerTest, MalformedFilesAreRefused) {
         {"type twice", {{"[NumberOfNeurons = 1]\n", "[NumberOfNeurons = 1]\n[LayerType = Input]\n"}}, "Layer already defined" + kLoc},
         {"no neuron count", {{"[NumberOfNeurons = 1]\n", ""}}, "Layer type or number of neurons missing" + kLoc},
         {"negative count", {{"[NumberOfNeurons = 4]", "[NumberOfNeurons = -1]"}}, "Number of neurons out of range" + kLoc},
-        {"huge count", {{"[NumberOfNeurons = 4]", "[NumberOfNeurons = 99999999999]"}}, "Number of neurons out of range" + kLoc},
+        {"huge count", {{"[NumberOfNeurons = 4]", "[NumberOfNeurons = 99999999999]"}}, "Too many neurons in the network" + kLoc},
+        {"huge total", {{"[NumberOfNeurons = 4]", "[NumberOfNeurons = 16777215]"}}, "Too many neurons in the network" + kLoc},
         {"parameter first", {{"[LayerType = Gain]", "[Gain = 1]\n[LayerType = Gain]"}}, "Neuron parameter before layer type and number of neurons" + kLoc},
         {"parameter of no neuron", {{"[NumberOfNeurons = 1]\n[All ActivationFunction=bias ]", "[NumberOfNeurons = 0]\n[All Gain=1 ]"}}, "Neuron parameter in a layer without neurons" + kLoc},
         {"parameter name", {{"[All ActivationFunction=linear ]", "[All Gain=1 ]"}}, "Unknown neuron parameter" + kLoc},
@@ -402,7 +403,7 @@ TEST(NetworkFilerTest, OversizedConnectionSetIsRefusedBeforeAllocation) {
         "[Layer = 1][LayerType = Simple][NumberOfNeurons = 20000][All ActivationFunction=linear][~Layer]"
         "[ConnectionLayer][LayerFrom = 0][LayerTo = 1][ConnectionType = Pruneable][~ConnectionLayer]"
         "[~NeuralNetwork]";
-    EXPECT_EQ(LoadError(text), "Connection set too large |  | NetworkFiler::LoadNetwork");
+    EXPECT_EQ(LoadError(text), "Too many weights in the network |  | NetworkFiler::LoadNetwork");
 }
 
 // ---------------------------------------------------------------------------

@@ -203,74 +203,54 @@ TDenseConnections::TDenseConnections(TBasicNetwork* network, long from, long to)
     weights.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols), 0.0);
 }
 
-void TDenseConnections::IterateWeightsToNode(TIterateObj& visitor, long to, Trainability sel) {
-    visitor.SetLayers(*network->GetLayer(fromLayer), *network->GetLayer(toLayer));
-    visitor.PrivSetConnection(this);
+template <class Visitor, class Place>
+void TDenseConnections::Walk(Visitor& visitor, Trainability sel, long toBegin, long toEnd,
+                             long fromBegin, long fromEnd, Place place) {
     const char mask = WalkMask(sel);
-    visitor.PrivSetToNode(to);
-    for (long f = 0; f < cols; ++f) {
-        const std::size_t i = Index(f, to);
-        if (Selected(i, mask)) {
-            visitor.PrivSetFromNode(f);
-            visitor.PrivSetWeight(&weights[i]);
-            visitor.PrivSetTrainable(TrainableAt(i));
-            visitor.Step();
-        }
-    }
-}
-
-void TDenseConnections::IterateWeightsFromNode(TIterateObj& visitor, long from, Trainability sel) {
-    visitor.SetLayers(*network->GetLayer(fromLayer), *network->GetLayer(toLayer));
-    visitor.PrivSetConnection(this);
-    const char mask = WalkMask(sel);
-    visitor.PrivSetFromNode(from);
-    for (long t = 0; t < rows; ++t) {
-        const std::size_t i = Index(from, t);
-        if (Selected(i, mask)) {
-            visitor.PrivSetToNode(t);
-            visitor.PrivSetWeight(&weights[i]);
-            visitor.PrivSetTrainable(TrainableAt(i));
-            visitor.Step();
-        }
-    }
-}
-
-void TDenseConnections::IterateWeightsAll(TIterateObj& visitor, Trainability sel) {
-    visitor.SetLayers(*network->GetLayer(fromLayer), *network->GetLayer(toLayer));
-    visitor.PrivSetConnection(this);
-    const char mask = WalkMask(sel);
-    for (long t = 0; t < rows; ++t) {
-        for (long f = 0; f < cols; ++f) {
+    for (long t = toBegin; t < toEnd; ++t) {
+        for (long f = fromBegin; f < fromEnd; ++f) {
             const std::size_t i = Index(f, t);
             if (Selected(i, mask)) {
                 visitor.PrivSetToNode(t);
                 visitor.PrivSetFromNode(f);
-                visitor.PrivSetWeight(&weights[i]);
+                place(f, t, &weights[i]);
                 visitor.PrivSetTrainable(TrainableAt(i));
                 visitor.Step();
             }
         }
     }
+}
+
+void TDenseConnections::WalkOwn(TIterateObj& visitor, Trainability sel, long toBegin, long toEnd,
+                                long fromBegin, long fromEnd) {
+    visitor.SetLayers(*network->GetLayer(fromLayer), *network->GetLayer(toLayer));
+    visitor.PrivSetConnection(this);
+    Walk(visitor, sel, toBegin, toEnd, fromBegin, fromEnd,
+         [&visitor](long, long, double* w) { visitor.PrivSetWeight(w); });
+}
+
+void TDenseConnections::IterateWeightsToNode(TIterateObj& visitor, long to, Trainability sel) {
+    visitor.PrivSetToNode(to);  // even when no weight is walked
+    WalkOwn(visitor, sel, to, to + 1, 0, cols);
+}
+
+void TDenseConnections::IterateWeightsFromNode(TIterateObj& visitor, long from, Trainability sel) {
+    visitor.PrivSetFromNode(from);
+    WalkOwn(visitor, sel, 0, rows, from, from + 1);
+}
+
+void TDenseConnections::IterateWeightsAll(TIterateObj& visitor, Trainability sel) {
+    WalkOwn(visitor, sel, 0, rows, 0, cols);
 }
 
 void TDenseConnections::IterateWeightsAll(TIterateObj2& visitor, TBasicNetwork* second,
                                           Trainability sel) {
     visitor.SetLayers(network, second, fromLayer, toLayer);
     TBasicConnections* other = visitor.GetConnection2();
-    const char mask = WalkMask(sel);
-    for (long t = 0; t < rows; ++t) {
-        for (long f = 0; f < cols; ++f) {
-            const std::size_t i = Index(f, t);
-            if (Selected(i, mask)) {
-                visitor.PrivSetToNode(t);
-                visitor.PrivSetFromNode(f);
-                visitor.PrivSetWeight1(&weights[i]);
-                visitor.PrivSetWeight2(other->NWeight(f, t));
-                visitor.PrivSetTrainable(TrainableAt(i));
-                visitor.Step();
-            }
-        }
-    }
+    Walk(visitor, sel, 0, rows, 0, cols, [&](long f, long t, double* w) {
+        visitor.PrivSetWeight1(w);
+        visitor.PrivSetWeight2(other->NWeight(f, t));
+    });
 }
 
 void TDenseConnections::IterateWeightsAll(TIterateObj3& visitor, TBasicNetwork* second,
@@ -278,21 +258,11 @@ void TDenseConnections::IterateWeightsAll(TIterateObj3& visitor, TBasicNetwork* 
     visitor.SetLayers(network, second, third, fromLayer, toLayer);
     TBasicConnections* other2 = visitor.GetConnection2();
     TBasicConnections* other3 = visitor.GetConnection3();
-    const char mask = WalkMask(sel);
-    for (long t = 0; t < rows; ++t) {
-        for (long f = 0; f < cols; ++f) {
-            const std::size_t i = Index(f, t);
-            if (Selected(i, mask)) {
-                visitor.PrivSetToNode(t);
-                visitor.PrivSetFromNode(f);
-                visitor.PrivSetWeight1(&weights[i]);
-                visitor.PrivSetWeight2(other2->NWeight(f, t));
-                visitor.PrivSetWeight3(other3->NWeight(f, t));
-                visitor.PrivSetTrainable(TrainableAt(i));
-                visitor.Step();
-            }
-        }
-    }
+    Walk(visitor, sel, 0, rows, 0, cols, [&](long f, long t, double* w) {
+        visitor.PrivSetWeight1(w);
+        visitor.PrivSetWeight2(other2->NWeight(f, t));
+        visitor.PrivSetWeight3(other3->NWeight(f, t));
+    });
 }
 
 template <class T>

@@ -160,6 +160,15 @@ protected:
         const char* m = Masks();
         return m == nullptr || (m[i] & FMaskTrainable) != 0;
     }
+    // Visits the selected weights (f, t) of to nodes [toBegin, toEnd) and from
+    // nodes [fromBegin, fromEnd), to nodes outer; place(f, t, w) points the
+    // visitor at the weight w of this set (and those of the other networks).
+    template <class Visitor, class Place>
+    void Walk(Visitor& visitor, Trainability sel, long toBegin, long toEnd, long fromBegin,
+              long fromEnd, Place place);
+    // The same for a visitor of this set alone.
+    void WalkOwn(TIterateObj& visitor, Trainability sel, long toBegin, long toEnd, long fromBegin,
+                 long fromEnd);
 
     // Reshaping in one pass over the block; the shape is the one the arrays
     // have now (a set from a layer to itself grows one axis per call).

@@ -76,26 +76,7 @@ bool TConnInAllArcsIterator::Next() {
         StandOn(fromNode + 1);
         return true;
     }
-    return NextExtend();
-}
-
-bool TConnInAllArcsIterator::NextExtend() {
-    fromNode = -1;
-    connection = nullptr;
-    for (;;) {
-        if (fromLayer >= network->GetNumLayers() - 1) {
-            return false;
-        }
-        ++fromLayer;
-        TBasicConnections* set = network->NConnections(fromLayer, toLayer);
-        const long count = network->GetLayer(fromLayer)->GetNumNeurons();
-        if (set->Exists() && count > 0) {
-            connection = set;
-            lastIndex = count - 1;
-            StandOn(0);
-            return true;
-        }
-    }
+    return Extend(+1);
 }
 
 bool TConnInAllArcsIterator::Prev() {
@@ -103,23 +84,25 @@ bool TConnInAllArcsIterator::Prev() {
         StandOn(fromNode - 1);
         return true;
     }
-    return PrevExtend();
+    return Extend(-1);
 }
 
-bool TConnInAllArcsIterator::PrevExtend() {
+bool TConnInAllArcsIterator::Extend(long step) {
     fromNode = -1;
     connection = nullptr;
     for (;;) {
-        if (fromLayer <= 0) {
+        const bool atEnd = step > 0 ? fromLayer >= network->GetNumLayers() - 1 : fromLayer <= 0;
+        if (atEnd) {
             return false;
         }
-        --fromLayer;
+        fromLayer += step;
         TBasicConnections* set = network->NConnections(fromLayer, toLayer);
         const long count = network->GetLayer(fromLayer)->GetNumNeurons();
         if (set->Exists() && count > 0) {
             connection = set;
             lastIndex = count - 1;
-            StandOn(lastIndex);
+            // A forward walk enters a set at its first arc, a backward one at its last.
+            StandOn(step > 0 ? 0 : lastIndex);
             return true;
         }
     }

@@ -94,8 +94,9 @@ public:
     bool Prev() override;
 
 private:
-    bool NextExtend();
-    bool PrevExtend();
+    // Moves to the next (step +1) or previous (step -1) from layer with arcs
+    // and stands on its first or last arc; false when there is none.
+    bool Extend(long step);
     void StandOn(long node);
 
     long lastIndex = -1;

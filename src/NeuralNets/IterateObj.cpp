@@ -30,6 +30,22 @@ void TIterateObj::SetLayers(TBasicNetwork* network, long from, long to) {
     SetLayers(*network->GetLayer(from), *network->GetLayer(to));
 }
 
+template <int N>
+void TIterateInStep<N>::SetNetworks(TBasicNetwork* const (&networks)[N], long from, long to) {
+    fromLayer = from;
+    toLayer = to;
+    for (int k = 0; k < N; ++k) {
+        connection[k] = networks[k]->NConnections(from, to);
+        fromLayerObject[k] = networks[k]->GetLayer(from);
+        toLayerObject[k] = networks[k]->GetLayer(to);
+        fromActivations[k] = fromLayerObject[k]->ActivationData();
+        toActivations[k] = toLayerObject[k]->ActivationData();
+    }
+}
+
+template class TIterateInStep<2>;
+template class TIterateInStep<3>;
+
 TIterateObj2::TIterateObj2(TBasicNetwork* first, TBasicNetwork* second, long from, long to,
                            long fromNode, long toNode) {
     SetLayers(first, second, from, to);
@@ -38,20 +54,9 @@ TIterateObj2::TIterateObj2(TBasicNetwork* first, TBasicNetwork* second, long fro
 }
 
 void TIterateObj2::SetLayers(TBasicNetwork* first, TBasicNetwork* second, long from, long to) {
-    fromLayer = from;
-    toLayer = to;
-    connection1 = first->NConnections(from, to);
-    connection2 = second->NConnections(from, to);
-    assert(SameType(connection1, connection2) &&
+    SetNetworks({first, second}, from, to);
+    assert(SameType(connection[0], connection[1]) &&
            "conn1 -> GetConnectionsNType() == conn2 -> GetConnectionsNType()");
-    fromLayerObject1 = first->GetLayer(from);
-    toLayerObject1 = first->GetLayer(to);
-    fromLayerObject2 = second->GetLayer(from);
-    toLayerObject2 = second->GetLayer(to);
-    fromActivations1 = fromLayerObject1->ActivationData();
-    toActivations1 = toLayerObject1->ActivationData();
-    fromActivations2 = fromLayerObject2->ActivationData();
-    toActivations2 = toLayerObject2->ActivationData();
 }
 
 TIterateObj3::TIterateObj3(TBasicNetwork* first, TBasicNetwork* second, TBasicNetwork* third,
@@ -63,27 +68,11 @@ TIterateObj3::TIterateObj3(TBasicNetwork* first, TBasicNetwork* second, TBasicNe
 
 void TIterateObj3::SetLayers(TBasicNetwork* first, TBasicNetwork* second, TBasicNetwork* third,
                              long from, long to) {
-    fromLayer = from;
-    toLayer = to;
-    connection1 = first->NConnections(from, to);
-    connection2 = second->NConnections(from, to);
-    connection3 = third->NConnections(from, to);
-    assert(SameType(connection1, connection2) &&
+    SetNetworks({first, second, third}, from, to);
+    assert(SameType(connection[0], connection[1]) &&
            "conn1 -> GetConnectionsNType() == conn2 -> GetConnectionsNType()");
-    assert(SameType(connection1, connection3) &&
+    assert(SameType(connection[0], connection[2]) &&
            "conn1 -> GetConnectionsNType() == conn3 -> GetConnectionsNType()");
-    fromLayerObject1 = first->GetLayer(from);
-    toLayerObject1 = first->GetLayer(to);
-    fromLayerObject2 = second->GetLayer(from);
-    toLayerObject2 = second->GetLayer(to);
-    fromLayerObject3 = third->GetLayer(from);
-    toLayerObject3 = third->GetLayer(to);
-    fromActivations1 = fromLayerObject1->ActivationData();
-    toActivations1 = toLayerObject1->ActivationData();
-    fromActivations2 = fromLayerObject2->ActivationData();
-    toActivations2 = toLayerObject2->ActivationData();
-    fromActivations3 = fromLayerObject3->ActivationData();
-    toActivations3 = toLayerObject3->ActivationData();
 }
 
 void TIterateObjRandomize::Step() {

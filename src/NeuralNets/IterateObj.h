@@ -49,108 +49,81 @@ protected:
     double* toActivations = nullptr;
 };
 
-// Walks the same set of two networks of the same shape in step.
-class TIterateObj2 {
+// What the visitors of several networks walked in step share: the position,
+// and for each network its set, current weight, two layers and their
+// activation arrays.
+template <int N>
+class TIterateInStep {
 public:
-    TIterateObj2() = default;
-    TIterateObj2(TBasicNetwork* first, TBasicNetwork* second, long from, long to, long fromNode,
-                 long toNode);
-    virtual ~TIterateObj2() = default;
+    virtual ~TIterateInStep() = default;
 
     virtual void Step() {}
 
-    // Both sets must be of the same type.
-    void SetLayers(TBasicNetwork* first, TBasicNetwork* second, long from, long to);
-
     long FromNode() const { return fromNode; }
     long ToNode() const { return toNode; }
-    double* Weight1() const { return weight1; }
-    double* Weight2() const { return weight2; }
     bool IsTrainable() const { return trainable; }
-    TBasicConnections* GetConnection1() const { return connection1; }
-    TBasicConnections* GetConnection2() const { return connection2; }
 
     void PrivSetFromNode(long n) { fromNode = n; }
     void PrivSetToNode(long n) { toNode = n; }
     void PrivSetTrainable(bool t) { trainable = t; }
-    void PrivSetWeight1(double* w) { weight1 = w; }
-    void PrivSetWeight2(double* w) { weight2 = w; }
 
 protected:
+    // Takes the layers from and to of every network and the set between them.
+    void SetNetworks(TBasicNetwork* const (&networks)[N], long from, long to);
+
     long fromLayer = -1;
     long toLayer = -1;
     long fromNode = -1;
     long toNode = -1;
-    TBasicConnections* connection1 = nullptr;
-    TBasicConnections* connection2 = nullptr;
-    double* weight1 = nullptr;
-    double* weight2 = nullptr;
+    TBasicConnections* connection[N] = {};
+    double* weight[N] = {};
     bool trainable = false;
-    TBasicLayer* fromLayerObject1 = nullptr;
-    TBasicLayer* toLayerObject1 = nullptr;
-    TBasicLayer* fromLayerObject2 = nullptr;
-    TBasicLayer* toLayerObject2 = nullptr;
-    double* fromActivations1 = nullptr;
-    double* toActivations1 = nullptr;
-    double* fromActivations2 = nullptr;
-    double* toActivations2 = nullptr;
+    TBasicLayer* fromLayerObject[N] = {};
+    TBasicLayer* toLayerObject[N] = {};
+    double* fromActivations[N] = {};
+    double* toActivations[N] = {};
+};
+
+// Walks the same set of two networks of the same shape in step.
+class TIterateObj2 : public TIterateInStep<2> {
+public:
+    TIterateObj2() = default;
+    TIterateObj2(TBasicNetwork* first, TBasicNetwork* second, long from, long to, long fromNode,
+                 long toNode);
+
+    // Both sets must be of the same type.
+    void SetLayers(TBasicNetwork* first, TBasicNetwork* second, long from, long to);
+
+    double* Weight1() const { return weight[0]; }
+    double* Weight2() const { return weight[1]; }
+    TBasicConnections* GetConnection1() const { return connection[0]; }
+    TBasicConnections* GetConnection2() const { return connection[1]; }
+
+    void PrivSetWeight1(double* w) { weight[0] = w; }
+    void PrivSetWeight2(double* w) { weight[1] = w; }
 };
 
 // Walks the same set of three networks of the same shape in step.
-class TIterateObj3 {
+class TIterateObj3 : public TIterateInStep<3> {
 public:
     TIterateObj3() = default;
     TIterateObj3(TBasicNetwork* first, TBasicNetwork* second, TBasicNetwork* third, long from,
                  long to, long fromNode, long toNode);
-    virtual ~TIterateObj3() = default;
-
-    virtual void Step() {}
 
     // The three sets must be of the same type.
     void SetLayers(TBasicNetwork* first, TBasicNetwork* second, TBasicNetwork* third, long from,
                    long to);
 
-    long FromNode() const { return fromNode; }
-    long ToNode() const { return toNode; }
-    double* Weight1() const { return weight1; }
-    double* Weight2() const { return weight2; }
-    double* Weight3() const { return weight3; }
-    bool IsTrainable() const { return trainable; }
-    TBasicConnections* GetConnection1() const { return connection1; }
-    TBasicConnections* GetConnection2() const { return connection2; }
-    TBasicConnections* GetConnection3() const { return connection3; }
+    double* Weight1() const { return weight[0]; }
+    double* Weight2() const { return weight[1]; }
+    double* Weight3() const { return weight[2]; }
+    TBasicConnections* GetConnection1() const { return connection[0]; }
+    TBasicConnections* GetConnection2() const { return connection[1]; }
+    TBasicConnections* GetConnection3() const { return connection[2]; }
 
-    void PrivSetFromNode(long n) { fromNode = n; }
-    void PrivSetToNode(long n) { toNode = n; }
-    void PrivSetTrainable(bool t) { trainable = t; }
-    void PrivSetWeight1(double* w) { weight1 = w; }
-    void PrivSetWeight2(double* w) { weight2 = w; }
-    void PrivSetWeight3(double* w) { weight3 = w; }
-
-protected:
-    long fromLayer = -1;
-    long toLayer = -1;
-    long fromNode = -1;
-    long toNode = -1;
-    TBasicConnections* connection1 = nullptr;
-    TBasicConnections* connection2 = nullptr;
-    TBasicConnections* connection3 = nullptr;
-    double* weight1 = nullptr;
-    double* weight2 = nullptr;
-    double* weight3 = nullptr;
-    bool trainable = false;
-    TBasicLayer* fromLayerObject1 = nullptr;
-    TBasicLayer* toLayerObject1 = nullptr;
-    TBasicLayer* fromLayerObject2 = nullptr;
-    TBasicLayer* toLayerObject2 = nullptr;
-    TBasicLayer* fromLayerObject3 = nullptr;
-    TBasicLayer* toLayerObject3 = nullptr;
-    double* fromActivations1 = nullptr;
-    double* toActivations1 = nullptr;
-    double* fromActivations2 = nullptr;
-    double* toActivations2 = nullptr;
-    double* fromActivations3 = nullptr;
-    double* toActivations3 = nullptr;
+    void PrivSetWeight1(double* w) { weight[0] = w; }
+    void PrivSetWeight2(double* w) { weight[1] = w; }
+    void PrivSetWeight3(double* w) { weight[2] = w; }
 };
 
 // ----------------------------------------------------------------- visitors

@@ -89,15 +89,8 @@ private:
     FileTools tools;
 };
 
-// Counts the weights it visits.
-class TIterateObjCount : public TIterateObj {
-public:
-    void Step() override { ++count; }
-    long GetCount() const { return count; }
-
-private:
-    long count = 0;
-};
+// Counts the weights it visits (the network file's name for the counter).
+class TIterateObjCount : public TIterateObjGetNumWeights {};
 
 // Writes one weight-list entry per visited weight:
 //   [From=f To=t Weight=w Trainable ]

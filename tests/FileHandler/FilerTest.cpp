@@ -8,6 +8,7 @@
 
 #include "KQmessage/Exception.h"
 #include "KQmessage/KQstructure.h"
+#include "support/DataRows.h"
 #include "support/Raised.h"
 #include "support/RunProgram.h"
 
@@ -19,6 +20,9 @@ using TestSupport::WriteFile;
 
 namespace {
 
+using TestSupport::InputsOf;
+using TestSupport::OutputsOf;
+
 const char kHeader[] =
     "[FormatVersion = 1.0]\n\n[DataSet]\n[Rows = 2]\n[Inputs = 2]\n[ExpectedOutputs = 1]\n"
     "[GeneratedOutputs = 0]\n[Error = 0]\n\n[Data]\n";
@@ -29,18 +33,6 @@ std::string Saved(const Data* first, const Data* second) {
     Filer filer;
     EXPECT_EQ(filer.SaveData(out, first, second, nullptr), Filer::SUCCESS);
     return out.str();
-}
-
-std::vector<double> Inputs(Data& d, long row) {
-    std::vector<double> v(static_cast<std::size_t>(d.GetNumInputs()));
-    d.GetInputRow(row, v.data());
-    return v;
-}
-
-std::vector<double> Outputs(Data& d, long row) {
-    std::vector<double> v(static_cast<std::size_t>(d.GetNumOutputs()));
-    d.GetOutputRow(row, v.data());
-    return v;
 }
 
 // "name=value ..." of a row's labels.
@@ -90,8 +82,8 @@ TEST(Filer, ReadsValuesLabelsAndShape) {
     ASSERT_EQ(filer.LoadData(DataFile("data_two_inputs_one_output.dat"), set), Filer::SUCCESS);
     EXPECT_EQ(set->GetNumRows(), 2);
     EXPECT_EQ(set->GetNumDataRows(), 2);
-    EXPECT_EQ(Inputs(*set, 1), (std::vector<double>{0.25, 2}));
-    EXPECT_EQ(Outputs(*set, 1), (std::vector<double>{1}));
+    EXPECT_EQ(InputsOf(*set, 1), (std::vector<double>{0.25, 2}));
+    EXPECT_EQ(OutputsOf(*set, 1), (std::vector<double>{1}));
     // The cursor stands at row 0: a walker cues first.
     double in[2], out;
     set->GetCurrentRow(in, &out, nullptr);
@@ -102,10 +94,10 @@ TEST(Filer, ReadsValuesLabelsAndShape) {
 
     std::unique_ptr<Data> first, second;
     ASSERT_EQ(filer.LoadData(DataFile("data_two_sets.dat"), first, second, nullptr), Filer::SUCCESS);
-    EXPECT_EQ(Inputs(*first, 0), (std::vector<double>{0.333333333333333, -2.5}));
-    EXPECT_EQ(Outputs(*first, 0), (std::vector<double>{1e-05}));
-    EXPECT_EQ(Inputs(*second, 2), (std::vector<double>{3}));
-    EXPECT_EQ(Outputs(*second, 0), (std::vector<double>{-0.25}));
+    EXPECT_EQ(InputsOf(*first, 0), (std::vector<double>{0.333333333333333, -2.5}));
+    EXPECT_EQ(OutputsOf(*first, 0), (std::vector<double>{1e-05}));
+    EXPECT_EQ(InputsOf(*second, 2), (std::vector<double>{3}));
+    EXPECT_EQ(OutputsOf(*second, 0), (std::vector<double>{-0.25}));
 
     ASSERT_EQ(filer.LoadData(DataFile("data_labels.dat"), first, second, nullptr), Filer::SUCCESS);
     ASSERT_TRUE(first->LabelsExist());
@@ -113,7 +105,7 @@ TEST(Filer, ReadsValuesLabelsAndShape) {
     EXPECT_EQ(Labels(*first, 0), "a=0.500000 b=1.000000");
     EXPECT_EQ(Labels(*first, 1), "");
     EXPECT_EQ(Labels(*first, 2), "x_1=-2.000000");
-    EXPECT_EQ(Outputs(*second, 2), (std::vector<double>{0}));
+    EXPECT_EQ(OutputsOf(*second, 2), (std::vector<double>{0}));
 
     // A first set of labels alone, and labels in place of generated outputs.
     ASSERT_EQ(filer.LoadData(DataFile("data_labels_only.dat"), first, second, nullptr), Filer::SUCCESS);
@@ -121,7 +113,7 @@ TEST(Filer, ReadsValuesLabelsAndShape) {
     EXPECT_EQ(Labels(*first, 0), "hot=1.000000");
     EXPECT_EQ(Labels(*second, 0), "cold=0.250000");
     EXPECT_EQ(Labels(*second, 1), "hot=1.000000 cold=1.000000");
-    EXPECT_EQ(Outputs(*second, 1), (std::vector<double>{3, 4}));
+    EXPECT_EQ(OutputsOf(*second, 1), (std::vector<double>{3, 4}));
 }
 
 // Label lists after all numbers of their row (with comments and CR LF line
@@ -397,14 +389,14 @@ TEST(Filer, StepwiseWritingAndBlockReading) {
     ASSERT_EQ(filer.LoadBlock(file, offset, count, block), Filer::SUCCESS);
     EXPECT_EQ(block->GetNumRows(), 3);
     EXPECT_EQ(block->GetNumDataRows(), 3);
-    EXPECT_EQ(Inputs(*block, 2), (std::vector<double>{0.5, 1}));
+    EXPECT_EQ(InputsOf(*block, 2), (std::vector<double>{0.5, 1}));
     // The line break after [Data], two whole rows and the third up to the
     // blank after its last value.
     EXPECT_EQ(offset, 1 + 11 + 12 + 10);
     count = 1;
     ASSERT_EQ(filer.LoadBlock(file, offset, count, block), Filer::SUCCESS);
-    EXPECT_EQ(Inputs(*block, 0), (std::vector<double>{0.25, 2}));
-    EXPECT_EQ(Outputs(*block, 0), (std::vector<double>{1}));
+    EXPECT_EQ(InputsOf(*block, 0), (std::vector<double>{0.25, 2}));
+    EXPECT_EQ(OutputsOf(*block, 0), (std::vector<double>{1}));
     count = 1;
     EXPECT_THROW(filer.LoadBlock(file, offset, count, block), TException) << "no fifth row";
 

@@ -12,9 +12,14 @@
 #include "KQmessage/Exception.h"
 #include "NeuralNets/BasicNetwork.h"
 #include "Portable/Portable.h"
+#include "support/EditText.h"
+#include "support/Raised.h"
 #include "support/RunProgram.h"
 
 namespace {
+
+using TestSupport::RaisedTexts;
+using TestSupport::Replace;
 
 // ---------------------------------------------------------------------------
 // A small family that exercises every seam: its own network type, a layer type
@@ -88,27 +93,8 @@ std::string Save(TBasicNetwork& net) {
     return out.str();
 }
 
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-    std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << "fixture lacks: " << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
-
-// The texts of a raised TException as "message | category | location", with
-// <none> for an absent text; "no error" when nothing is raised.
-std::string Raised(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const TException& e) {
-        auto text = [](const std::string* s) { return s ? *s : std::string("<none>"); };
-        return text(e.Message()) + " | " + text(e.Category()) + " | " + text(e.Location());
-    }
-    return "no error";
-}
-
 std::string LoadError(const std::string& text) {
-    return Raised([&] { Load(text); });
+    return RaisedTexts([&] { Load(text); });
 }
 
 const std::string kBasic = TestSupport::ReadFile(TestSupport::DataFile("network_basic.net"));
@@ -242,10 +228,10 @@ TEST(NetworkFilerTest, BiasLayers) {
     TestSupport::TempDir dir;
     std::string file = dir.File("net.net");
     TestSupport::WriteFile(file, "old contents\n");
-    EXPECT_EQ(Raised([&] { NetworkFiler(kFamily).SaveNetwork(file, *net); }),
+    EXPECT_EQ(RaisedTexts([&] { NetworkFiler(kFamily).SaveNetwork(file, *net); }),
               "Illegal number of bias nodes |  | NetworkFiler::SaveNetwork");
     EXPECT_EQ(TestSupport::ReadFile(file), "old contents\n");
-    EXPECT_EQ(Raised([&] { NetworkFiler(kFamily).SaveNetwork(dir.File("new.net"), *net); }),
+    EXPECT_EQ(RaisedTexts([&] { NetworkFiler(kFamily).SaveNetwork(dir.File("new.net"), *net); }),
               "Illegal number of bias nodes |  | NetworkFiler::SaveNetwork");
     EXPECT_FALSE(TestSupport::FileExists(dir.File("new.net")));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);  // no temporary left
@@ -259,9 +245,9 @@ TEST(NetworkFilerTest, BiasLayers) {
 
 TEST(NetworkFilerTest, FileErrorsNameTheFile) {
     auto net = TwoLayerNet(1, 1);
-    EXPECT_EQ(Raised([&] { NetworkFiler(kFamily).SaveNetwork("/nonexistent-dir/out.net", *net); }),
+    EXPECT_EQ(RaisedTexts([&] { NetworkFiler(kFamily).SaveNetwork("/nonexistent-dir/out.net", *net); }),
               "Unable to create file /nonexistent-dir/out.net | <none> | <none>");
-    EXPECT_EQ(Raised([&] { NetworkFiler(kFamily).LoadNetwork("/nonexistent-dir/in.net"); }),
+    EXPECT_EQ(RaisedTexts([&] { NetworkFiler(kFamily).LoadNetwork("/nonexistent-dir/in.net"); }),
               "Error on file open |  | NetworkFiler::LoadNetwork");
 }
 

@@ -9,20 +9,12 @@
 #include "DataObject/Data.h"
 #include "KQmessage/Exception.h"
 #include "Vorn/VornTestSupport.h"
+#include "support/DataRows.h"
 
 namespace {
 
-std::vector<double> InputsOf(Data& data, long row) {
-    std::vector<double> v(static_cast<std::size_t>(data.GetNumInputs()));
-    data.GetInputRow(row, v.data());
-    return v;
-}
-
-std::vector<double> OutputsOf(Data& data, long row) {
-    std::vector<double> v(static_cast<std::size_t>(data.GetNumOutputs()));
-    data.GetOutputRow(row, v.data());
-    return v;
-}
+using TestSupport::InputsOf;
+using TestSupport::OutputsOf;
 
 std::unique_ptr<TNVorn> ThreeNodes() {
     TSimilarityDistance similarity(2);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "KQmessage/Exception.h"
@@ -21,6 +22,18 @@ TException Raised(F f) {
     }
     ADD_FAILURE() << "no TException raised";
     return TException();
+}
+
+// The texts of the TException `f` raises as "message | category | location",
+// an absent text as <none>; "no error" when nothing is raised.
+inline std::string RaisedTexts(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const TException& e) {
+        auto text = [](const std::string* s) { return s ? *s : std::string("<none>"); };
+        return text(e.Message()) + " | " + text(e.Category()) + " | " + text(e.Location());
+    }
+    return "no error";
 }
 
 // An exception text, absent ones as "<absent>".

@@ -10,9 +10,14 @@
 #include "KQmessage/Exception.h"
 #include "Vorn/NVorn/NVorn.h"
 #include "Vorn/VornTestSupport.h"
+#include "support/EditText.h"
+#include "support/Raised.h"
 #include "support/RunProgram.h"
 
 namespace {
+
+using TestSupport::RaisedTexts;
+using TestSupport::Replace;
 
 std::unique_ptr<TBasicNetwork> Load(const std::string& text) {
     std::istringstream in(text);
@@ -23,23 +28,6 @@ std::string Save(TBasicNetwork& net) {
     std::ostringstream out;
     NetworkFiler(TNVornFiler::Family()).SaveNetwork(out, net);
     return out.str();
-}
-
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-    std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << "fixture lacks: " << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
-
-std::string Raised(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const TException& e) {
-        auto text = [](const std::string* s) { return s ? *s : std::string("<none>"); };
-        return text(e.Message()) + " | " + text(e.Category()) + " | " + text(e.Location());
-    }
-    return "no error";
 }
 
 const std::string kNVorn = TestSupport::ReadFile(TestSupport::DataFile("nvorn_3nodes.nvn"));
@@ -124,7 +112,7 @@ TEST(NVornFilerTest, SectionsAreOptional) {
                                    "[Index = 1]\n[NumberOfCategories = 0]\n[~NVornInputNeuron]\n[~NVornInputLayer]\n"));
     auto params = Settings("OneOfN");
     double in[2] = {0.5, 1.0}, out = 0.0;
-    EXPECT_EQ(Raised([&] { nvorn.ForwardRecall(in, &out, params.get()); }),
+    EXPECT_EQ(RaisedTexts([&] { nvorn.ForwardRecall(in, &out, params.get()); }),
               "No distance measure defined | Bad Parameter | TNVornEvolvingLayer::GetDistance");
 }
 
@@ -188,13 +176,13 @@ TEST(NVornFilerTest, MalformedSectionsAreRefused) {
     for (const BadFile& c : cases) {
         std::string text = kNVorn;
         for (const auto& edit : c.edits) text = Replace(text, edit.first, edit.second);
-        EXPECT_EQ(Raised([&] { Load(text); }), c.error) << c.what;
+        EXPECT_EQ(RaisedTexts([&] { Load(text); }), c.error) << c.what;
     }
 }
 
 TEST(NVornFilerTest, CheckNVornRefusesOtherShapes) {
     const std::string kRefused = "Not an NVorn network | Invalid Network Type | here";
-    auto check = [](const std::string& text) { return Raised([&] { TNVornFiler::CheckNVorn(*Load(text), "here"); }); };
+    auto check = [](const std::string& text) { return RaisedTexts([&] { TNVornFiler::CheckNVorn(*Load(text), "here"); }); };
     const std::string basic = TestSupport::ReadFile(TestSupport::DataFile("network_basic.net"));
     EXPECT_EQ(check(basic), kRefused);
     EXPECT_EQ(check(Replace(kNVorn, "[NetworkType = NVorn]", "[NetworkType = Connected]")), kRefused);

@@ -1,0 +1,319 @@
+#include "Vorn/VornTrain.h"
+
+#include <cassert>
+#include <cmath>
+
+#include "DataObject/Data.h"
+#include "KQmessage/Exception.h"
+#include "KQmessage/KQstructure.h"
+#include "Portable/Portable.h"
+
+namespace {
+
+std::size_t At(long i) {
+    return static_cast<std::size_t>(i);
+}
+
+// Sum of |a - b| over sum of |a + b|. Two sums of 0 (all weights 0) mean
+// identical nodes; a zero denominator never yields an infinite or undefined
+// distance that forgetting would carry into the weights.
+double Relative(double difference, double sum) {
+    return sum == 0.0 ? 0.0 : difference / sum;
+}
+
+}  // namespace
+
+TVornTrain::TVornTrain(TVorn* network, long inLayer, long outLayer)
+    : Network(network), RuleLayer(network->GetEvolvingLayer()), InLayer(inLayer), OutLayer(outLayer) {
+    assert(inLayer >= 0 && inLayer < network->GetNumLayers() && "input layer exists");
+    assert(outLayer >= 0 && outLayer < network->GetNumLayers() && "output layer exists");
+    network->GetEvolvingRule("TVornTrain::TVornTrain");
+    if (!network->NConnections(InLayer, RuleLayer)->Exists() || !network->NConnections(RuleLayer, OutLayer)->Exists()) {
+        throw TException("The evolving layer has no exemplar weights", "Invalid Network Type",
+                         "TVornTrain::TVornTrain", nullptr);
+    }
+    NumIn = network->GetLayer(InLayer)->GetNumNeurons();
+    NumOut = network->GetLayer(OutLayer)->GetNumNeurons();
+    RecallOut.assign(At(network->GetLayer(network->GetOutputLayer())->GetNumNeurons()), 0.0);
+    DesiredIn.assign(At(NumIn), 0.0);
+    DesiredOut.assign(At(NumOut), 0.0);
+    Errors.assign(At(NumOut), 0.0);
+    meanIn.assign(At(NumIn), 0.0);
+    meanOut.assign(At(NumOut), 0.0);
+}
+
+TVornTrain::~TVornTrain() = default;
+
+std::unique_ptr<TVornMultiTrainStats> TVornTrain::TrainOneData(Data* data, TKQstructure* Params) {
+    assert(data != nullptr && "data set required");
+    assert(Params != nullptr && "training settings required");
+    // The rows are read as the cursor reads them: the selected columns. A
+    // data set with labels in place of outputs has no outputs to read.
+    const long inputs = data->GetNumSelectedInputs();
+    const long outputs = data->GetNumSelectedOutputs();
+    if (inputs != Network->GetLayer(InLayer)->GetNumNeurons() || outputs != NumOut) {
+        throw TException("Data set does not fit the network", "Bad Parameter", "TVornTrain::TrainOneData", nullptr);
+    }
+    const long rows = data->GetNumDataRows();
+    std::vector<double> inputRow(At(inputs));
+    std::vector<double> outputRow(At(outputs));
+    data->Cue();
+    auto stats = std::make_unique<TVornMultiTrainStats>(rows, rows);
+    for (long r = 0; r < rows; ++r) {
+        data->GetNextRow(inputRow.data(), outputRow.data(), nullptr);
+        stats->Append(TrainOne(inputRow.data(), outputRow.data(), Params));
+    }
+    return stats;
+}
+
+std::unique_ptr<TVornTrainStats> TVornTrain::TrainOne(const double* in, const double* out, TKQstructure* Params) {
+    assert(Params != nullptr && "training settings required");
+    const long n = NumNodes();
+    const double sensitivity = Params->DerefDoubleThrow("SensitivityThreshold");
+    const double errorThreshold = Params->DerefDoubleThrow("ErrorThreshold");
+    const std::string& method = Params->DerefThrow("RuleClustering").GetKeyword();
+    const long maxNodes = Params->DerefLongThrow("MaxRuleNodes");
+    const bool aggregation = Params->DerefBoolThrow("Aggregation");
+    double thresholdIn = 0.0;
+    double thresholdOut = 0.0;
+    if (aggregation) {
+        thresholdIn = Params->DerefDoubleThrow("ThresholdIn");
+        thresholdOut = Params->DerefDoubleThrow("ThresholdOut");
+    }
+    const bool forgetting = Params->DerefBoolThrow("Forgetting");
+    const double forgettingRate = forgetting ? Params->DerefDoubleThrow("ForgettingRate") : 0.0;
+
+    auto stats = std::make_unique<TVornTrainStats>();
+    stats->NumErrors = NumOut;
+    stats->OutputErrors.assign(At(NumOut), 0.0);
+    stats->Nodes = n;
+
+    Network->ForwardRecall(in, RecallOut.data(), Params);
+    GetDesiredIn(in);
+    GetDesiredOut(out);
+    GetOutputErrors();
+    stats->OutputErrors = Errors;
+    double maxErr = 0.0;
+    for (double e : Errors) {
+        if (e > maxErr) maxErr = e;  // signed: outputs that are too high never count
+    }
+
+    long winner = 0;
+    double maxAct = 0.0;
+    double minAct = 0.0;
+    GetWinningNode(winner, maxAct, minAct);
+    stats->MaxAct = maxAct;
+    stats->MinAct = minAct;
+    const long desiredNode = GetDesiredOutputNode();
+
+    // n + 1 < maxNodes is n < maxNodes - 1 without overflow at the lowest
+    // limit. A layer without nodes has no winner to adapt.
+    if (n == 0 || (maxAct < sensitivity && n + 1 < maxNodes) || maxErr > errorThreshold) {
+        const long position = GetNewNodeLocation(method, winner, desiredNode);
+        AddNode(position, DesiredIn.data(), DesiredOut.data());
+        stats->AddNode(position);
+        return stats;
+    }
+    ModifyIncomingWeights(winner, Params);
+    ModifyOutgoingWeights(winner, Params);
+    ModifyWeightsAdditional(winner, Params);
+
+    if (forgetting) DoForgetting(forgettingRate, winner);
+    if (aggregation) AggregateNeighbours(winner, thresholdIn, thresholdOut, stats.get());
+    return stats;
+}
+
+void TVornTrain::GetOutputErrors() {
+    const double* actual = Network->GetLayer(OutLayer)->ActivationData();
+    for (long j = 0; j < NumOut; ++j) {
+        Errors[At(j)] = DesiredOut[At(j)] - actual[j];
+    }
+}
+
+void TVornTrain::GetWinningNode(long& winner, double& maxAct, double& minAct) const {
+    winner = 0;
+    maxAct = 0.0;
+    minAct = 0.0;
+    const long n = NumNodes();
+    if (n == 0) return;
+    const double* a = Network->GetLayer(RuleLayer)->ActivationData();
+    maxAct = a[0];
+    minAct = a[0];
+    for (long i = 1; i < n; ++i) {
+        if (a[i] > maxAct) {
+            maxAct = a[i];
+            winner = i;
+        }
+        if (a[i] < minAct) minAct = a[i];
+    }
+}
+
+long TVornTrain::GetNewNodeLocation(const std::string& method, long winner, long desiredNode) const {
+    if (Portable::EqualNoCase(method, "Linear")) return NumNodes();
+    if (Portable::EqualNoCase(method, "MaxActivation")) return winner;
+    if (Portable::EqualNoCase(method, "MaxWeight")) return GetMaxWeight(desiredNode);
+    if (Portable::EqualNoCase(method, "MinDistance")) return GetMinDistance();
+    return winner;
+}
+
+long TVornTrain::GetMaxWeight(long output) const {
+    const long n = NumNodes();
+    if (n == 0 || NumOut == 0) return 0;
+    assert(output >= 0 && output < NumOut && "output exists");
+    long best = 0;
+    double bestWeight = OutWeight(0, output);
+    for (long r = 1; r < n; ++r) {
+        const double v = OutWeight(r, output);
+        if (v > bestWeight) {
+            bestWeight = v;
+            best = r;
+        }
+    }
+    return best;
+}
+
+long TVornTrain::GetMinDistance() const {
+    const long n = NumNodes();
+    const double* actual = Network->GetLayer(OutLayer)->ActivationData();
+    long best = 0;
+    double bestDistance = 1.0;
+    for (long r = 0; r < n; ++r) {
+        double difference = 0.0;
+        double sum = 0.0;
+        for (long j = 0; j < NumOut; ++j) {
+            const double v = OutWeight(r, j);
+            difference += std::fabs(v - actual[j]);
+            sum += std::fabs(v + actual[j]);
+        }
+        const double d = difference / sum;  // an undefined quotient never wins
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = r;
+        }
+    }
+    return best;
+}
+
+void TVornTrain::AddNode(long position, const double* in, const double* out) {
+    Network->AddNode(RuleLayer, position, 0.0, 0.0, true);
+    for (long i = 0; i < NumIn; ++i) InWeight(i, position) = in[i];
+    for (long j = 0; j < NumOut; ++j) OutWeight(position, j) = out[j];
+    AddNodeAdditional(position, in, out);
+}
+
+void TVornTrain::GetNodeDistance(long a, long b, double& distIn, double& distOut) const {
+    double difference = 0.0;
+    double sum = 0.0;
+    for (long i = 0; i < NumIn; ++i) {
+        const double wa = InWeight(i, a);
+        const double wb = InWeight(i, b);
+        difference += std::fabs(wa - wb);
+        sum += std::fabs(wa + wb);
+    }
+    distIn = Relative(difference, sum);
+    difference = 0.0;
+    sum = 0.0;
+    for (long j = 0; j < NumOut; ++j) {
+        const double va = OutWeight(a, j);
+        const double vb = OutWeight(b, j);
+        difference += std::fabs(va - vb);
+        sum += std::fabs(va + vb);
+    }
+    distOut = Relative(difference, sum);
+}
+
+void TVornTrain::Forget(double rate, long a, long b) {
+    double distIn = 0.0;
+    double distOut = 0.0;
+    GetNodeDistance(a, b, distIn, distOut);
+    const double pull = rate * (1.0 - distIn);
+    for (long i = 0; i < NumIn; ++i) {
+        double& w = InWeight(i, b);
+        w += pull * (InWeight(i, a) - w);
+    }
+}
+
+void TVornTrain::DoForgetting(double rate, long winner) {
+    for (long i = 0; i < winner; ++i) Forget(rate, winner, i);
+    const long m = NumNodes();
+    for (long i = winner + 1; i < m; ++i) Forget(rate, winner, i);
+}
+
+void TVornTrain::AggregateNeighbours(long winner, double thresholdIn, double thresholdOut, TVornTrainStats* stats) {
+    const long n = NumNodes();
+    if (n < 2) return;
+    // Written so that a distance equal to the threshold passes and an
+    // undefined one fails.
+    auto close = [&](long a, long b) {
+        double dIn = 0.0;
+        double dOut = 0.0;
+        GetNodeDistance(a, b, dIn, dOut);
+        return thresholdIn >= dIn && thresholdOut >= dOut;
+    };
+    const bool nextClose = winner != n - 1 && close(winner, winner + 1);
+    const bool prevClose = winner != 0 && close(winner - 1, winner);
+    long nodes[3];
+    long count = 0;
+    if (prevClose) nodes[count++] = winner - 1;
+    if (prevClose || nextClose) nodes[count++] = winner;
+    if (nextClose) nodes[count++] = winner + 1;
+    if (count == 0) return;
+    stats->AggregateNodes(count, nodes);
+    AggregateNodes(count, nodes, nodes[0]);
+}
+
+void TVornTrain::AggregateNodes(long count, const long* nodes, long position) {
+    assert(count > 0 && "nodes to merge");
+    for (long i = 0; i < NumIn; ++i) {
+        double sum = 0.0;
+        for (long k = 0; k < count; ++k) sum += InWeight(i, nodes[k]);
+        meanIn[At(i)] = sum / static_cast<double>(count);
+    }
+    for (long j = 0; j < NumOut; ++j) {
+        double sum = 0.0;
+        for (long k = 0; k < count; ++k) sum += OutWeight(nodes[k], j);
+        meanOut[At(j)] = sum / static_cast<double>(count);
+    }
+    // Each removal shifts the later nodes down by one.
+    for (long k = 0; k < count; ++k) Network->RemoveNode(RuleLayer, nodes[k] - k);
+    AddNode(position, meanIn.data(), meanOut.data());
+}
+
+void TVornTrain::ModifyIncomingWeights(long winner, TKQstructure* Params) {
+    double eta = Params->DerefDoubleThrow("LearningRateOne");
+    if (Params->DerefNull("Eta1Saliency") != nullptr && Params->DerefBoolThrow("Eta1Saliency")) {
+        const TVornRule& rule = Network->GetEvolvingRule("TVornTrain::ModifyIncomingWeights");
+        eta = 1.0 - static_cast<double>(rule.GetWon(winner)) / static_cast<double>(rule.GetSeen(winner));
+    }
+    const double* x = Network->GetLayer(InLayer)->ActivationData();
+    for (long i = 0; i < NumIn; ++i) {
+        double& w = InWeight(i, winner);
+        w += eta * (x[i] - w);
+    }
+}
+
+void TVornTrain::ModifyOutgoingWeights(long winner, TKQstructure* Params) {
+    Params->DerefDoubleThrow("LearningRateOne");  // read, as the adaptation's settings are, but unused
+    const double eta2 = Params->DerefDoubleThrow("LearningRateTwo");
+    const double a = Network->GetLayer(RuleLayer)->ActivationData()[winner];
+    for (long j = 0; j < NumOut; ++j) {
+        OutWeight(winner, j) += eta2 * a * Errors[At(j)];
+    }
+}
+
+long TVornTrain::GetDesiredOutputNode() const {
+    long best = 0;
+    for (long j = 1; j < NumOut; ++j) {
+        if (DesiredOut[At(j)] > DesiredOut[At(best)]) best = j;
+    }
+    return best;
+}
+
+long TVornTrain::GetWinningOut() const {
+    const double* a = Network->GetLayer(OutLayer)->ActivationData();
+    long best = 0;
+    for (long j = 1; j < NumOut; ++j) {
+        if (a[j] > a[best]) best = j;
+    }
+    return best;
+}

@@ -3,19 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "DataObject/Data.h"
 #include "KQmessage/Exception.h"
+#include "support/Raised.h"
 #include "Vorn/NVorn/NVornTrain.h"
 #include "Vorn/VornTestSupport.h"
 
 namespace {
 
 using Rows = std::vector<std::vector<double>>;
+using TestSupport::RaisedTexts;
 
 // Settings under which an example adds a node when its best activation is
 // below 0.5 or an error above 0.5; new nodes go last.
@@ -59,20 +60,6 @@ Rows OutWeights(const TNVorn& net) {
         for (long j = 0; j < net.GetLayer(3)->GetNumNeurons(); ++j) rows.back().push_back(*net.NConnections(2, 3)->NWeight(r, j));
     }
     return rows;
-}
-
-void ExpectError(const std::function<void()>& call, const std::string& message, const char* category,
-                 const char* location) {
-    try {
-        call();
-        ADD_FAILURE() << "no error";
-    } catch (const TException& e) {
-        EXPECT_EQ(*e.Message(), message);
-        if (category != nullptr) {
-            EXPECT_EQ(*e.Category(), category);
-        }
-        EXPECT_EQ(*e.Location(), location);
-    }
 }
 
 // The base trainer with copying and no additional rules; records where
@@ -472,27 +459,26 @@ TEST(TVornTrain, MissingOrMalformedSettingsRaiseTheStructuresErrors) {
         const char* tag;
         const char* value;  // null: removed
         bool empty;         // train an empty layer (every example adds)
-        const char* message;
-        const char* location;
+        const char* error;
     };
     const Case cases[] = {
-        {"missing sensitivity", "SensitivityThreshold", nullptr, false, "cannot find keyword SensitivityThreshold",
-         "TKQstructure::DerefThrow"},
-        {"missing clustering", "RuleClustering", nullptr, true, "cannot find keyword RuleClustering",
-         "TKQstructure::DerefThrow"},
-        {"node limit no number", "MaxRuleNodes", "many", false, "many is not a long", "str2longThrow"},
-        {"aggregation no boolean", "Aggregation", "yes", false, "boolean field expected",
-         "TKQstructure::DerefBoolThrow"},
-        {"aggregation without thresholds", "Aggregation", "TRUE", true, "cannot find keyword ThresholdIn",
-         "TKQstructure::DerefThrow"},
-        {"forgetting without rate", "Forgetting", "TRUE", true, "cannot find keyword ForgettingRate",
-         "TKQstructure::DerefThrow"},
-        {"adapting without rate one", "LearningRateOne", nullptr, false, "cannot find keyword LearningRateOne",
-         "TKQstructure::DerefThrow"},
-        {"adapting without rate two", "LearningRateTwo", nullptr, false, "cannot find keyword LearningRateTwo",
-         "TKQstructure::DerefThrow"},
-        {"saliency no boolean", "Eta1Saliency", "maybe", false, "boolean field expected",
-         "TKQstructure::DerefBoolThrow"},
+        {"missing sensitivity", "SensitivityThreshold", nullptr, false,
+         "cannot find keyword SensitivityThreshold |  | TKQstructure::DerefThrow"},
+        {"missing clustering", "RuleClustering", nullptr, true,
+         "cannot find keyword RuleClustering |  | TKQstructure::DerefThrow"},
+        {"node limit no number", "MaxRuleNodes", "many", false, "many is not a long |  | str2longThrow"},
+        {"aggregation no boolean", "Aggregation", "yes", false,
+         "boolean field expected |  | TKQstructure::DerefBoolThrow"},
+        {"aggregation without thresholds", "Aggregation", "TRUE", true,
+         "cannot find keyword ThresholdIn |  | TKQstructure::DerefThrow"},
+        {"forgetting without rate", "Forgetting", "TRUE", true,
+         "cannot find keyword ForgettingRate |  | TKQstructure::DerefThrow"},
+        {"adapting without rate one", "LearningRateOne", nullptr, false,
+         "cannot find keyword LearningRateOne |  | TKQstructure::DerefThrow"},
+        {"adapting without rate two", "LearningRateTwo", nullptr, false,
+         "cannot find keyword LearningRateTwo |  | TKQstructure::DerefThrow"},
+        {"saliency no boolean", "Eta1Saliency", "maybe", false,
+         "boolean field expected |  | TKQstructure::DerefBoolThrow"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -506,7 +492,7 @@ TEST(TVornTrain, MissingOrMalformedSettingsRaiseTheStructuresErrors) {
         }
         const double x[] = {1, 1};
         const double desired = 0.0;
-        ExpectError([&] { train.TrainOne(x, &desired, params.get()); }, c.message, nullptr, c.location);
+        EXPECT_EQ(RaisedTexts([&] { train.TrainOne(x, &desired, params.get()); }), c.error);
     }
 
     // The learning rates are read only when an example is adapted, and the
@@ -520,8 +506,8 @@ TEST(TVornTrain, MissingOrMalformedSettingsRaiseTheStructuresErrors) {
     const double desired = 0.0;
     EXPECT_EQ(train.TrainOne(x, &desired, params.get())->Added, std::vector<long>{0});
     params->AssignRef("LearningRateTwo", "0.5");
-    ExpectError([&] { train.ModifyOutgoingWeights(0, params.get()); }, "cannot find keyword LearningRateOne", nullptr,
-                "TKQstructure::DerefThrow");
+    EXPECT_EQ(RaisedTexts([&] { train.ModifyOutgoingWeights(0, params.get()); }),
+              "cannot find keyword LearningRateOne |  | TKQstructure::DerefThrow");
 }
 
 TEST(TVornTrain, DataSetMustFitTheNetwork) {
@@ -543,8 +529,8 @@ TEST(TVornTrain, DataSetMustFitTheNetwork) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Data data(2, c.inputs, c.outputs, c.labels);
-        ExpectError([&] { train.TrainOneData(&data, params.get()); }, "Data set does not fit the network",
-                    "Bad Parameter", "TVornTrain::TrainOneData");
+        EXPECT_EQ(RaisedTexts([&] { train.TrainOneData(&data, params.get()); }),
+                  "Data set does not fit the network | Bad Parameter | TVornTrain::TrainOneData");
     }
     EXPECT_EQ(Nodes(*net), 0);
 
@@ -628,6 +614,6 @@ TEST(TVornTrain, RefusesANetworkWithoutExemplarWeights) {
     TSimilarityDistance similarity(1);
     TNVorn net(1, 1, &similarity, 1);
     net.Disconnect(2, 3);
-    ExpectError([&] { TNVornTrain train(&net); }, "The evolving layer has no exemplar weights", "Invalid Network Type",
-                "TVornTrain::TVornTrain");
+    EXPECT_EQ(RaisedTexts([&] { TNVornTrain train(&net); }),
+              "The evolving layer has no exemplar weights | Invalid Network Type | TVornTrain::TVornTrain");
 }

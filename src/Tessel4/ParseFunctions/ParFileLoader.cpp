@@ -32,6 +32,40 @@ bool ReadWhole(const std::string& name, std::string& raw) {
     return !std::ferror(file.get());
 }
 
+// The error of a look-up code that leaves a program without a value.
+[[noreturn]] void NoValue(std::string_view keyword, int code) {
+    const std::string key(keyword);
+    switch (code) {
+    case TParseFunction::NOT_AN_INTEGER: Fail("argument of parameter " + key + " is not an integer");
+    case TParseFunction::NOT_A_REAL: Fail("argument of parameter " + key + " is not a number");
+    case TParseFunction::NOT_A_BOOLEAN: Fail("argument of parameter " + key + " is not a boolean");
+    case TParseFunction::NO_ARRAY: Fail("argument of parameter " + key + " is not an array");
+    default: Fail("parameter " + key + " does not exist");
+    }
+}
+
+// Required look-up: a value, or the error of its code.
+template <typename T>
+T Required(const TParFileLoader& loader, std::string_view keyword) {
+    T value{};
+    int code = loader.GetParameter(keyword, value);
+    if (code != TParseFunction::SUCCESS) NoValue(keyword, code);
+    return value;
+}
+
+// Optional look-up: absent, or present only inside a longer word, is no
+// value; any other failure is an error.
+template <typename T>
+bool Optional(const TParFileLoader& loader, std::string_view keyword, T& value) {
+    if (!loader.ParameterExists(keyword)) return false;
+    T read{};
+    int code = loader.GetParameter(keyword, read);
+    if (code == TParseFunction::KEYWORD_NOT_FOUND) return false;
+    if (code != TParseFunction::SUCCESS) NoValue(keyword, code);
+    value = read;
+    return true;
+}
+
 }  // namespace
 
 TParFileLoader::TParFileLoader(const std::string& name) {
@@ -112,4 +146,54 @@ void TParFileLoader::ResizeBuffer(long size) {
     moved.reserve(static_cast<std::size_t>(size));
     moved.append(text);
     text.swap(moved);
+}
+
+long TParFileLoader::RequireLong(std::string_view keyword) const { return Required<long>(*this, keyword); }
+
+double TParFileLoader::RequireReal(std::string_view keyword) const { return Required<double>(*this, keyword); }
+
+std::string TParFileLoader::RequireText(std::string_view keyword, bool trim) const {
+    std::string value;
+    GetParameter(keyword, value);  // left empty when the look-up finds no value
+    if (trim) value = TParseFunction::Trim(value);
+    if (value.empty()) NoValue(keyword, TParseFunction::KEYWORD_NOT_FOUND);
+    return value;
+}
+
+bool TParFileLoader::OptionalLong(std::string_view keyword, long& value) const {
+    return Optional(*this, keyword, value);
+}
+
+bool TParFileLoader::OptionalReal(std::string_view keyword, double& value) const {
+    return Optional(*this, keyword, value);
+}
+
+bool TParFileLoader::OptionalFlag(std::string_view keyword, bool& value) const {
+    if (!ParameterExists(keyword)) return false;
+    bool read = false;
+    int code = TParseFunction::GetArgument(text, keyword, read);
+    if (code == TParseFunction::KEYWORD_NOT_FOUND) return false;
+    if (code != TParseFunction::SUCCESS) NoValue(keyword, code);
+    value = read;
+    return true;
+}
+
+bool TParFileLoader::OptionalText(std::string_view keyword, std::string& value) const {
+    if (!ParameterExists(keyword)) return false;
+    std::string read;
+    GetParameter(keyword, read);
+    if (read.empty()) return false;
+    value = std::move(read);
+    return true;
+}
+
+bool TParFileLoader::OptionalLongs(std::string_view keyword, std::vector<long>& values) const {
+    if (!ParameterExists(keyword)) return false;
+    std::vector<long> read;
+    long count = 0;
+    int code = GetParameters(keyword, count, read);
+    if (code == TParseFunction::KEYWORD_NOT_FOUND) return false;
+    if (code != TParseFunction::SUCCESS) NoValue(keyword, code);
+    values = std::move(read);
+    return true;
 }

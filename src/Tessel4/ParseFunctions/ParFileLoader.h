@@ -40,6 +40,26 @@ public:
     int GetParameters(std::string_view keyword, long& count, std::vector<double>& values) const;
     int GetParameters(std::string_view keyword, long& count, std::vector<std::string>& values) const;
 
+    // Look-ups for programs, which need a value or a clear end. A required
+    // key that yields no value (also one that stands only inside a longer
+    // word) raises "parameter <keyword> does not exist"; a value that cannot
+    // be read raises "argument of parameter <keyword> is not an integer",
+    // "... is not a number" or "... is not an array" (message-only errors,
+    // as the loader's own).
+    long RequireLong(std::string_view keyword) const;
+    double RequireReal(std::string_view keyword) const;
+    // The quoted text, trimmed of blanks when asked; an empty text counts as
+    // no value.
+    std::string RequireText(std::string_view keyword, bool trim) const;
+    // Optional keys: false, and the value left alone, when the key is absent
+    // or yields no value; a value that is there but unreadable raises as
+    // above.
+    bool OptionalLong(std::string_view keyword, long& value) const;
+    bool OptionalReal(std::string_view keyword, double& value) const;
+    bool OptionalFlag(std::string_view keyword, bool& value) const;
+    bool OptionalText(std::string_view keyword, std::string& value) const;
+    bool OptionalLongs(std::string_view keyword, std::vector<long>& values) const;
+
     // Moves the text into storage of at least `size` characters (the text
     // and its terminator must fit).
     void ResizeBuffer(long size);

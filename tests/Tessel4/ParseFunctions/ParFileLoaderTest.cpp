@@ -203,3 +203,85 @@ TEST(TParFileLoader, ReadsLongFilesAndLongValuesWhole) {
     EXPECT_EQ(loader.GetBuffer(), before);
     EXPECT_GE(loader.GetBuffer().capacity(), before.size() * 3);
 }
+
+TEST(TParFileLoader, RequiredLookUpsGiveAValueOrAClearMessage) {
+    ParFile f("Epochs 3 Rate 0.25 Name \"  a b  \" Blank \"   \" Bad x \tTabbed 4 "
+              "ForgettingRate 0.2");
+    TParFileLoader loader = f.Load();
+    EXPECT_EQ(loader.RequireLong("Epochs"), 3);
+    EXPECT_EQ(loader.RequireReal("Rate"), 0.25);
+    EXPECT_EQ(loader.RequireReal("Epochs"), 3.0);
+    EXPECT_EQ(loader.RequireText("Name", false), "  a b  ");
+    EXPECT_EQ(loader.RequireText("Name", true), "a b");
+    EXPECT_EQ(loader.RequireText("Blank", false), "   ");
+
+    struct Case {
+        const char* keyword;
+        char kind;  // l: integer, r: real, t: trimmed text
+        const char* message;
+    } cases[] = {
+        {"Missing", 'l', "parameter Missing does not exist"},
+        {"Tabbed", 'l', "parameter Tabbed does not exist"},      // found only as "\tTabbed"
+        {"Forgetting", 'r', "parameter Forgetting does not exist"},  // only inside a longer word
+        {"Forgetting", 't', "parameter Forgetting does not exist"},
+        {"Blank", 't', "parameter Blank does not exist"},         // nothing left after trimming
+        {"Bad", 'l', "argument of parameter Bad is not an integer"},
+        {"Bad", 'r', "argument of parameter Bad is not a number"},
+        {"Bad", 't', "runaway string argument to parameter Bad"},
+    };
+    for (const Case& c : cases) {
+        std::string message = MessageOf([&] {
+            if (c.kind == 'l') loader.RequireLong(c.keyword);
+            if (c.kind == 'r') loader.RequireReal(c.keyword);
+            if (c.kind == 't') loader.RequireText(c.keyword, true);
+        });
+        EXPECT_EQ(message, c.message) << c.keyword << ' ' << c.kind;
+    }
+}
+
+TEST(TParFileLoader, OptionalLookUpsKeepTheDefaultWithoutAValueAndRefuseUnreadableOnes) {
+    ParFile f("MaxNodes 12 Rate 0.5 Log \"out.log\" Aggregation on Features {0, 2} ForgettingRate 0.2 "
+              "LogFileName x ListOfFeatures {1} Bad x NoList 3 BadList {1,x} Flag maybe");
+    TParFileLoader loader = f.Load();
+    long n = -1;
+    double x = -1.0;
+    bool flag = false;
+    std::string text = "default";
+    std::vector<long> columns{9};
+
+    EXPECT_TRUE(loader.OptionalLong("MaxNodes", n));
+    EXPECT_EQ(n, 12);
+    EXPECT_TRUE(loader.OptionalReal("Rate", x));
+    EXPECT_EQ(x, 0.5);
+    EXPECT_TRUE(loader.OptionalFlag("Aggregation", flag));
+    EXPECT_TRUE(flag);
+    EXPECT_TRUE(loader.OptionalText("Log", text));
+    EXPECT_EQ(text, "out.log");
+    EXPECT_TRUE(loader.OptionalLongs("Features", columns));
+    EXPECT_EQ(columns, (std::vector<long>{0, 2}));
+
+    // Absent, or only inside a longer word: the value stays as it was.
+    n = -1, x = -1.0, flag = true, text = "default", columns = {9};
+    EXPECT_FALSE(loader.OptionalLong("Missing", n));
+    EXPECT_FALSE(loader.OptionalLong("Forgetting", n));
+    EXPECT_FALSE(loader.OptionalReal("Forgetting", x));
+    EXPECT_FALSE(loader.OptionalFlag("Forgetting", flag));
+    EXPECT_FALSE(loader.OptionalText("LogFile", text));
+    EXPECT_FALSE(loader.OptionalLongs("Feature", columns));
+    EXPECT_EQ(n, -1);
+    EXPECT_EQ(x, -1.0);
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(text, "default");
+    EXPECT_EQ(columns, std::vector<long>{9});
+
+    EXPECT_EQ(MessageOf([&] { loader.OptionalLong("Bad", n); }), "argument of parameter Bad is not an integer");
+    EXPECT_EQ(MessageOf([&] { loader.OptionalReal("Bad", x); }), "argument of parameter Bad is not a number");
+    EXPECT_EQ(MessageOf([&] { loader.OptionalFlag("Flag", flag); }), "argument of parameter Flag is not a boolean");
+    EXPECT_EQ(MessageOf([&] { loader.OptionalText("Bad", text); }), "runaway string argument to parameter Bad");
+    EXPECT_EQ(MessageOf([&] { loader.OptionalLongs("BadList", columns); }),
+              "argument of parameter BadList is not an integer");
+    EXPECT_EQ(MessageOf([&] { loader.OptionalLongs("Flag", columns); }),
+              "argument of parameter Flag is not an array");
+    EXPECT_EQ(n, -1);
+    EXPECT_EQ(columns, std::vector<long>{9});
+}

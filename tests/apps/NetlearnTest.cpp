@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/EditText.h"
+#include "support/RunProgram.h"
+
+namespace {
+
+using TestSupport::DataFile;
+using TestSupport::FileExists;
+using TestSupport::ReadFile;
+using TestSupport::Replace;
+using TestSupport::RunProgram;
+using TestSupport::TempDir;
+using TestSupport::WriteFile;
+
+// Trains the four-input network with two rule nodes on five rows: two rows
+// adapt a winner, one adds a node for low activation, one for a large error.
+std::string SmallRun() {
+    return "WeightFile \"" + DataFile("nvorn_small.nvn") + "\"\n" +
+           "DestinationFile \"trained.nvn\"\n"
+           "TrainingFile \"" + DataFile("nvorn_small_train.dat") + "\"\n" +
+           "LogFile \"train.log\"\n"
+           "Epochs 1\n"
+           "RecallMethod \"OneOfN\"\n"
+           "SensitivityThreshold 0.6\n"
+           "ErrorThreshold 0.5\n"
+           "LearningRateOne 0.5\n"
+           "LearningRateTwo 0.5\n"
+           "RuleClustering \"Linear\"\n";
+}
+
+// Runs netlearn in `dir` on a parameter file of the given text.
+TestSupport::RunResult Netlearn(const TempDir& dir, const std::string& parameters) {
+    WriteFile(dir.File("learn.par"), parameters);
+    return RunProgram("netlearn", {"learn.par"}, dir.Path());
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+TEST(NetlearnTest, TrainsInOnePassAndWritesTheLogAndTheNetwork) {
+    // Blanks around the texts are trimmed; a ForgettingRate without Forgetting
+    // trains without forgetting; a feature selection that drops a column
+    // trains on the same inputs.
+    const std::string trimmed = Replace(Replace(SmallRun(), "\"trained.nvn\"", "\" trained.nvn \""),
+                                        "\"Linear\"", "\"  Linear\"");
+    const std::string withColumn =
+        Replace(SmallRun(), DataFile("nvorn_small_train.dat"), DataFile("nvorn_small_train_5cols.dat")) +
+        "Features {0, 1, 3, 4}\n";
+    for (const std::string& parameters : {SmallRun(), trimmed, SmallRun() + "ForgettingRate 0.2\n", withColumn}) {
+        TempDir dir;
+        auto r = Netlearn(dir, parameters);
+        EXPECT_EQ(r.status, 0) << parameters;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(ReadFile(dir.File("train.log")), ReadFile(DataFile("nvorn_small_train.log"))) << parameters;
+        EXPECT_EQ(ReadFile(dir.File("trained.nvn")), ReadFile(DataFile("nvorn_small_trained.nvn"))) << parameters;
+    }
+}
+
+TEST(NetlearnTest, WithoutLogFileTheLogGoesToStandardOutput) {
+    TempDir dir;
+    auto r = Netlearn(dir, Replace(SmallRun(), "LogFile \"train.log\"\n", ""));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, ReadFile(DataFile("nvorn_small_train.log")));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadFile(dir.File("trained.nvn")), ReadFile(DataFile("nvorn_small_trained.nvn")));
+}
+
+TEST(NetlearnTest, SettingsReachTheTrainerAsTheyAreRead) {
+    const std::string adapted0 = "Pattern 0 Error0 0.25 Error1 0 MaxAct 0.75 MinAct 0.25 Nodes 2";
+    struct Case {
+        std::string from, to;
+        std::size_t line;
+        std::string expected;
+    } cases[] = {
+        // Many-of-n reads its threshold: both activations fall below 0.8, the
+        // output error of 1 adds a node.
+        {"\"OneOfN\"", "\"manyofn\" ActivationThreshold 0.8", 0,
+         "Pattern 0 Error0 1 Error1 0 MaxAct 0.75 MinAct 0.25 AddNode {2} Nodes 3"},
+        {"\"OneOfN\"", "\"OneOfN\" ActivationThreshold 0.8", 0, adapted0},
+        // Reals arrive rounded to six decimals: 0.7500004 is 0.75, so an
+        // activation of 0.75 is not below it; 0.7500006 is 0.750001.
+        {"SensitivityThreshold 0.6", "SensitivityThreshold 0.7500004", 0, adapted0},
+        {"SensitivityThreshold 0.6", "SensitivityThreshold 0.7500006", 0,
+         "Pattern 0 Error0 0.25 Error1 0 MaxAct 0.75 MinAct 0.25 AddNode {2} Nodes 3"},
+        // The third row's activation is low and its error now small: it adds
+        // a node while the network holds fewer than the limit minus one
+        // (by default 2 nodes + 5 rows), else it adapts.
+        {"ErrorThreshold 0.5", "ErrorThreshold 0.8", 2,
+         "Pattern 2 Error0 0.726562 Error1 0 MaxAct 0.25 MinAct 0.25 AddNode {2} Nodes 3"},
+        {"ErrorThreshold 0.5", "ErrorThreshold 0.8 MaxRuleNodes 3", 2,
+         "Pattern 2 Error0 0.726562 Error1 0 MaxAct 0.25 MinAct 0.25 Nodes 2"},
+        // The unknown placement method puts the new node at the winner's place.
+        {"\"Linear\"", "\"Somewhere\"", 2,
+         "Pattern 2 Error0 0.726562 Error1 0 MaxAct 0.25 MinAct 0.25 AddNode {0} Nodes 3"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        auto r = Netlearn(dir, Replace(SmallRun(), c.from, c.to));
+        EXPECT_EQ(r.status, 0) << c.to << '\n' << r.err;
+        std::vector<std::string> log = Lines(ReadFile(dir.File("train.log")));
+        ASSERT_EQ(log.size(), 5u) << c.to;
+        EXPECT_EQ(log[c.line], c.expected) << c.to;
+    }
+}
+
+TEST(NetlearnTest, WrongArgumentCountsShowTheUsage) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"a.par", "b.par"}}) {
+        auto r = RunProgram("netlearn", args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Usage: netlearn parameter.file\n");
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST(NetlearnTest, FailuresReportAndSaveNoNetwork) {
+    const std::string missing = "/nonexistent-dir/x";
+    struct Case {
+        std::string from, to, err;
+    } cases[] = {
+        // The loader's messages, after an empty line.
+        {"ErrorThreshold 0.5", "", "\nparameter ErrorThreshold does not exist\n"},
+        {"LearningRateTwo", "MyLearningRateTwo", "\nparameter LearningRateTwo does not exist\n"},
+        {"\"Linear\"", "\"   \"", "\nparameter RuleClustering does not exist\n"},
+        {"SensitivityThreshold 0.6", "SensitivityThreshold high",
+         "\nargument of parameter SensitivityThreshold is not a number\n"},
+        {"Epochs 1", "Epochs one", "\nargument of parameter Epochs is not an integer\n"},
+        {"Epochs 1", "Epochs 1 MaxRuleNodes many", "\nargument of parameter MaxRuleNodes is not an integer\n"},
+        {"Epochs 1", "Epochs 1 Features 3", "\nargument of parameter Features is not an array\n"},
+        {"\"OneOfN\"", "\"manyofn\"", "\nparameter ActivationThreshold does not exist\n"},
+        {"Epochs 1", "Epochs 1 Aggregation on ThresholdOut 0.1", "\nparameter ThresholdIn does not exist\n"},
+        {"Epochs 1", "Epochs 1 Aggregation yes", "\nargument of parameter Aggregation is not a boolean\n"},
+        // Errors with a category and location.
+        {DataFile("nvorn_small.nvn"), missing + ".nvn", "\nError on file open\n\nNetworkFiler::LoadNetwork\n"},
+        {DataFile("nvorn_small.nvn"), DataFile("network_basic.net"),
+         "\nNot an NVorn network\nInvalid Network Type\nnetlearn::main\n"},
+        {"Epochs 1", "Epochs 1 Features {0, 4}", "\nInvalid Input Data Column\nBad Parameter\nData::SetFeatures\n"},
+        {"Epochs 1", "Epochs 1 Features {0, 1, 2}",
+         "\nData set inputs do not match the network inputs\nBad Parameter\nnetlearn::main\n"},
+        {DataFile("nvorn_small_train.dat"), DataFile("nvorn_small_recall.dat"),
+         "\nData set carries labels in place of outputs\nBad File\nnetlearn::main\n"},
+        {"\"OneOfN\"", "\"Winner\"", "\nUnknown zeroing method\nBad Parameter\nTVornRule::ZeroActivations\n"},
+        {"\"trained.nvn\"", "\"" + missing + ".nvn\"", "\nUnable to create file " + missing + ".nvn\n"},
+        // Reported without the empty line.
+        {DataFile("nvorn_small_train.dat"), missing + ".dat", "Unable to open data file " + missing + ".dat\n"},
+        {"\"train.log\"", "\"" + missing + ".log\"", "Unable to open log file " + missing + ".log for output\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        auto r = Netlearn(dir, Replace(SmallRun(), c.from, c.to));
+        EXPECT_EQ(r.status, 1) << c.to;
+        EXPECT_EQ(r.err, c.err) << c.to;
+        EXPECT_EQ(r.out, "") << c.to;
+        EXPECT_FALSE(FileExists(dir.File("trained.nvn"))) << c.to;
+        // Nothing but the parameter file and the log file opened first.
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "learn.par" || name == "train.log") << c.to << ": " << name;
+        }
+    }
+
+    auto r = RunProgram("netlearn", {missing + ".par"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "\nunable to open parameter file " + missing + ".par\n");
+}
+
+}  // namespace

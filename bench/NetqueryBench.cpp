@@ -1,0 +1,81 @@
+// netquery's recall: 100,000 rows of 20 categorical inputs recalled through
+// an NVorn network of 2,000 evolving nodes into a data set of outputs
+// (TVorn::RecallOutputOnly), with each distance measure. Counters:
+// rows_per_second, and ns_per_node_input, the time per node and input (shown
+// in seconds with an SI prefix: 1.2n is 1.2 ns).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "DataObject/Data.h"
+#include "KQmessage/KQstructure.h"
+#include "Vorn/NVorn/NVorn.h"
+
+namespace {
+
+constexpr long kInputs = 20;
+constexpr long kNodes = 2000;
+constexpr long kOutputs = 2;
+constexpr long kRows = 100000;
+constexpr long kCategories = 3;  // as the vote data: no, yes, not voted
+
+// A fixed pseudo-random sequence of categories 0 .. kCategories - 1.
+struct Categories {
+    unsigned long state = 2024;
+    double Next() {
+        state = state * 6364136223846793005UL + 1442695040888963407UL;
+        return static_cast<double>((state >> 33) % kCategories);
+    }
+};
+
+std::unique_ptr<TNVorn> MakeNetwork(const TNVornDistance& prototype, Categories& draw) {
+    auto net = std::make_unique<TNVorn>(kInputs, kNodes, &prototype, kOutputs);
+    for (long r = 0; r < kNodes; ++r) {
+        for (long i = 0; i < kInputs; ++i) *net->NConnections(1, 2)->NWeight(i, r) = draw.Next();
+        for (long o = 0; o < kOutputs; ++o) *net->NConnections(2, 3)->NWeight(r, o) = (r + o) % 2 == 0 ? 1.0 : 0.0;
+    }
+    return net;
+}
+
+std::unique_ptr<Data> MakeRows(Categories& draw) {
+    auto data = std::make_unique<Data>(kRows, kInputs, 0, false);
+    std::vector<double> row(kInputs);
+    for (long r = 0; r < kRows; ++r) {
+        for (double& x : row) x = draw.Next();
+        data->AppendRow(row.data(), nullptr, nullptr);
+    }
+    return data;
+}
+
+void RecallAll(benchmark::State& state, const TNVornDistance& prototype) {
+    Categories draw;
+    auto net = MakeNetwork(prototype, draw);
+    auto data = MakeRows(draw);
+    TKQstructure recall("Recall");
+    recall.AssignRef("Method", "OneOfN");
+    for (auto _ : state) {
+        std::unique_ptr<Data> result;
+        net->RecallOutputOnly(data.get(), result, &recall);
+        benchmark::DoNotOptimize(result.get());
+    }
+    const double passes = static_cast<double>(state.iterations());
+    state.counters["rows_per_second"] = benchmark::Counter(kRows * passes, benchmark::Counter::kIsRate);
+    state.counters["ns_per_node_input"] =
+        benchmark::Counter(static_cast<double>(kRows) * kNodes * kInputs * passes,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+}  // namespace
+
+static void BM_NetqueryRecallSimilarity(benchmark::State& state) {
+    TSimilarityDistance similarity(kInputs);
+    RecallAll(state, similarity);
+}
+BENCHMARK(BM_NetqueryRecallSimilarity)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+static void BM_NetqueryRecallInverseOccurrenceFrequency(benchmark::State& state) {
+    TInverseOccurrenceFrequency iof(nullptr);
+    RecallAll(state, iof);
+}
+BENCHMARK(BM_NetqueryRecallInverseOccurrenceFrequency)->Unit(benchmark::kMillisecond)->Iterations(1);

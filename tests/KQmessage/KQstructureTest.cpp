@@ -150,14 +150,21 @@ TEST(TKQstructure, TextFormReadsBackAsWritten) {
 }
 
 TEST(TKQstructure, MalformedTextIsAnError) {
-    const char* bad[] = {"", "(", "(a :", "(a :b)", "(a b)", "(a :b c", "x y", "(:a)", ")", "(a :(b) c)"};
-    for (const char* t : bad) {
-        const char* p = t;
+    // A keyword, tag or value that is missing or special is reported on the
+    // error stream too; other malformed text only raises.
+    struct Case {
+        const char* text;
+        bool specialLine;
+    } cases[] = {{"", true},      {"(", true},     {"(a :", true},   {"(a :b)", true}, {"(a b)", false},
+                 {"(a :b c", false}, {"x y", false}, {"(:a)", true}, {")", true},     {"(a :(b) c)", true}};
+    for (const Case& c : cases) {
+        const char* p = c.text;
         testing::internal::CaptureStderr();
         TException e = Raised([&] { TKQstructure::Parse(p); });
-        testing::internal::GetCapturedStderr();
-        ASSERT_NE(e.Category(), nullptr) << t;
-        EXPECT_EQ(*e.Category(), "Bad Parameter") << t;
+        std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_NE(e.Category(), nullptr) << c.text;
+        EXPECT_EQ(*e.Category(), "Bad Parameter") << c.text;
+        EXPECT_EQ(err, c.specialLine ? "special character unexpected\n" : "") << c.text;
     }
 }
 

@@ -49,6 +49,27 @@ void TNVornInputNeuron::SetCategoryCount(double category, double count) {
     }
 }
 
+void TNVornInputNeuron::SetCategoryCounts(std::vector<std::pair<double, double>> entries) {
+    const TCategoryLess less;
+    for (auto& entry : entries) entry.first = CategoryKey(entry.first);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&](const auto& a, const auto& b) { return less(a.first, b.first); });
+    std::vector<std::pair<double, double>> merged;
+    merged.reserve(signalCounts.size() + entries.size());
+    auto old = signalCounts.begin();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        // Of a run of one category only the last entry counts.
+        if (i + 1 < entries.size() && !less(entries[i].first, entries[i + 1].first)) continue;
+        while (old != signalCounts.end() && less(old->first, entries[i].first)) merged.push_back(*old++);
+        if (old != signalCounts.end() && !less(entries[i].first, old->first)) ++old;  // replaced
+        merged.push_back(entries[i]);
+    }
+    merged.insert(merged.end(), old, signalCounts.end());
+    signalCounts = std::move(merged);
+    total = 0.0;
+    for (const auto& entry : signalCounts) total += entry.second;
+}
+
 const double* TNVornInputNeuron::FindCount(double category) const {
     const long i = FindIndex(category);
     return i >= 0 ? &signalCounts[static_cast<std::size_t>(i)].second : nullptr;

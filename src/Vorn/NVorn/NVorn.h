@@ -36,6 +36,9 @@ public:
     void CountCategory(double category);
     // Sets the category's count (a new entry, or the existing one replaced).
     void SetCategoryCount(double category, double count);
+    // As SetCategoryCount for each entry in turn (a later entry for a
+    // category wins), in O(k log k) whatever the entries' order.
+    void SetCategoryCounts(std::vector<std::pair<double, double>> entries);
     // The category's count, or null when the table does not hold it.
     const double* FindCount(double category) const;
     // The category's position in GetSignalCounts(), or -1.

@@ -67,13 +67,17 @@ void TNVornFiler::LoadNVornInputLayer(std::istream& in, TNVornInputLayer* layer,
             FileTools::GetStateTagValLong(tools.GetStatement("NVornInputNeuron", in, false), in, "NumberOfCategories");
         if (categories > 0) {
             FileTools::GetStateBegin(tools.GetStatement("NVornInputNeuron", in, false), in, "SignalCounts");
+            // Gathered first and set at once, so entries in any order cost
+            // no more than sorting them.
+            std::vector<std::pair<double, double>> entries;
             for (long c = 0; c < categories; ++c) {
                 // [Category=x Count=n ]: the count is the bracket's second item.
                 double category =
                     FileTools::GetStateTagValDouble(tools.GetStatement("SignalCounts", in, false), in, "Category");
                 double n = FileTools::GetStateTagValDouble(tools.GetStatement("SignalCounts", in, true), in, "Count");
-                neuron.SetCategoryCount(category, n);
+                entries.emplace_back(category, n);
             }
+            neuron.SetCategoryCounts(std::move(entries));
             FileTools::GetStateEnd(tools.GetStatement("SignalCounts", in, false), in);
         }
         // The statement that closes the neuron's block; not checked.

@@ -115,6 +115,29 @@ TEST(TNVornInputNeuron, CountsCategoriesInAscendingOrder) {
     EXPECT_EQ(neuron.GetTotalCount(), 10.5);
 }
 
+TEST(TNVornInputNeuron, SetsManyCountsAsOneAtATimeWouldInAnyOrder) {
+    // Descending, repeated and existing categories: the later entry wins.
+    const std::vector<std::pair<double, double>> entries = {
+        {9.0, 1.0}, {7.0, 2.0}, {-0.0, 3.0}, {7.0, 4.0}, {2.0, 5.0}, {kNaN, 6.0}, {0.0, 7.0}};
+    TNVornInputNeuron one, many;
+    for (TNVornInputNeuron* n : {&one, &many}) {
+        n->SetCategoryCount(2.0, 0.5);
+        n->SetCategoryCount(5.0, 0.25);
+    }
+    for (const auto& [category, count] : entries) one.SetCategoryCount(category, count);
+    many.SetCategoryCounts(entries);
+    std::vector<double> c1, n1, c2, n2;
+    one.GetCategoriesCounts(c1, n1);
+    many.GetCategoriesCounts(c2, n2);
+    ASSERT_EQ(c1.size(), 6u);
+    ASSERT_EQ(c2.size(), c1.size());
+    for (std::size_t i = 0; i + 1 < c1.size(); ++i) EXPECT_EQ(c2[i], c1[i]) << i;
+    EXPECT_TRUE(std::isnan(c2.back()));
+    EXPECT_EQ(n2, n1);
+    EXPECT_EQ(n2, std::vector<double>({7.0, 5.0, 0.25, 4.0, 1.0, 6.0}));
+    EXPECT_EQ(many.GetTotalCount(), one.GetTotalCount());
+}
+
 TEST(TNVornInputLayer, EveryPassCountsTheInputCategories) {
     TSimilarityDistance similarity(2);
     auto net = MakeNVorn({{1, 1}}, {{1}}, &similarity, 2, 1);

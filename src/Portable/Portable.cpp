@@ -93,12 +93,6 @@ ScanStatus ScanLongSpan(const char* text, std::size_t n, long& value, std::size_
     return ScanStatus::Ok;
 }
 
-std::size_t CStrLen(const char* text) {
-    std::size_t n = 0;
-    while (text[n] != '\0') ++n;
-    return n;
-}
-
 template <typename... Args>
 void AppendChars(std::string& out, double x, Args... args) {
     std::size_t size = 64;
@@ -117,12 +111,6 @@ void AppendChars(std::string& out, double x, Args... args) {
 
 }  // namespace
 
-ScanStatus ScanLong(const char* text, long& value, const char** end) {
-    std::size_t used = 0;
-    ScanStatus s = ScanLongSpan(text, CStrLen(text), value, used);
-    if (end) *end = text + (s == ScanStatus::Ok ? used : 0);
-    return s;
-}
 
 ScanStatus ScanLong(std::string_view text, long& value, std::size_t* used) {
     std::size_t u = 0;
@@ -131,17 +119,26 @@ ScanStatus ScanLong(std::string_view text, long& value, std::size_t* used) {
     return s;
 }
 
-ScanStatus ScanDouble(const char* text, double& value, const char** end) {
-    std::size_t used = 0;
-    ScanStatus s = ScanDoubleSpan(text, CStrLen(text), value, used);
-    if (end) *end = text + (s == ScanStatus::Ok ? used : 0);
-    return s;
-}
 
 ScanStatus ScanDouble(std::string_view text, double& value, std::size_t* used) {
     std::size_t u = 0;
     ScanStatus s = ScanDoubleSpan(text.data(), text.size(), value, u);
     if (used) *used = u;
+    return s;
+}
+
+// The C-string forms read the text up to its terminator.
+ScanStatus ScanLong(const char* text, long& value, const char** end) {
+    std::size_t used = 0;
+    ScanStatus s = ScanLong(std::string_view(text), value, &used);
+    if (end) *end = text + used;
+    return s;
+}
+
+ScanStatus ScanDouble(const char* text, double& value, const char** end) {
+    std::size_t used = 0;
+    ScanStatus s = ScanDouble(std::string_view(text), value, &used);
+    if (end) *end = text + used;
     return s;
 }
 

@@ -21,13 +21,17 @@ TBasicMFSet::TBasicMFSet(std::optional<std::string> type, std::optional<std::str
     mfs_.resize(static_cast<std::size_t>(numberOfMF));
 }
 
+void TBasicMFSet::CheckMFIndex(long index, const char* location) const {
+    if (Outside(index, mfs_.size())) throw TException("Bad MF Number", "Invalid Parameter", location);
+}
+
 TBasicMF* TBasicMFSet::GetMF(long index) const {
-    if (Outside(index, mfs_.size())) throw TException("Bad MF Number", "Invalid Parameter", "TBasicMFSet::GetMF");
+    CheckMFIndex(index, "TBasicMFSet::GetMF");
     return mfs_[static_cast<std::size_t>(index)].get();
 }
 
 void TBasicMFSet::SetMF(long index, std::unique_ptr<TBasicMF>&& mf) {
-    if (Outside(index, mfs_.size())) throw TException("Bad MF Number", "Invalid Parameter", "TBasicMFSet::SetMF");
+    CheckMFIndex(index, "TBasicMFSet::SetMF");
     mfs_[static_cast<std::size_t>(index)] = std::move(mf);
 }
 
@@ -51,15 +55,17 @@ TMFSetList::TMFSetList(long variables, std::optional<std::string> name) : listNa
     sets_.resize(static_cast<std::size_t>(variables));
 }
 
+void TMFSetList::CheckSetIndex(long index, const char* location) const {
+    if (Outside(index, sets_.size())) throw TException("Invalid MF set number", "Bad Parameter", location);
+}
+
 TBasicMFSet* TMFSetList::GetMFSet(long index) const {
-    if (Outside(index, sets_.size()))
-        throw TException("Invalid MF set number", "Bad Parameter", "TMFSetList::GetMFSet");
+    CheckSetIndex(index, "TMFSetList::GetMFSet");
     return sets_[static_cast<std::size_t>(index)].get();
 }
 
 void TMFSetList::SetMFSet(long index, std::unique_ptr<TBasicMFSet>&& set) {
-    if (Outside(index, sets_.size()))
-        throw TException("Invalid MF set number", "Bad Parameter", "TMFSetList::SetMFSet");
+    CheckSetIndex(index, "TMFSetList::SetMFSet");
     sets_[static_cast<std::size_t>(index)] = std::move(set);
 }
 

@@ -29,6 +29,12 @@ public:
     // Stores `mf` in slot `index`, releasing what the slot held. Checked as
     // GetMF; on failure the slot is unchanged and `mf` stays the caller's.
     void SetMF(long index, std::unique_ptr<TBasicMF>&& mf);
+    // A shape's own pointer is converted only once the index is accepted.
+    template <class Shape>
+    void SetMF(long index, std::unique_ptr<Shape>&& mf) {
+        CheckMFIndex(index, "TBasicMFSet::SetMF");
+        SetMF(index, std::unique_ptr<TBasicMF>(std::move(mf)));
+    }
 
     // Writes the degree of x in every slot, in order, into `degrees` (resized
     // to NumberOfMF(); an empty slot gives 0.0) and returns NumberOfMF().
@@ -45,6 +51,8 @@ public:
     double UpperBound() const { return upperBound_; }
 
 private:
+    void CheckMFIndex(long index, const char* location) const;
+
     std::optional<std::string> name_;
     std::optional<std::string> type_;
     std::vector<std::unique_ptr<TBasicMF>> mfs_;
@@ -67,6 +75,11 @@ public:
     // Stores `set` in slot `index`, releasing what the slot held. Checked as
     // GetMFSet; on failure the slot is unchanged and `set` stays the caller's.
     void SetMFSet(long index, std::unique_ptr<TBasicMFSet>&& set);
+    template <class Set>
+    void SetMFSet(long index, std::unique_ptr<Set>&& set) {
+        CheckSetIndex(index, "TMFSetList::SetMFSet");
+        SetMFSet(index, std::unique_ptr<TBasicMFSet>(std::move(set)));
+    }
 
     // A deep copy; empty slots stay empty.
     std::unique_ptr<TMFSetList> Clone() const;
@@ -76,6 +89,8 @@ public:
     const std::string* ListName() const { return listName_ ? &*listName_ : nullptr; }
 
 private:
+    void CheckSetIndex(long index, const char* location) const;
+
     std::vector<std::unique_ptr<TBasicMFSet>> sets_;
     std::optional<std::string> listName_;
 };

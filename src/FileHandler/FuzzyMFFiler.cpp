@@ -56,41 +56,33 @@ void CloseGroup(std::ostream& out) { FileTools::PutStateCloseBracket(out, true, 
 // by the shape's class, so it tells which class the MF is.
 void PutParameters(std::ostream& out, const TBasicMF& mf) {
     const std::string& type = mf.Type();
+    auto group = [&out](std::initializer_list<std::pair<const char*, double>> pairs) {
+        FileTools::PutStateOpenBracket(out, true);
+        for (const auto& p : pairs) FileTools::PutStateTagVal(out, p.first, p.second, kDecimals, false);
+        FileTools::PutStateCloseBracket(out, true, true);
+    };
     if (EqualNoCase(type, TBasicMF::kSingleton)) {
         FileTools::PutStateTagVal(out, "Centre", static_cast<const TSingletonMF&>(mf).Centre(), kDecimals, true);
-        return;
-    }
-    OpenGroup(out);
-    if (EqualNoCase(type, TBasicMF::kTriangular)) {
+    } else if (EqualNoCase(type, TBasicMF::kTriangular)) {
         const auto& t = static_cast<const TTriangularMF&>(mf);
-        PutReal(out, "LeftBound", t.LeftBound());
-        PutReal(out, "Centre", t.Centre());
-        PutReal(out, "RightBound", t.RightBound());
+        group({{"LeftBound", t.LeftBound()}, {"Centre", t.Centre()}, {"RightBound", t.RightBound()}});
     } else if (EqualNoCase(type, TBasicMF::kRectangular)) {
         const auto& t = static_cast<const TRectangularMF&>(mf);
-        PutReal(out, "LeftBound", t.LeftBound());
-        PutReal(out, "RightBound", t.RightBound());
+        group({{"LeftBound", t.LeftBound()}, {"RightBound", t.RightBound()}});
     } else if (EqualNoCase(type, TBasicMF::kLShoulderTriangular)) {
         const auto& t = static_cast<const TLShoulderTriangularMF&>(mf);
-        PutReal(out, "Centre", t.Centre());
-        PutReal(out, "RightBound", t.RightBound());
+        group({{"Centre", t.Centre()}, {"RightBound", t.RightBound()}});
     } else if (EqualNoCase(type, TBasicMF::kRShoulderTriangular)) {
         const auto& t = static_cast<const TRShoulderTriangularMF&>(mf);
-        PutReal(out, "LeftBound", t.LeftBound());
-        PutReal(out, "Centre", t.Centre());
+        group({{"LeftBound", t.LeftBound()}, {"Centre", t.Centre()}});
     } else if (EqualNoCase(type, TBasicMF::kGaussian)) {
         const auto& t = static_cast<const TGaussianMF&>(mf);
-        PutReal(out, "Centre", t.Centre());
-        PutReal(out, "Width", t.Width());
+        group({{"Centre", t.Centre()}, {"Width", t.Width()}});
     } else if (EqualNoCase(type, TBasicMF::kS) || EqualNoCase(type, TBasicMF::kZ)) {
         const auto& t = static_cast<const TSMF&>(mf);  // a Z-function is an S-function
-        PutReal(out, "LeftBound", t.LeftBound());
-        PutReal(out, "Centre", t.Centre());
-        PutReal(out, "RightBound", t.RightBound());
-    } else {
-        return;  // an unknown shape has no parameter line; nothing was written
+        group({{"LeftBound", t.LeftBound()}, {"Centre", t.Centre()}, {"RightBound", t.RightBound()}});
     }
-    CloseGroup(out);
+    // Any other shape has no parameter line.
 }
 
 void WriteSet(std::ostream& out, const TBasicMFSet& set, long index) {

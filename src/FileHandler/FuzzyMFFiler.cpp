@@ -1,0 +1,305 @@
+#include "FileHandler/FuzzyMFFiler.h"
+
+#include <fstream>
+#include <initializer_list>
+#include <istream>
+#include <ostream>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "FileHandler/FileTools.h"
+#include "FileHandler/OutputFile.h"
+#include "KQmessage/Exception.h"
+#include "KQmessage/KQstructure.h"
+#include "Portable/Portable.h"
+
+namespace {
+
+using Portable::EqualNoCase;
+
+constexpr long kDecimals = 7;
+// The location text that stored error reports carry, spelling included.
+constexpr const char* kLoadLocation = "TFuzzyMFFIler::LoadMFlist";
+
+// ---- writing ------------------------------------------------------------
+
+// A text written as a value must read back as the same single word.
+void CheckWord(const std::string* text, const char* what, const char* location) {
+    if (text && !FileTools::IsWord(*text))
+        throw TException(std::string(what) + " is not a single word: \"" + *text + "\"", "Bad Parameter", location);
+}
+
+void CheckSet(const TBasicMFSet& set, const char* location) {
+    CheckWord(set.Name(), "MF set name", location);
+    CheckWord(set.Type(), "MF set type", location);
+    for (long j = 0; j < set.NumberOfMF(); ++j) {
+        const TBasicMF* mf = set.GetMF(j);
+        if (!mf) continue;
+        CheckWord(mf->Name(), "MF name", location);
+        CheckWord(&mf->Type(), "MF type", location);
+    }
+}
+
+void PutText(std::ostream& out, std::string_view tag, const std::string* text) {
+    if (text) FileTools::PutStateTagVal(out, tag, *text, false);
+}
+
+void PutReal(std::ostream& out, std::string_view tag, double x) {
+    FileTools::PutStateTagVal(out, tag, x, kDecimals, false);
+}
+
+void OpenGroup(std::ostream& out) { FileTools::PutStateOpenBracket(out, true); }
+void CloseGroup(std::ostream& out) { FileTools::PutStateCloseBracket(out, true, true); }
+
+// The parameter line of a shape, chosen by its type text. The text is fixed
+// by the shape's class, so it tells which class the MF is.
+void PutParameters(std::ostream& out, const TBasicMF& mf) {
+    const std::string& type = mf.Type();
+    auto group = [&out](std::initializer_list<std::pair<const char*, double>> pairs) {
+        FileTools::PutStateOpenBracket(out, true);
+        for (const auto& p : pairs) FileTools::PutStateTagVal(out, p.first, p.second, kDecimals, false);
+        FileTools::PutStateCloseBracket(out, true, true);
+    };
+    if (EqualNoCase(type, TBasicMF::kSingleton)) {
+        FileTools::PutStateTagVal(out, "Centre", static_cast<const TSingletonMF&>(mf).Centre(), kDecimals, true);
+    } else if (EqualNoCase(type, TBasicMF::kTriangular)) {
+        const auto& t = static_cast<const TTriangularMF&>(mf);
+        group({{"LeftBound", t.LeftBound()}, {"Centre", t.Centre()}, {"RightBound", t.RightBound()}});
+    } else if (EqualNoCase(type, TBasicMF::kRectangular)) {
+        const auto& t = static_cast<const TRectangularMF&>(mf);
+        group({{"LeftBound", t.LeftBound()}, {"RightBound", t.RightBound()}});
+    } else if (EqualNoCase(type, TBasicMF::kLShoulderTriangular)) {
+        const auto& t = static_cast<const TLShoulderTriangularMF&>(mf);
+        group({{"Centre", t.Centre()}, {"RightBound", t.RightBound()}});
+    } else if (EqualNoCase(type, TBasicMF::kRShoulderTriangular)) {
+        const auto& t = static_cast<const TRShoulderTriangularMF&>(mf);
+        group({{"LeftBound", t.LeftBound()}, {"Centre", t.Centre()}});
+    } else if (EqualNoCase(type, TBasicMF::kGaussian)) {
+        const auto& t = static_cast<const TGaussianMF&>(mf);
+        group({{"Centre", t.Centre()}, {"Width", t.Width()}});
+    } else if (EqualNoCase(type, TBasicMF::kS) || EqualNoCase(type, TBasicMF::kZ)) {
+        const auto& t = static_cast<const TSMF&>(mf);  // a Z-function is an S-function
+        group({{"LeftBound", t.LeftBound()}, {"Centre", t.Centre()}, {"RightBound", t.RightBound()}});
+    }
+    // Any other shape has no parameter line.
+}
+
+void WriteSet(std::ostream& out, const TBasicMFSet& set, long index) {
+    FileTools::PutStateBegin(out, "MFSet", true);
+    FileTools::PutBlankLine(out);
+    FileTools::PutStateBegin(out, "MFSetInfo", true);
+    OpenGroup(out);
+    PutText(out, "Name", set.Name());
+    FileTools::PutStateTagVal(out, "Index", index, false);
+    PutText(out, "Type", set.Type());
+    CloseGroup(out);
+    OpenGroup(out);
+    PutReal(out, "LowerBound", set.LowerBound());
+    PutReal(out, "UpperBound", set.UpperBound());
+    CloseGroup(out);
+    FileTools::PutStateTagVal(out, "NumberOfMF", set.NumberOfMF(), true);
+    FileTools::PutStateEnd(out, "MFSetInfo");
+    FileTools::PutBlankLine(out);
+
+    for (long j = 0; j < set.NumberOfMF(); ++j) {
+        const TBasicMF* mf = set.GetMF(j);
+        if (!mf) continue;  // an empty slot has nothing to write
+        FileTools::PutStateBegin(out, "MF", true);
+        OpenGroup(out);
+        PutText(out, "Name", mf->Name());
+        FileTools::PutStateTagVal(out, "Index", j, false);
+        FileTools::PutStateTagVal(out, "Type", mf->Type(), false);
+        CloseGroup(out);
+        PutParameters(out, *mf);
+        FileTools::PutStateEnd(out, "MF");
+        FileTools::PutBlankLine(out);
+    }
+
+    FileTools::PutStateEnd(out, "MFSet");
+    FileTools::PutBlankLine(out);
+}
+
+// ---- reading ------------------------------------------------------------
+
+[[noreturn]] void BadData(const char* message) { throw TException(message, "Bad File Data", kLoadLocation); }
+
+class Reader {
+public:
+    explicit Reader(std::istream& in) : in(in) {}
+
+    void Read(std::unique_ptr<TMFSetList>& list);
+
+private:
+    // A statement that must stand in brackets of its own.
+    TStatement Single(std::string_view block) { return Closed(tools.GetStatement(block, in, false)); }
+    // The pairs of a group: the first read as a statement (taking the "["),
+    // the others bare; the bracket must close after the last one. A bracket
+    // closed early is refused only once the whole group is read, so that the
+    // format's own errors (a "[" where a bare pair belongs) come first.
+    TStatement Pair(std::string_view block, bool first, bool last) {
+        TStatement s = tools.GetStatement(block, in, !first);
+        if (!last && !s.open) closedEarly = true;
+        return s;
+    }
+    void EndGroup(const TStatement& last) {
+        Closed(last);
+        if (closedEarly) {
+            closedEarly = false;
+            throw TException("Unexpected ']'", "Bad File", kLoadLocation);
+        }
+    }
+    const TStatement& Closed(const TStatement& s) {
+        if (s.open) throw TException("Expected ']'", "Bad File", kLoadLocation);
+        return s;
+    }
+
+    std::string Text(TStatement s, const char* tag) { return FileTools::GetStateTagValString(std::move(s), in, tag); }
+    long Long(const TStatement& s, const char* tag) { return FileTools::GetStateTagValLong(s, in, tag); }
+    double Real(const TStatement& s, const char* tag) { return FileTools::GetStateTagValDouble(s, in, tag); }
+    void Begin(TStatement s, const char* name) { FileTools::GetStateBegin(std::move(s), in, name); }
+    void End(std::string_view block) { FileTools::GetStateEnd(tools.GetStatement(block, in, false), in); }
+
+    std::unique_ptr<TBasicMFSet> ReadSet();
+    void ReadMF(TBasicMFSet& set);
+
+    FileTools tools;
+    std::istream& in;
+    bool closedEarly = false;
+};
+
+void Reader::Read(std::unique_ptr<TMFSetList>& list) {
+    Begin(Single({}), "MFList");
+    Begin(Single("MFList"), "MFListInfo");
+    const long variables = Long(Single("MFListInfo"), "VariablesRepresented");
+    std::string name = Text(Single("MFListInfo"), "ListName");
+    End("MFListInfo");
+    if (variables < 0) BadData("VariablesRepresented must not be negative");
+
+    list = std::make_unique<TMFSetList>(variables, std::move(name));
+    for (long i = 0; i < variables; ++i) list->SetMFSet(i, ReadSet());  // the file's Index is not used
+    End("MFList");
+}
+
+std::unique_ptr<TBasicMFSet> Reader::ReadSet() {
+    Begin(Single("MFList"), "MFSet");
+    Begin(Single("MFSet"), "MFSetInfo");
+    std::string name = Text(Pair("MFSetInfo", true, false), "Name");
+    Long(Pair("MFSetInfo", false, false), "Index");
+    TStatement last = Pair("MFSetInfo", false, true);
+    std::string type = Text(last, "Type");
+    EndGroup(last);
+    const double lower = Real(Pair("MFSetInfo", true, false), "LowerBound");
+    last = Pair("MFSetInfo", false, true);
+    const double upper = Real(last, "UpperBound");
+    EndGroup(last);
+    const long count = Long(Single("MFSetInfo"), "NumberOfMF");
+    End("MFSetInfo");
+    if (lower > upper) BadData("UpperBound must be > LowerBound");
+    if (count < 0) BadData("NumberOfMF must not be negative");
+
+    auto set = std::make_unique<TBasicMFSet>(std::move(type), std::move(name), count, lower, upper);
+    for (long j = 0; j < count; ++j) ReadMF(*set);
+    End("MFSet");
+    return set;
+}
+
+void Reader::ReadMF(TBasicMFSet& set) {
+    Begin(Single("MFSet"), "MF");
+    std::string name = Text(Pair("MF", true, false), "Name");
+    const long index = Long(Pair("MF", false, false), "Index");
+    TStatement last = Pair("MF", false, true);
+    const std::string type = Text(last, "Type");
+    EndGroup(last);
+
+    // The parameters of a group, in the order given.
+    auto group = [this](std::initializer_list<const char*> tags) {
+        std::vector<double> values;
+        std::size_t k = 0;
+        for (const char* tag : tags) {
+            const bool isLast = ++k == tags.size();
+            TStatement s = Pair("MF", k == 1, isLast);
+            values.push_back(Real(s, tag));
+            if (isLast) EndGroup(s);
+        }
+        return values;
+    };
+
+    std::unique_ptr<TBasicMF> mf;
+    if (EqualNoCase(type, TBasicMF::kLShoulderTriangular)) {
+        auto v = group({"Centre", "RightBound"});
+        mf = std::make_unique<TLShoulderTriangularMF>(std::move(name), v[0], v[1]);
+    } else if (EqualNoCase(type, TBasicMF::kRShoulderTriangular)) {
+        auto v = group({"LeftBound", "Centre"});
+        mf = std::make_unique<TRShoulderTriangularMF>(std::move(name), v[0], v[1]);
+    } else if (EqualNoCase(type, TBasicMF::kTriangular)) {
+        auto v = group({"LeftBound", "Centre", "RightBound"});
+        mf = std::make_unique<TTriangularMF>(std::move(name), v[0], v[1], v[2]);
+    } else if (EqualNoCase(type, TBasicMF::kSingleton)) {
+        mf = std::make_unique<TSingletonMF>(std::move(name), Real(Single("MF"), "Centre"));
+    } else if (EqualNoCase(type, TBasicMF::kRectangular)) {
+        auto v = group({"LeftBound", "RightBound"});
+        mf = std::make_unique<TRectangularMF>(std::move(name), v[0], v[1]);
+    } else if (EqualNoCase(type, TBasicMF::kGaussian)) {
+        auto v = group({"Centre", "Width"});
+        mf = std::make_unique<TGaussianMF>(std::move(name), v[0], v[1]);
+    } else if (EqualNoCase(type, TBasicMF::kS)) {
+        auto v = group({"LeftBound", "Centre", "RightBound"});
+        mf = std::make_unique<TSMF>(std::move(name), v[0], v[1], v[2]);
+    } else if (EqualNoCase(type, TBasicMF::kZ)) {
+        auto v = group({"LeftBound", "Centre", "RightBound"});
+        mf = std::make_unique<TZMF>(std::move(name), v[0], v[1], v[2]);
+    }
+    // An unknown shape reads no parameters and leaves its slot as it was.
+    if (mf) set.SetMF(index, std::move(mf));  // "Bad MF Number" outside the slots
+    End("MF");
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ TFuzzyMFFiler
+
+void TFuzzyMFFiler::SaveMFList(std::ostream& out, const TMFSetList& list) {
+    const char* location = "TFuzzyMFFiler::SaveMFList";
+    CheckWord(list.ListName(), "MF list name", location);
+    for (long i = 0; i < list.VariablesRepresented(); ++i)
+        if (const TBasicMFSet* set = list.GetMFSet(i)) CheckSet(*set, location);
+
+    FileTools::PutStateBegin(out, "MFList", true);
+    FileTools::PutBlankLine(out);
+    FileTools::PutStateBegin(out, "MFListInfo", true);
+    FileTools::PutStateTagVal(out, "VariablesRepresented", list.VariablesRepresented(), true);
+    if (const std::string* name = list.ListName()) FileTools::PutStateTagVal(out, "ListName", *name, true);
+    FileTools::PutStateEnd(out, "MFListInfo");
+    FileTools::PutBlankLine(out);
+    for (long i = 0; i < list.VariablesRepresented(); ++i)
+        if (const TBasicMFSet* set = list.GetMFSet(i)) WriteSet(out, *set, i);
+    FileTools::PutStateEnd(out, "MFList");
+    FileTools::PutBlankLine(out);
+    out.flush();
+}
+
+void TFuzzyMFFiler::SaveMF(std::ostream& out, const TBasicMFSet& set, long index) {
+    CheckSet(set, "TFuzzyMFFiler::SaveMF");
+    WriteSet(out, set, index);
+    out.flush();
+}
+
+void TFuzzyMFFiler::LoadMFList(std::istream& in, std::unique_ptr<TMFSetList>& list) { Reader(in).Read(list); }
+
+void TFuzzyMFFiler::SaveMFList(const std::string& fileName, const TMFSetList& list) {
+    TOutputFile file(fileName);
+    if (!file.IsOpen()) throw TOutputFile::CannotCreate(fileName);
+    SaveMFList(file.Stream(), list);
+    if (!file.Commit()) throw TOutputFile::CannotWrite(fileName);
+}
+
+std::unique_ptr<TMFSetList> TFuzzyMFFiler::LoadMFList(const std::string& fileName) {
+    std::ifstream in(fileName, std::ios::in | std::ios::binary);
+    if (!in.is_open()) throw TException("Unable to open file " + fileName);
+    std::unique_ptr<TMFSetList> list;
+    LoadMFList(in, list);
+    // A file holds one list and nothing after it.
+    FileTools::GetStateEnd(FileTools().GetStatement(std::string_view(), in, false), in);
+    return list;
+}

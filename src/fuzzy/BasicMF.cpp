@@ -1,0 +1,90 @@
+#include "fuzzy/BasicMF.h"
+
+#include <cmath>
+#include <limits>
+
+// Each test below is made in its order and the first that holds decides; the
+// order fixes what a NaN value or an equal centre and bound give.
+
+double TTriangularMF::Activate(double x) const {
+    const double l = LeftBound(), c = centre_, r = RightBound();
+    if (x < l) return 0.0;
+    if (x > r) return 0.0;
+    if (x == c) return 1.0;
+    if (x > c) return 1.0 - (x - c) / (r - c);
+    if (x < c) return 1.0 - (c - x) / (c - l);
+    return 0.0;  // NaN
+}
+
+std::unique_ptr<TBasicMF> TTriangularMF::Clone() const {
+    return std::make_unique<TTriangularMF>(Label(), LeftBound(), centre_, RightBound());
+}
+
+double TLShoulderTriangularMF::Activate(double x) const {
+    const double c = Centre(), r = rightBound_;
+    if (x > r) return 0.0;
+    if (x <= c) return 1.0;
+    return 1.0 - (x - c) / (r - c);
+}
+
+std::unique_ptr<TBasicMF> TLShoulderTriangularMF::Clone() const {
+    return std::make_unique<TLShoulderTriangularMF>(Label(), Centre(), rightBound_);
+}
+
+double TRShoulderTriangularMF::Activate(double x) const {
+    const double l = leftBound_, c = Centre();
+    if (x < l) return 0.0;
+    if (x >= c) return 1.0;
+    return 1.0 - (c - x) / (c - l);
+}
+
+std::unique_ptr<TBasicMF> TRShoulderTriangularMF::Clone() const {
+    return std::make_unique<TRShoulderTriangularMF>(Label(), leftBound_, Centre());
+}
+
+double TRectangularMF::Activate(double x) const {
+    if (x < LeftBound() || x > RightBound()) return 0.0;
+    return 1.0;
+}
+
+std::unique_ptr<TBasicMF> TRectangularMF::Clone() const {
+    return std::make_unique<TRectangularMF>(Label(), LeftBound(), RightBound());
+}
+
+double TSingletonMF::Activate(double x) const { return x == Centre() ? 1.0 : 0.0; }
+
+std::unique_ptr<TBasicMF> TSingletonMF::Clone() const { return std::make_unique<TSingletonMF>(Label(), Centre()); }
+
+double TGaussianMF::Activate(double x) const {
+    const double d = x - Centre();
+    return std::exp(-(d * d) / (2.0 * width_ * width_));
+}
+
+std::unique_ptr<TBasicMF> TGaussianMF::Clone() const {
+    return std::make_unique<TGaussianMF>(Label(), Centre(), width_);
+}
+
+double TSMF::Activate(double x) const {
+    const double l = LeftBound(), c = centre_, r = RightBound();
+    if (x <= l) return 0.0;
+    if (x <= c) {
+        const double t = (x - l) / (r - l);
+        return 2.0 * t * t;
+    }
+    if (x <= r) {
+        const double t = (x - r) / (r - l);
+        return 1.0 - 2.0 * t * t;
+    }
+    if (x > r) return 1.0;
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+std::unique_ptr<TBasicMF> TSMF::Clone() const {
+    return std::make_unique<TSMF>(Label(), LeftBound(), centre_, RightBound());
+}
+
+double TZMF::Activate(double x) const { return 1.0 - TSMF::Activate(x); }
+
+std::unique_ptr<TBasicMF> TZMF::Clone() const {
+    return std::make_unique<TZMF>(Label(), LeftBound(), Centre(), RightBound());
+}

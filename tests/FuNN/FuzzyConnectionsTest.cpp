@@ -107,9 +107,10 @@ TEST(TToConditionConnections, WalksAndTrainableFlags) {
     set.Randomize(0.25, 0.25);  // the frozen centre stays
     EXPECT_EQ(set.GetWeights(out, AllWeights), 5);
     EXPECT_EQ(std::vector<double>(out, out + 5), std::vector<double>({0.25, 0.25, 1.0, 0.25, 0.25}));
-    const double in[] = {0.1, 0.2, 0.9};
-    set.SetWeights(in, AllWeights);
+    const double in[] = {0.1, 0.2, 0.9, 0.3, 0.8};
+    EXPECT_EQ(set.SetWeights(in, AllWeights), 5);
     EXPECT_EQ(Condition(*net).GetConditionNeuron(2).Centre(), 0.9);
+    EXPECT_EQ(Condition(*net).GetConditionNeuron(4).Centre(), 0.8);
 }
 
 TEST(TToConditionConnections, CloneMakesEveryWeightTrainableAndTwoNetworkWalksPair) {

@@ -1,0 +1,211 @@
+#include "Vorn/EFuNN/EFuNN.h"
+
+#include <cassert>
+#include <cmath>
+
+#include "FuNN/ConditionLayer.h"
+#include "FuNN/FuNNOutputLayer.h"
+#include "FuNN/FuzzyConnections.h"
+#include "KQmessage/Exception.h"
+#include "KQmessage/KQstructure.h"
+#include "Portable/Portable.h"
+
+// ----------------------------------------------------------------- TEFuNNRule
+
+TEFuNNRule::Method TEFuNNRule::ParseMethod(const std::string& name) {
+    if (name.empty() || Portable::EqualNoCase(name, "Fuzzy") || Portable::EqualNoCase(name, "Default")) {
+        return Method::Fuzzy;
+    }
+    if (Portable::EqualNoCase(name, "Euclidean")) return Method::Euclidean;
+    if (Portable::EqualNoCase(name, "Manhattan")) return Method::Manhattan;
+    throw TException("Unknown distance method", "Bad Parameter", "TEFuNNRule::GetDistance", nullptr);
+}
+
+double TEFuNNRule::Distance(Method method, const double* x, const double* w, long n) {
+    // A divisor of 0.0 leaves no ratio: an exact match is distance 0.0,
+    // anything else the largest distance.
+    switch (method) {
+        case Method::Fuzzy: {
+            double diff = 0.0;
+            double weights = 0.0;
+            for (long i = 0; i < n; ++i) {
+                diff += 0.5 * std::fabs(x[i] - w[i]);
+                weights += w[i];
+            }
+            if (weights == 0.0) return diff == 0.0 ? 0.0 : 1.0;
+            return diff / weights;
+        }
+        case Method::Euclidean: {
+            if (n == 0) return 0.0;
+            double squares = 0.0;
+            for (long i = 0; i < n; ++i) {
+                const double d = x[i] - w[i];
+                squares += d * d;
+            }
+            return std::sqrt(squares) / std::sqrt(static_cast<double>(n));
+        }
+        case Method::Manhattan: {
+            double diff = 0.0;
+            double sum = 0.0;
+            for (long i = 0; i < n; ++i) {
+                diff += std::fabs(x[i] - w[i]);
+                sum += std::fabs(x[i] + w[i]);
+            }
+            if (sum == 0.0) return diff == 0.0 ? 0.0 : 1.0;
+            return diff / sum;
+        }
+    }
+    return 1.0;
+}
+
+double TEFuNNRule::GetDistance(long node, TBasicConnections& weights, TBasicLayer& below) {
+    const Method method = ParseMethod(distanceMethod);
+    const long n = below.GetNumNeurons();
+    const double* x = below.ActivationData();
+    if (weights.Exists() && weights.WeightsTo(node) != nullptr) {
+        return Distance(method, x, weights.WeightsTo(node), n);
+    }
+    // A missing set reads as weights 0.0; other kinds one weight at a time.
+    std::vector<double> w(static_cast<std::size_t>(n), 0.0);
+    if (weights.Exists()) {
+        for (long i = 0; i < n; ++i) w[static_cast<std::size_t>(i)] = *weights.NWeight(i, node);
+    }
+    return Distance(method, x, w.data(), n);
+}
+
+void TEFuNNRule::ForwardPropagate(const double* in) {
+    EnsureResting();
+    // An unknown method stops the pass before any activation changes.
+    const Method method = ParseMethod(distanceMethod);
+    const TBasicLayer& below = *network->GetLayer(layerNum - 1);
+    const TBasicConnections& weights = *network->NConnections(layerNum - 1, layerNum);
+    if (numNeurons == 0 || !weights.Exists() || weights.WeightsTo(0) == nullptr) {
+        TVornRule::ForwardPropagate(in);
+        return;
+    }
+    // Dense weights: each node's exemplar is one contiguous row.
+    const long n = below.GetNumNeurons();
+    const double* x = below.ActivationData();
+    for (long i = 0; i < numNeurons; ++i) {
+        SetNodeActivation(i, Distance(method, x, weights.WeightsTo(i), n), 0.0);
+    }
+    ApplyActivationFnAll(activations.data());
+}
+
+const char* TEFuNNRule::GetLayerNType() const {
+    return "EFuNNRule";
+}
+
+long TEFuNNRule::GetLayerType() const {
+    return 8;
+}
+
+std::unique_ptr<TBasicLayer> TEFuNNRule::DeepClone(TBasicNetwork* target) const {
+    auto clone = std::make_unique<TEFuNNRule>(target, layerNum, numNeurons);
+    PartClone(clone.get());
+    CopyAllTheNodeStuff(clone.get());
+    CopyVornState(*clone);
+    return clone;
+}
+
+// --------------------------------------------------------------------- TEFuNN
+
+namespace {
+
+// Sum of the counts, each at least 2; raises `message` otherwise.
+long SumOfMFs(long n, const long* counts, const char* message) {
+    long sum = 0;
+    for (long i = 0; i < n; ++i) {
+        if (counts[i] < 2) throw TException(message, "Bad Parameter", "TEFuNN::TEFuNN", nullptr);
+        sum += counts[i];
+    }
+    return sum;
+}
+
+}  // namespace
+
+TEFuNN::TEFuNN() : TVorn(5, EFUNN_RECALL_ORDER, 3) {
+    init(6);
+    // The family's own two functions, in this network's registry.
+    RegisterFuzzyActFns(GetFnRegistry());
+}
+
+TEFuNN::TEFuNN(long nIn, const long* inMF, long nRules, const long* outMF, long nOut)
+    : TVorn(5, EFUNN_RECALL_ORDER, 3) {
+    const long nCond = SumOfMFs(nIn, inMF, "Must be >= 2 MF per input");
+    const long nAct = SumOfMFs(nOut, outMF, "Must be >= 2 MF per output");
+    init(6);
+    RegisterFuzzyActFns(GetFnRegistry());
+
+    SetLayer(0, std::make_unique<TSimpleLayer>(this, 0, 0));
+    SetLayer(1, std::make_unique<TSimpleInputLayer>(this, 1, nIn));
+    auto condition = std::make_unique<TConditionLayer>(this, 2, nCond);
+    condition->init(nIn, inMF);
+    SetLayer(2, std::move(condition));
+    SetLayer(3, std::make_unique<TEFuNNRule>(this, 3, nRules));
+    SetLayer(4, std::make_unique<TSimpleLayer>(this, 4, nAct));
+    auto output = std::make_unique<TFuNNOutputLayer>(this, 5, nOut);
+    output->init(nAct, outMF);
+    SetLayer(5, std::move(output));
+
+    const ActFnPtr functions[] = {ActLinear, ActCondition, ActSatLin, ActSatLin, ActCOG};
+    for (long i = 1; i <= 5; ++i) GetLayer(i)->SetActivationFnAll(functions[i - 1]);
+    Connect(1, 2);
+    Connect(2, 3);
+    Connect(3, 4);
+    Connect(4, 5);
+}
+
+void TEFuNN::Connect(long from, long to) {
+    if (NConnections(from, to)->Exists()) return;
+    if (from == 1 && to == 2) {
+        SetConnections(from, to, std::make_unique<TToConditionConnections>(this, from, to));
+    } else if (from == 4 && to == 5) {
+        SetConnections(from, to, std::make_unique<TToOutputConnections>(this, from, to));
+    } else {
+        SetConnections(from, to, std::make_unique<TConnectedConnections>(this, from, to));
+    }
+}
+
+const char* TEFuNN::GetNetworkNType() const {
+    return "EFuNN";
+}
+
+namespace {
+
+template <class T, class From>
+T& Require(From* object, const char* what) {
+    auto* typed = dynamic_cast<T*>(object);
+    if (typed == nullptr) {
+        throw TException(std::string("The EFuNN has no ") + what, "Invalid Network Type", "TEFuNN", nullptr);
+    }
+    return *typed;
+}
+
+}  // namespace
+
+TConditionLayer& TEFuNN::GetConditionLayer() const {
+    return Require<TConditionLayer>(GetLayer(2), "condition layer");
+}
+
+TEFuNNRule& TEFuNN::GetRuleLayer() const {
+    return Require<TEFuNNRule>(GetLayer(3), "rule layer");
+}
+
+TFuNNOutputLayer& TEFuNN::GetOutputFuzzyLayer() const {
+    return Require<TFuNNOutputLayer>(GetLayer(5), "defuzzifying layer");
+}
+
+TToOutputConnections& TEFuNN::GetSingletons() const {
+    return Require<TToOutputConnections>(NConnections(4, 5), "action-to-output set");
+}
+
+void TEFuNN::Initialise(double min, double max) {
+    assert(min <= max && "min <= max");
+    TConditionLayer& condition = GetConditionLayer();
+    TToOutputConnections& singletons = GetSingletons();
+    condition.InitCentres(GetLayer(1)->GetNumNeurons());
+    NConnections(2, 3)->Randomize(min, max);
+    NConnections(3, 4)->Randomize(min, max);
+    singletons.Init();
+}

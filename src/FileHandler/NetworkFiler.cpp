@@ -709,10 +709,7 @@ std::unique_ptr<TBasicNetwork> NetworkFiler::LoadNetwork(std::istream& in, std::
 void NetworkFiler::SaveNetwork(const std::string& fileName, TBasicNetwork& network,
                                std::unique_ptr<TKQstructure> params) {
     params.reset();
-    TOutputFile file(fileName);
-    if (!file.IsOpen()) throw TOutputFile::CannotCreate(fileName);
-    SaveNetwork(file.Stream(), network);
-    if (!file.Commit()) throw TOutputFile::CannotWrite(fileName);
+    TOutputFile::Write(fileName, [&](std::ostream& out) { SaveNetwork(out, network); });
 }
 
 void NetworkFiler::SaveNetwork(std::ostream& out, TBasicNetwork& network, std::unique_ptr<TKQstructure> params) {

@@ -31,17 +31,17 @@ const char* const kProtopairs = "protopairs::main";
 int NetlearnBody(const Shell::Args& args, std::ostream& out, std::ostream& err) {
     // The keys, in the order they are read; file names and methods trimmed.
     const TParFileLoader par(args[1]);
-    const std::string weightFile = par.RequireText("WeightFile", true);
-    const std::string destinationFile = par.RequireText("DestinationFile", true);
-    const std::string trainingFile = par.RequireText("TrainingFile", true);
+    const std::string weightFile = par.RequireText("WeightFile", TParFileLoader::Trim::Blanks);
+    const std::string destinationFile = par.RequireText("DestinationFile", TParFileLoader::Trim::Blanks);
+    const std::string trainingFile = par.RequireText("TrainingFile", TParFileLoader::Trim::Blanks);
     par.RequireLong("Epochs");  // read and not used: training is always one pass
-    const std::string method = par.RequireText("RecallMethod", true);
+    const std::string method = par.RequireText("RecallMethod", TParFileLoader::Trim::Blanks);
     const double threshold = Portable::EqualNoCase(method, "ManyOfN") ? par.RequireReal("ActivationThreshold") : 0.0;
     const double sensitivity = par.RequireReal("SensitivityThreshold");
     const double errorThreshold = par.RequireReal("ErrorThreshold");
     const double learningRateOne = par.RequireReal("LearningRateOne");
     const double learningRateTwo = par.RequireReal("LearningRateTwo");
-    const std::string clustering = par.RequireText("RuleClustering", true);
+    const std::string clustering = par.RequireText("RuleClustering", TParFileLoader::Trim::Blanks);
     long maxRuleNodes = 0;
     const bool maxRuleNodesGiven = par.OptionalLong("MaxRuleNodes", maxRuleNodes);
     std::optional<std::vector<long>> features;
@@ -114,9 +114,9 @@ int NetlearnBody(const Shell::Args& args, std::ostream& out, std::ostream& err) 
 int NetqueryBody(const Shell::Args& args, std::ostream&, std::ostream& err) {
     // The keys, in the order they are read; texts as quoted, untrimmed.
     const TParFileLoader par(args[1]);
-    const std::string weightFile = par.RequireText("WeightFile", false);
-    const std::string recallFile = par.RequireText("RecallFile", false);
-    const std::string outputFile = par.RequireText("OutputFile", false);
+    const std::string weightFile = par.RequireText("WeightFile", TParFileLoader::Trim::Keep);
+    const std::string recallFile = par.RequireText("RecallFile", TParFileLoader::Trim::Keep);
+    const std::string outputFile = par.RequireText("OutputFile", TParFileLoader::Trim::Keep);
     std::string method;
     const bool methodGiven = par.OptionalText("RecallMethod", method);
     const bool manyOfN = methodGiven && Portable::EqualNoCase(method, "ManyOfN");

@@ -132,11 +132,11 @@ void Write(std::ostream& out, std::initializer_list<std::string_view> parts) {
     }
 }
 
-bool HasTag(const TStatement& s, int type, const char* tag) {
+}  // namespace
+
+bool FileTools::HasTag(const TStatement& s, int type, std::string_view tag) {
     return s.type == type && s.tag && Portable::EqualNoCase(*s.tag, tag);
 }
-
-}  // namespace
 
 // ---- reading ------------------------------------------------------------
 

@@ -73,6 +73,10 @@ public:
     // (a byte outside '!'..'~', or the comma) and none of "[]/*=<>".
     static bool IsWord(std::string_view text);
 
+    // True when `s` is of `type` (StateBegin, StateTagVal, ...) with tag
+    // `tag` in any case: the one statement-tag test of every reader.
+    static bool HasTag(const TStatement& s, int type, std::string_view tag);
+
     // Skips blanks (not comments) and returns the next character without
     // taking it, or EOF at the end of the input.
     static int SkipBlanks(std::istream& in);

@@ -21,11 +21,46 @@
 
 void TNetworkFamily::CheckConnections(const TBasicNetwork&, long, long) const {}
 
-TStatement TNetworkFamily::LoadLayerSections(std::istream&, TBasicNetwork&, TBasicLayer&, TStatement next) const {
+SetKind TNetworkFamily::KindOfSet(const TBasicConnections& set) const {
+    return Portable::EqualNoCase(set.GetConnectionsNType(), "FullyConnected") ||
+                   dynamic_cast<const TConnectedConnections*>(&set)
+               ? SetKind::Dense
+               : SetKind::Pruneable;
+}
+
+void TNetworkFamily::AddActivationFunctions(TBasicNetwork&) const {}
+
+TStatement TNetworkFamily::LoadLayerSections(TSectionReader&, TBasicNetwork&, TBasicLayer&, TStatement next) const {
     return next;
 }
 
 void TNetworkFamily::SaveLayerSections(std::ostream&, TBasicLayer&) const {}
+
+// ------------------------------------------------------------ TSectionReader
+
+TStatement TSectionReader::Next(std::string_view block) { return tools.GetStatement(block, in, false); }
+
+TStatement TSectionReader::Bare(std::string_view block) { return tools.GetStatement(block, in, true); }
+
+void TSectionReader::Begin(std::string_view block, const char* tag) { FileTools::GetStateBegin(Next(block), in, tag); }
+
+long TSectionReader::Long(std::string_view block, const char* tag) { return Long(Next(block), tag); }
+
+double TSectionReader::Double(std::string_view block, const char* tag) { return Double(Next(block), tag); }
+
+std::string TSectionReader::Text(std::string_view block, const char* tag) {
+    return FileTools::GetStateTagValString(Next(block), in, tag);
+}
+
+void TSectionReader::End(std::string_view block) { FileTools::GetStateEnd(Next(block), in); }
+
+long TSectionReader::Long(const TStatement& s, const char* tag) { return FileTools::GetStateTagValLong(s, in, tag); }
+
+double TSectionReader::Double(const TStatement& s, const char* tag) {
+    return FileTools::GetStateTagValDouble(s, in, tag);
+}
+
+bool TSectionReader::Begins(const TStatement& s, const char* tag) { return FileTools::HasTag(s, StateBegin, tag); }
 
 namespace {
 
@@ -38,13 +73,7 @@ const char* const kNetworkBlock = "NeuralNetwork";
 // The reader holds at most this many column kinds per matrix.
 constexpr std::size_t kMaxMatrixKinds = 9;
 
-[[noreturn]] void Refuse(std::string message, std::string category = std::string()) {
-    throw TException(std::move(message), std::move(category), kLoad);
-}
-
-bool Is(const TStatement& s, int type, const char* tag) {
-    return s.type == type && s.tag && EqualNoCase(*s.tag, tag);
-}
+bool Is(const TStatement& s, int type, const char* tag) { return FileTools::HasTag(s, type, tag); }
 
 std::size_t At(long i) { return static_cast<std::size_t>(i); }
 
@@ -85,8 +114,8 @@ private:
     void MakeLayer(LayerBlock& block);
     void ReadNeurons(LayerBlock& block);
     void ReadConnections();
-    void ReadMatrix(TBasicConnections& set, bool dense, const TStatement& begin);
-    void ReadWeightList(TBasicConnections& set, bool dense);
+    void ReadMatrix(TBasicConnections& set, SetKind kind, const TStatement& begin);
+    void ReadWeightList(TBasicConnections& set, SetKind kind);
 
     FileTools& tools;
     std::istream& in;
@@ -124,7 +153,7 @@ std::unique_ptr<TBasicNetwork> Reader::Read() {
     FileTools::GetStateEnd(Next({}), in);
 
     for (long i = 0; i < numLayers; ++i) {
-        if (!described[At(i)]) Refuse("Layer " + Portable::FormatLong(i) + " not defined");
+        if (!described[At(i)]) NetworkFiler::Refuse("Layer " + Portable::FormatLong(i) + " not defined");
     }
     return std::move(network);
 }
@@ -134,7 +163,7 @@ void Reader::ReadInformation() {
     std::optional<long> output;
     TStatement s = Next("NetworkInformation");
     while (s.type == StateTagVal) {
-        if (s.open) Refuse("Too complicated statement");
+        if (s.open) NetworkFiler::Refuse("Too complicated statement");
         long value = Long(*s.value);
         const std::string& tag = *s.tag;
         if (EqualNoCase(tag, "NumberOfLayers")) {
@@ -148,18 +177,18 @@ void Reader::ReadInformation() {
         } else if (EqualNoCase(tag, "NumberOfOutputs")) {
             numOutputs = value;
         } else if (!EqualNoCase(tag, "BiasLayer")) {  // the writer's note; not needed to read
-            Refuse("Unknown keyword");
+            NetworkFiler::Refuse("Unknown keyword");
         }
         s = Next("NetworkInformation");
     }
     FileTools::GetStateEnd(s, in);
 
-    if (!layers) Refuse("Must specify number of layers");
-    if (*layers < 1 || *layers > NetworkFiler::kMaxLayers) Refuse("Number of layers out of range");
+    if (!layers) NetworkFiler::Refuse("Must specify number of layers");
+    if (*layers < 1 || *layers > NetworkFiler::kMaxLayers) NetworkFiler::Refuse("Number of layers out of range");
     numLayers = *layers;
     outLayer = output ? *output : numLayers - 1;
-    if (inLayer < 0 || inLayer >= numLayers) Refuse("Input layer out of range");
-    if (outLayer < 0 || outLayer >= numLayers) Refuse("Output layer out of range");
+    if (inLayer < 0 || inLayer >= numLayers) NetworkFiler::Refuse("Input layer out of range");
+    if (outLayer < 0 || outLayer >= numLayers) NetworkFiler::Refuse("Output layer out of range");
 }
 
 void Reader::MakeNetwork(const std::string& type) {
@@ -168,11 +197,12 @@ void Reader::MakeNetwork(const std::string& type) {
     } else if (EqualNoCase(type, "Connected")) {
         network = std::make_unique<TConnectedNetwork>(numLayers);
     } else if (EqualNoCase(type, family.GetNetworkNType())) {
-        if (numLayers != family.GetNumLayers()) Refuse("Number of layers does not match network type");
+        if (numLayers != family.GetNumLayers()) NetworkFiler::Refuse("Number of layers does not match network type");
         network = family.MakeNetwork();
         assert(network && network->GetNumLayers() == numLayers);
+        family.AddActivationFunctions(*network);
     } else {
-        Refuse("Unknown network type");
+        NetworkFiler::Refuse("Unknown network type");
     }
     network->SetInputLayer(inLayer);
     network->SetOutputLayer(outLayer);
@@ -180,8 +210,8 @@ void Reader::MakeNetwork(const std::string& type) {
 }
 
 void Reader::ReadLayer(long index) {
-    if (index < 0 || index >= numLayers) Refuse("Layer index out of range");
-    if (described[At(index)]) Refuse("Layer already defined");
+    if (index < 0 || index >= numLayers) NetworkFiler::Refuse("Layer index out of range");
+    if (described[At(index)]) NetworkFiler::Refuse("Layer already defined");
     LayerBlock block;
     block.index = index;
 
@@ -189,31 +219,32 @@ void Reader::ReadLayer(long index) {
     TStatement s = Next("Layer");
     for (;;) {
         if (s.type == StateTagVal) {
-            if (s.open) Refuse("Too complicated statement");
+            if (s.open) NetworkFiler::Refuse("Too complicated statement");
             LayerItem(block, *s.tag, *s.value);
         } else if (Is(s, StateBegin, "All")) {
-            if (!s.open) Refuse("[ALL] is incomplete statement");
+            if (!s.open) NetworkFiler::Refuse("[ALL] is incomplete statement");
             TStatement item = Bare("Layer");
-            if (item.type != StateTagVal) Refuse("Required syntax is [ALL <keyword>=<val>");
-            if (item.open) Refuse("Too complicated statement");
+            if (item.type != StateTagVal) NetworkFiler::Refuse("Required syntax is [ALL <keyword>=<val>");
+            if (item.open) NetworkFiler::Refuse("Too complicated statement");
             LayerItem(block, *item.tag, *item.value);
         } else {
             break;
         }
         s = Next("Layer");
     }
-    if (!block.layer) Refuse("Layer type or number of neurons missing");
+    if (!block.layer) NetworkFiler::Refuse("Layer type or number of neurons missing");
     TBasicLayer& layer = *block.layer;
     if (block.function) layer.SetActivationFnAll(block.function);
 
-    s = family.LoadLayerSections(in, *network, layer, std::move(s));
+    TSectionReader sections(tools, in);
+    s = family.LoadLayerSections(sections, *network, layer, std::move(s));
 
     if (Is(s, StateBegin, "Neurons")) {
         ReadNeurons(block);
         s = Next("Layer");
     } else {
         for (bool g : block.given) {
-            if (!g) Refuse("Incomplete Layer information");
+            if (!g) NetworkFiler::Refuse("Incomplete Layer information");
         }
         if (!block.pending.empty()) {
             for (long i = 0; i < layer.GetNumNeurons(); ++i) layer.GetNeuron(i)->SetParameters(block.pending.data());
@@ -225,24 +256,24 @@ void Reader::ReadLayer(long index) {
 
 void Reader::LayerItem(LayerBlock& block, const std::string& tag, const std::string& value) {
     if (EqualNoCase(tag, "LayerType")) {
-        if (block.layer) Refuse("Layer already defined");
+        if (block.layer) NetworkFiler::Refuse("Layer already defined");
         block.type = value;
         MakeLayer(block);
     } else if (EqualNoCase(tag, "NumberOfNeurons")) {
-        if (block.layer) Refuse("Layer already defined");
+        if (block.layer) NetworkFiler::Refuse("Layer already defined");
         long count = Long(value);
-        if (count < 0) Refuse("Number of neurons out of range");
-        if (count > NetworkFiler::kMaxNeurons - neurons) Refuse("Too many neurons in the network");
+        if (count < 0) NetworkFiler::Refuse("Number of neurons out of range");
+        if (count > NetworkFiler::kMaxNeurons - neurons) NetworkFiler::Refuse("Too many neurons in the network");
         block.count = count;
         MakeLayer(block);
     } else if (EqualNoCase(tag, "ActivationFunction")) {
         block.function = network->GetFnRegistry().StringToActFn(value.c_str());
     } else {
-        if (!block.layer) Refuse("Neuron parameter before layer type and number of neurons");
-        if (block.layer->GetNumNeurons() == 0) Refuse("Neuron parameter in a layer without neurons");
+        if (!block.layer) NetworkFiler::Refuse("Neuron parameter before layer type and number of neurons");
+        if (block.layer->GetNumNeurons() == 0) NetworkFiler::Refuse("Neuron parameter in a layer without neurons");
         std::size_t k = 0;
         while (k < block.names.size() && !EqualNoCase(block.names[k], tag)) ++k;
-        if (k == block.names.size()) Refuse("Unknown neuron parameter");
+        if (k == block.names.size()) NetworkFiler::Refuse("Unknown neuron parameter");
         block.pending[k] = Double(value);
         block.given[k] = true;
     }
@@ -254,9 +285,9 @@ void Reader::MakeLayer(LayerBlock& block) {
     const long count = *block.count;
     const std::string& type = *block.type;
     if (index == network->GetInputLayer() && numInputs && *numInputs != count)
-        Refuse("wrong number of inputs in header");
+        NetworkFiler::Refuse("wrong number of inputs in header");
     if (index == network->GetOutputLayer() && numOutputs && *numOutputs != count)
-        Refuse("wrong number outputs in header");
+        NetworkFiler::Refuse("wrong number outputs in header");
 
     TBasicNetwork* net = network.get();
     std::unique_ptr<TBasicLayer> layer;
@@ -268,7 +299,7 @@ void Reader::MakeLayer(LayerBlock& block) {
         layer = std::make_unique<TGainLayer>(net, index, count, 1.0);
     } else {
         layer = family.MakeLayer(type, *net, index, count);
-        if (!layer) Refuse("Unknown layer type", type);
+        if (!layer) NetworkFiler::Refuse("Unknown layer type", type);
     }
     block.layer = layer.get();
     net->SetLayer(index, std::move(layer));
@@ -299,15 +330,15 @@ void Reader::ReadNeurons(LayerBlock& block) {
     TStatement s = Next("Neurons");
     while (Is(s, StateTagVal, "Neuron")) {
         long i = Long(*s.value);
-        if (i < 0 || i >= count) Refuse("Neuron index out of range");
-        if (seen[At(i)]) Refuse("repeated neuron");
+        if (i < 0 || i >= count) NetworkFiler::Refuse("Neuron index out of range");
+        if (seen[At(i)]) NetworkFiler::Refuse("repeated neuron");
         seen[At(i)] = true;
         TBasicNeuron* neuron = layer.GetNeuron(i);
 
         ActFnPtr own = nullptr;
         for (bool more = s.open; more;) {
             TStatement item = Bare("Neurons");
-            if (item.type != StateTagVal) Refuse("Equals clause expected in neuron parameter");
+            if (item.type != StateTagVal) NetworkFiler::Refuse("Equals clause expected in neuron parameter");
             more = item.open;
             if (EqualNoCase(*item.tag, "ActivationFunction")) {
                 own = registry.StringToActFn(item.value->c_str());
@@ -315,20 +346,20 @@ void Reader::ReadNeurons(LayerBlock& block) {
             }
             std::size_t k = 0;
             while (k < block.names.size() && !EqualNoCase(block.names[k], *item.tag)) ++k;
-            if (k == block.names.size()) Refuse("Unknown neuron parameter");
+            if (k == block.names.size()) NetworkFiler::Refuse("Unknown neuron parameter");
             block.pending[k] = Double(*item.value);
         }
         // Parameters not named here keep the value they last received.
         if (!block.pending.empty()) neuron->SetParameters(block.pending.data());
         if (!block.function) {
-            if (!own) Refuse("No activation function defined");
+            if (!own) NetworkFiler::Refuse("No activation function defined");
             neuron->SetActivationFn(own);
         }
         s = Next("Neurons");
     }
     FileTools::GetStateEnd(s, in);
     for (bool b : seen) {
-        if (!b) Refuse("Neuron not defined");
+        if (!b) NetworkFiler::Refuse("Neuron not defined");
     }
 }
 
@@ -339,7 +370,7 @@ void Reader::ReadConnections() {
     TStatement s = Next("ConnectionLayer");
     for (;;) {
         if (s.type == StateTagVal) {
-            if (s.open) Refuse("Too complicated statement");
+            if (s.open) NetworkFiler::Refuse("Too complicated statement");
             if (EqualNoCase(*s.tag, "LayerFrom")) {
                 from = Long(*s.value);
             } else if (EqualNoCase(*s.tag, "LayerTo")) {
@@ -347,7 +378,7 @@ void Reader::ReadConnections() {
             } else if (EqualNoCase(*s.tag, "ConnectionType")) {
                 type = *s.value;
             } else {
-                Refuse("Unknown keyword in connections");
+                NetworkFiler::Refuse("Unknown keyword in connections");
             }
         } else if (Is(s, StateBegin, "Attributes")) {
             // The attributes follow from the type; their words are not read.
@@ -358,48 +389,46 @@ void Reader::ReadConnections() {
         s = Next("ConnectionLayer");
     }
 
-    if (!from || !to || !type) Refuse("Insufficient information to construct layer");
-    if (*from < 0 || *from >= numLayers) Refuse("LayerFrom out of range");
-    if (*to < 0 || *to >= numLayers) Refuse("LayerTo out of range");
-    if (!described[At(*from)] || !described[At(*to)]) Refuse("Connections between layers not defined");
+    if (!from || !to || !type) NetworkFiler::Refuse("Insufficient information to construct layer");
+    if (*from < 0 || *from >= numLayers) NetworkFiler::Refuse("LayerFrom out of range");
+    if (*to < 0 || *to >= numLayers) NetworkFiler::Refuse("LayerTo out of range");
+    if (!described[At(*from)] || !described[At(*to)]) NetworkFiler::Refuse("Connections between layers not defined");
     const long f = *from;
     const long t = *to;
     const long fromSize = network->GetLayer(f)->GetNumNeurons();
     const long toSize = network->GetLayer(t)->GetNumNeurons();
     if (fromSize != 0 && toSize > (NetworkFiler::kMaxWeights - weights) / fromSize)
-        Refuse("Too many weights in the network");
+        NetworkFiler::Refuse("Too many weights in the network");
     weights += fromSize * toSize;
 
     TBasicNetwork* net = network.get();
     std::unique_ptr<TBasicConnections> made;
-    bool pruneAll = false;
     if (EqualNoCase(*type, "FullyConnected")) {
         made = std::make_unique<TConnectedConnections>(net, f, t);
     } else if (EqualNoCase(*type, "Pruneable")) {
         made = std::make_unique<TPrunedConnections>(net, f, t);
-        pruneAll = true;
     } else {
         made = family.MakeConnections(*type, *net, f, t);
-        if (!made) Refuse("Insufficient information to construct layer");
+        if (!made) NetworkFiler::Refuse("Insufficient information to construct layer");
     }
-    if (net->NConnections(f, t)->Exists()) Refuse("Connections already defined");
+    if (net->NConnections(f, t)->Exists()) NetworkFiler::Refuse("Connections already defined");
     family.CheckConnections(*net, f, t);
 
     TBasicConnections& set = *made;
     net->SetConnections(f, t, std::move(made));
+    const SetKind kind = family.KindOfSet(set);
     // No weight of a pruneable set exists until the file attaches it.
-    if (pruneAll) {
+    if (kind == SetKind::Pruneable) {
         for (long j = 0; j < toSize; ++j) {
             for (long i = 0; i < fromSize; ++i) set.Prune(i, j);
         }
     }
 
-    const bool dense = dynamic_cast<TConnectedConnections*>(&set) != nullptr;
     for (;;) {
         if (Is(s, StateBegin, "Matrix")) {
-            ReadMatrix(set, dense, s);
+            ReadMatrix(set, kind, s);
         } else if (Is(s, StateBegin, "WeightList")) {
-            ReadWeightList(set, dense);
+            ReadWeightList(set, kind);
         } else {
             break;
         }
@@ -408,11 +437,12 @@ void Reader::ReadConnections() {
     FileTools::GetStateEnd(s, in);
 }
 
-void Reader::ReadMatrix(TBasicConnections& set, bool dense, const TStatement& begin) {
+void Reader::ReadMatrix(TBasicConnections& set, SetKind setKind, const TStatement& begin) {
+    const bool dense = setKind == SetKind::Dense;
     std::vector<Kind> kinds;
     for (bool more = begin.open; more;) {
         TStatement item = Bare("Matrix");
-        if (item.type != StateBegin) Refuse("Keyword expected in matrix parameter");
+        if (item.type != StateBegin) NetworkFiler::Refuse("Keyword expected in matrix parameter");
         more = item.open;
         Kind kind;
         if (EqualNoCase(*item.tag, "Weights")) {
@@ -420,9 +450,9 @@ void Reader::ReadMatrix(TBasicConnections& set, bool dense, const TStatement& be
         } else if (EqualNoCase(*item.tag, "TrainableInfo")) {
             kind.weights = false;
         } else {
-            Refuse("Unknown matric attribute");
+            NetworkFiler::Refuse("Unknown matric attribute");
         }
-        if (kinds.size() == kMaxMatrixKinds) Refuse("Too many matrix attributes");
+        if (kinds.size() == kMaxMatrixKinds) NetworkFiler::Refuse("Too many matrix attributes");
         kinds.push_back(kind);
     }
 
@@ -432,11 +462,11 @@ void Reader::ReadMatrix(TBasicConnections& set, bool dense, const TStatement& be
         for (long j = 0; j < toSize; ++j) {
             for (const Kind& kind : kinds) {
                 TStatement token = Next("Matrix");
-                if (token.type != StateToken) Refuse("Token Expected");
+                if (token.type != StateToken) NetworkFiler::Refuse("Token Expected");
                 const std::string& text = *token.tag;
                 if (kind.weights) {
                     if (text == "-") {
-                        if (dense) Refuse("Pruned weight in a fully connected set");
+                        if (dense) NetworkFiler::Refuse("Pruned weight in a fully connected set");
                         set.Prune(i, j);
                     } else {
                         double w = Double(text);
@@ -446,10 +476,10 @@ void Reader::ReadMatrix(TBasicConnections& set, bool dense, const TStatement& be
                 } else if (EqualNoCase(text, "T")) {
                     set.MakeTrainable(i, j);
                 } else if (EqualNoCase(text, "F")) {
-                    if (dense) Refuse("Untrainable weight in a fully connected set");
+                    if (dense) NetworkFiler::Refuse("Untrainable weight in a fully connected set");
                     set.MakeUnTrainable(i, j);
                 } else if (set.IsValid(i, j)) {
-                    Refuse("Trainable flag expected for an existing weight");
+                    NetworkFiler::Refuse("Trainable flag expected for an existing weight");
                 }
             }
         }
@@ -457,7 +487,8 @@ void Reader::ReadMatrix(TBasicConnections& set, bool dense, const TStatement& be
     FileTools::GetStateEnd(Next("Matrix"), in);
 }
 
-void Reader::ReadWeightList(TBasicConnections& set, bool dense) {
+void Reader::ReadWeightList(TBasicConnections& set, SetKind kind) {
+    const bool dense = kind == SetKind::Dense;
     const long fromSize = set.GetFromLayerSize();
     const long toSize = set.GetToLayerSize();
     TStatement s = Next("WeightList");
@@ -479,15 +510,15 @@ void Reader::ReadWeightList(TBasicConnections& set, bool dense) {
             } else if (Is(item, StateBegin, "UnTrainable")) {
                 trainable = false;
             } else {
-                Refuse("Unknown keyword in weights list");
+                NetworkFiler::Refuse("Unknown keyword in weights list");
             }
             if (!item.open) break;
             item = Bare("WeightList");
         }
-        if (!from || !to) Refuse("Insufficient information in weights list");
-        if (*from < 0 || *from >= fromSize) Refuse("From node out of range in weights list");
-        if (*to < 0 || *to >= toSize) Refuse("To node out of range in weights list");
-        if (dense && !trainable) Refuse("Untrainable weight in a fully connected set");
+        if (!from || !to) NetworkFiler::Refuse("Insufficient information in weights list");
+        if (*from < 0 || *from >= fromSize) NetworkFiler::Refuse("From node out of range in weights list");
+        if (*to < 0 || *to >= toSize) NetworkFiler::Refuse("To node out of range in weights list");
+        if (dense && !trainable) NetworkFiler::Refuse("Untrainable weight in a fully connected set");
         set.Attach(*from, *to);
         if (trainable) {
             set.MakeTrainable(*from, *to);
@@ -624,10 +655,10 @@ void WriteMatrix(std::ostream& out, TBasicConnections& set, long fromSize, long 
     FileTools::PutStateEnd(out, "Matrix");
 }
 
-void WriteConnections(std::ostream& out, TBasicNetwork& network, long f, long t) {
+void WriteConnections(std::ostream& out, TBasicNetwork& network, long f, long t, const TNetworkFamily& family) {
     TBasicConnections& set = *network.NConnections(f, t);
     const char* type = set.GetConnectionsNType();
-    const bool dense = EqualNoCase(type, "FullyConnected");
+    const bool dense = family.KindOfSet(set) == SetKind::Dense;
     FileTools::PutBlankLine(out);
     FileTools::PutStateBegin(out, "ConnectionLayer", true);
     FileTools::PutStateTagVal(out, "LayerFrom", f, true);
@@ -658,11 +689,15 @@ void WriteConnections(std::ostream& out, TBasicNetwork& network, long f, long t)
 
 // ------------------------------------------------------------- NetworkFiler
 
+void NetworkFiler::Refuse(std::string message, std::string category) {
+    throw TException(std::move(message), std::move(category), kLoad);
+}
+
 std::unique_ptr<TBasicNetwork> NetworkFiler::LoadNetwork(const std::string& fileName,
                                                          std::unique_ptr<TKQstructure> params) {
     params.reset();
     std::ifstream in(fileName, std::ios::in | std::ios::binary);
-    if (!in.is_open()) Refuse("Error on file open");
+    if (!in.is_open()) NetworkFiler::Refuse("Error on file open");
     return LoadNetwork(in);
 }
 
@@ -674,10 +709,7 @@ std::unique_ptr<TBasicNetwork> NetworkFiler::LoadNetwork(std::istream& in, std::
 void NetworkFiler::SaveNetwork(const std::string& fileName, TBasicNetwork& network,
                                std::unique_ptr<TKQstructure> params) {
     params.reset();
-    TOutputFile file(fileName);
-    if (!file.IsOpen()) throw TOutputFile::CannotCreate(fileName);
-    SaveNetwork(file.Stream(), network);
-    if (!file.Commit()) throw TOutputFile::CannotWrite(fileName);
+    TOutputFile::Write(fileName, [&](std::ostream& out) { SaveNetwork(out, network); });
 }
 
 void NetworkFiler::SaveNetwork(std::ostream& out, TBasicNetwork& network, std::unique_ptr<TKQstructure> params) {
@@ -707,7 +739,7 @@ void NetworkFiler::SaveNetwork(std::ostream& out, TBasicNetwork& network, std::u
     for (long j = 0; j < layers; ++j) WriteLayer(out, network, j, family);
     for (long f = 0; f < layers; ++f) {
         for (long t = 0; t < layers; ++t) {
-            if (network.NConnections(f, t)->Exists()) WriteConnections(out, network, f, t);
+            if (network.NConnections(f, t)->Exists()) WriteConnections(out, network, f, t, family);
         }
     }
     FileTools::PutBlankLine(out);

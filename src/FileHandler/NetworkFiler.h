@@ -11,7 +11,34 @@
 //
 // The reader knows the common types ("Basic", "Connected"; "Simple", "Input",
 // "Gain"; "FullyConnected", "Pruneable") and those of exactly one network
-// family, which plugs in through TNetworkFamily.
+// family, which plugs in through TNetworkFamily. A family (see NVornFiler.h
+// for a whole one) derives from TNetworkFamily and answers:
+//
+//   class TMyFamily : public TNetworkFamily {
+//       const char* GetNetworkNType() const override { return "My"; }
+//       long GetNumLayers() const override { return 4; }
+//       std::unique_ptr<TBasicNetwork> MakeNetwork() const override;    // empty slots
+//       std::unique_ptr<TBasicLayer> MakeLayer(type, network, layer, neurons) const override;  // or null
+//       std::unique_ptr<TBasicConnections> MakeConnections(type, network, from, to) const override;  // or null
+//       void CheckNetwork(TBasicNetwork& network, const char* location) const override;  // shape programs rely on
+//       // Optional: CheckConnections, AddActivationFunctions, KindOfSet,
+//       // LoadLayerSections and SaveLayerSections.
+//   };
+//
+// A section hook reads with the TSectionReader it is handed (the reader's own
+// tokenizer and position):
+//
+//   TStatement TMyFamily::LoadLayerSections(TSectionReader& reader, TBasicNetwork&, TBasicLayer& layer,
+//                                           TStatement next) const {
+//       if (!TSectionReader::Begins(next, "MySection")) return next;   // not ours
+//       long n = reader.Long("MySection", "Count");                    // [Count = n]
+//       if (n < 0) NetworkFiler::Refuse("Count out of range");         // at NetworkFiler::LoadNetwork
+//       reader.End("MySection");                                       // [~MySection]
+//       return reader.Next("Layer");                                   // what follows the section
+//   }
+//
+// Programs load a network of the family, checked, with Programs::LoadNetwork
+// (Shell/ProgramTools.h).
 #ifndef FILEHANDLER_NETWORKFILER_H
 #define FILEHANDLER_NETWORKFILER_H
 
@@ -25,6 +52,43 @@
 #include "NeuralNets/BasicNetwork.h"
 #include "NeuralNets/IterateObj.h"
 
+class TBasicConnections;
+class TFnRegistry;
+
+// How a connection set stands in the file: a dense set has every weight and
+// all of them trainable ("UnPrunable UnFreezable", no "-", no "F"); a
+// pruneable one lists the weights that exist, each with its trainable flag.
+enum class SetKind { Dense, Pruneable };
+
+// What a family's section hook reads with: the reader's own tokenizer on the
+// file being read. Every error is the reader's ("Bad File" from the
+// statement checkers).
+class TSectionReader {
+public:
+    TSectionReader(FileTools& tools, std::istream& in) : tools(tools), in(in) {}
+
+    // The next statement inside `block` (the block's name for errors).
+    TStatement Next(std::string_view block);
+    // The next item of a bracket left open (as [A=1 B=2 ]'s B=2).
+    TStatement Bare(std::string_view block);
+    // Reads [tag] (a block begin), [tag = n], [tag = x], [tag = text] or the
+    // end of `block`; anything else raises.
+    void Begin(std::string_view block, const char* tag);
+    long Long(std::string_view block, const char* tag);
+    double Double(std::string_view block, const char* tag);
+    std::string Text(std::string_view block, const char* tag);
+    void End(std::string_view block);
+    // Reads a value of a statement already taken (an open bracket's items).
+    long Long(const TStatement& s, const char* tag);
+    double Double(const TStatement& s, const char* tag);
+
+    // True when `s` is the begin statement [tag] (tag in any case).
+    static bool Begins(const TStatement& s, const char* tag);
+
+private:
+    FileTools& tools;
+    std::istream& in;
+};
 
 // What one network family adds to the common grammar: its network type, the
 // layer and connection types it makes, and the sections it keeps inside layer
@@ -51,10 +115,23 @@ public:
     // Refuses (TException) a connection set the family's networks cannot
     // carry. Called once both layers exist, before the set is made.
     virtual void CheckConnections(const TBasicNetwork& network, long from, long to) const;
+    // The one answer, for reader and writer alike, whether a set is dense or
+    // pruneable. By default: "FullyConnected" and any set derived from
+    // TConnectedConnections are dense, every other set pruneable.
+    virtual SetKind KindOfSet(const TBasicConnections& set) const;
+    // Adds the family's own activation functions to a new network of the
+    // family, through network.AddFamilyActFn (copies keep them). The reader
+    // calls it on every network MakeNetwork makes; code that builds a family
+    // network without the reader calls it too. By default nothing.
+    virtual void AddActivationFunctions(TBasicNetwork& network) const;
+    // Refuses, with "Invalid Network Type" at `location`, a network that is
+    // not of the family and the shape its programs rely on.
+    virtual void CheckNetwork(TBasicNetwork& network, const char* location) const = 0;
     // `next` is the statement that ended the items of `layer`'s block. When it
-    // begins one of the family's sections for this layer, reads the section and
-    // returns the statement after it; otherwise returns `next` untouched.
-    virtual TStatement LoadLayerSections(std::istream& in, TBasicNetwork& network, TBasicLayer& layer,
+    // begins one of the family's sections for this layer, reads the section
+    // with `reader` and returns the statement after it; otherwise returns
+    // `next` untouched.
+    virtual TStatement LoadLayerSections(TSectionReader& reader, TBasicNetwork& network, TBasicLayer& layer,
                                          TStatement next) const;
     // Writes the family's sections of `layer`.
     virtual void SaveLayerSections(std::ostream& out, TBasicLayer& layer) const;
@@ -77,6 +154,10 @@ public:
     void SaveNetwork(const std::string& fileName, TBasicNetwork& network,
                      std::unique_ptr<TKQstructure> params = nullptr);
     void SaveNetwork(std::ostream& out, TBasicNetwork& network, std::unique_ptr<TKQstructure> params = nullptr);
+
+    // The reader's refusal: a TException with `message` (and `category`,
+    // empty by default) at "NetworkFiler::LoadNetwork". For families too.
+    [[noreturn]] static void Refuse(std::string message, std::string category = std::string());
 
     // Reader limits for one network: larger counts are refused before
     // anything is allocated.

@@ -53,3 +53,10 @@ TException TOutputFile::CannotCreate(const std::string& file) {
 TException TOutputFile::CannotWrite(const std::string& file) {
     return TException("Unable to write file " + file);
 }
+
+void TOutputFile::Write(const std::string& target, const std::function<void(std::ostream& out)>& write) {
+    TOutputFile file(target);
+    if (!file.IsOpen()) throw CannotCreate(target);
+    write(file.Stream());
+    if (!file.Commit()) throw CannotWrite(target);
+}

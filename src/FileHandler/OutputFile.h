@@ -5,6 +5,7 @@
 #define FILEHANDLER_OUTPUTFILE_H
 
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "KQmessage/Exception.h"
@@ -29,6 +30,11 @@ public:
     static TException CannotCreate(const std::string& file);
     // "Unable to write file <name>".
     static TException CannotWrite(const std::string& file);
+
+    // The whole round for a result file: opens `target` (CannotCreate when
+    // that fails), lets `write` fill the stream, commits (CannotWrite when
+    // that fails). What `write` raises leaves the target alone.
+    static void Write(const std::string& target, const std::function<void(std::ostream& out)>& write);
 
 private:
     std::string target_;

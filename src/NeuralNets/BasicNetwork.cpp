@@ -49,8 +49,19 @@ void TBasicNetwork::CopyFrom(const TBasicNetwork& x) {
             conns[i] = x.conns[i]->DeepClone(this);
         }
     }
+    familyFns = x.familyFns;
+    MakeRegistry();
+}
+
+void TBasicNetwork::MakeRegistry() {
     fnRegistry = std::make_unique<TFnRegistry>();
     fnRegistry->RegisterActFnAll();
+    for (const auto& [f, name] : familyFns) fnRegistry->RegisterActFn(f, name.c_str());
+}
+
+void TBasicNetwork::AddFamilyActFn(ActFnPtr f, const char* name) {
+    fnRegistry->RegisterActFn(f, name);
+    familyFns.emplace_back(f, name);
 }
 
 void TBasicNetwork::init(long n) {
@@ -66,8 +77,7 @@ void TBasicNetwork::init(long n) {
             conns[Cell(from, to)] = std::make_unique<TEmptyConnections>(this, from, to);
         }
     }
-    fnRegistry = std::make_unique<TFnRegistry>();
-    fnRegistry->RegisterActFnAll();
+    MakeRegistry();
 }
 
 void TBasicNetwork::SetLayer(long i, std::unique_ptr<TBasicLayer> layer) {

@@ -5,6 +5,8 @@
 #define NEURALNETS_BASICNETWORK_H
 
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "NeuralNets/Connections.h"
@@ -24,7 +26,7 @@ public:
     // init(n); the layer slots stay empty for the caller to fill.
     explicit TBasicNetwork(long n);
     // A deep copy: layers and sets cloned (activations zero), a fresh registry
-    // with the standard functions.
+    // with the standard functions and those the network's family added.
     TBasicNetwork(const TBasicNetwork& x);
     TBasicNetwork& operator=(const TBasicNetwork& x);
     virtual ~TBasicNetwork();
@@ -60,6 +62,10 @@ public:
     long GetOutputLayer() const { return outLayer; }
     void SetOutputLayer(long i) { outLayer = i; }
     TFnRegistry& GetFnRegistry() const { return *fnRegistry; }
+    // Registers a function of the network's family (TNetworkFamily::
+    // AddActivationFunctions): unlike entries set through the registry
+    // itself, copies of the network register it too.
+    void AddFamilyActFn(ActFnPtr f, const char* name);
 
     // Filling the tables while a network is built (family constructors, the
     // network-file reader): the slot or cell takes over the object.
@@ -92,6 +98,7 @@ protected:
 
 private:
     void CopyFrom(const TBasicNetwork& x);
+    void MakeRegistry();
 
     long numLayers = 0;
     std::vector<std::unique_ptr<TBasicLayer>> layers;  // a slot is empty while being built
@@ -100,6 +107,7 @@ private:
     // Cell to * numLayers + from holds the set from `from` to `to`.
     std::vector<std::unique_ptr<TBasicConnections>> conns;
     std::unique_ptr<TFnRegistry> fnRegistry;
+    std::vector<std::pair<ActFnPtr, std::string>> familyFns;  // in the order added
 };
 
 // A generic network whose connections are dense ("Connected").

@@ -9,14 +9,15 @@
 
 namespace Shell {
 
-const Report kMessageCategoryLocation{false, {Text::Message, Text::Category, Text::Location}};
-const Report kCategoryLocation{false, {Text::Category, Text::Location}};
-const Report kMessageLocation{false, {Text::Message, Text::Location}};
-const Report kMessageOnly{false, {Text::Message}};
+const Report kMessageCategoryLocation{Lead::None, {Text::Message, Text::Category, Text::Location}};
+const Report kEmptyLineMessageCategoryLocation{Lead::EmptyLine, {Text::Message, Text::Category, Text::Location}};
+const Report kCategoryLocation{Lead::None, {Text::Category, Text::Location}};
+const Report kMessageLocation{Lead::None, {Text::Message, Text::Location}};
+const Report kMessageOnly{Lead::None, {Text::Message}};
 
 void WriteReport(std::ostream& err, const TException& e, const Report& report) {
     std::string out;
-    if (report.leadingEmptyLine) out += '\n';
+    if (report.lead == Lead::EmptyLine) out += '\n';
     bool wrote = false;
     for (Text t : report.texts) {
         const std::string* s = t == Text::Message ? e.Message() : t == Text::Category ? e.Category() : e.Location();
@@ -30,20 +31,19 @@ void WriteReport(std::ostream& err, const TException& e, const Report& report) {
     err.flush();
 }
 
-int Run(int argc, char** argv, const Program& program, const std::function<int(char** argv)>& body) {
-    return Run(argc, argv, program, body, std::cerr);
+int Run(int argc, char** argv, const Program& program) {
+    return Run(Args(argv, argv + argc), program, std::cout, std::cerr);
 }
 
-int Run(int argc, char** argv, const Program& program, const std::function<int(char** argv)>& body,
-        std::ostream& err) {
-    int given = argc - 1;
-    if (program.atLeast ? given < program.arguments : given != program.arguments) {
+int Run(const Args& args, const Program& program, std::ostream& out, std::ostream& err) {
+    const long given = static_cast<long>(args.size()) - 1;
+    if (program.count == Count::AtLeast ? given < program.arguments : given != program.arguments) {
         err << program.usage;
         err.flush();
         return 1;
     }
     try {
-        return body(argv);
+        return program.body(args, out, err);
     } catch (const TException& e) {
         WriteReport(err, e, program.report);
     } catch (const FileTools::Error& e) {

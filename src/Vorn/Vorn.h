@@ -20,12 +20,6 @@
 class Data;
 class TKQstructure;
 
-// Propagation orders of the network families (layer 0, the bias layer, is
-// never propagated).
-inline constexpr long SVORN_RECALL_ORDER[3] = {1, 2, 3};
-inline constexpr long NVORN_RECALL_ORDER[3] = {1, 2, 3};
-inline constexpr long EFUNN_RECALL_ORDER[5] = {1, 2, 3, 4, 5};
-
 class TVornRule : public TSimpleLayer {
 public:
     // `neurons` rule nodes; saved activations 0.0, counters 0.
@@ -87,7 +81,9 @@ protected:
 
 class TVorn : public TBasicNetwork {
 public:
-    // Stores the order (copied) and the evolving layer's index; the caller
+    // Stores the order (copied) and the evolving layer's index; each family
+    // header defines its order (NVORN_RECALL_ORDER in NVorn.h; layer 0, the
+    // bias layer, is never propagated); the caller
     // then calls init and creates the layers and sets.
     TVorn(long numOrder, const long* order, long evolvingLayer);
 

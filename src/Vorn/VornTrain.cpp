@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <limits>
 
 #include "DataObject/Data.h"
 #include "KQmessage/Exception.h"
@@ -14,12 +15,16 @@ std::size_t At(long i) {
     return static_cast<std::size_t>(i);
 }
 
-// Sum of |a - b| over sum of |a + b|. Two sums of 0 (all weights 0) mean
-// identical nodes; a zero denominator never yields an infinite or undefined
-// distance that forgetting would carry into the weights.
-double Relative(double difference, double sum) {
-    return sum == 0.0 ? 0.0 : difference / sum;
+// A distance as a ratio of two sums of magnitudes (sum of |a - b| over sum
+// of |a + b|). Each caller chooses what a zero denominator means: `bothZero`
+// when the numerator is 0 as well, `denominatorZero` otherwise.
+double RatioOfSums(double numerator, double denominator, double bothZero, double denominatorZero) {
+    if (denominator != 0.0) return numerator / denominator;
+    return numerator == 0.0 ? bothZero : denominatorZero;
 }
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInfinity = std::numeric_limits<double>::infinity();
 
 }  // namespace
 
@@ -185,7 +190,7 @@ long TVornTrain::GetMinDistance() const {
             difference += std::fabs(v - actual[j]);
             sum += std::fabs(v + actual[j]);
         }
-        const double d = difference / sum;  // an undefined quotient never wins
+        const double d = RatioOfSums(difference, sum, kNaN, kInfinity);  // neither ever wins
         if (d < bestDistance) {
             bestDistance = d;
             best = r;
@@ -210,7 +215,9 @@ void TVornTrain::GetNodeDistance(long a, long b, double& distIn, double& distOut
         difference += std::fabs(wa - wb);
         sum += std::fabs(wa + wb);
     }
-    distIn = Relative(difference, sum);
+    // All weights 0: identical nodes. Exact negatives ({1} and {-1}): never
+    // close, and forgetting does not pull them together.
+    distIn = RatioOfSums(difference, sum, 0.0, kInfinity);
     difference = 0.0;
     sum = 0.0;
     for (long j = 0; j < NumOut; ++j) {
@@ -219,14 +226,14 @@ void TVornTrain::GetNodeDistance(long a, long b, double& distIn, double& distOut
         difference += std::fabs(va - vb);
         sum += std::fabs(va + vb);
     }
-    distOut = Relative(difference, sum);
+    distOut = RatioOfSums(difference, sum, 0.0, kInfinity);
 }
 
 void TVornTrain::Forget(double rate, long a, long b) {
     double distIn = 0.0;
     double distOut = 0.0;
     GetNodeDistance(a, b, distIn, distOut);
-    const double pull = rate * (1.0 - distIn);
+    const double pull = std::isinf(distIn) ? 0.0 : rate * (1.0 - distIn);
     for (long i = 0; i < NumIn; ++i) {
         double& w = InWeight(i, b);
         w += pull * (InWeight(i, a) - w);

@@ -62,14 +62,16 @@ public:
     void CheckConnections(const TBasicNetwork&, long from, long to) const override {
         if (from == 1 && to == 1) throw TException("Layer 1 cannot connect to itself", "", "NetworkFiler::LoadNetwork");
     }
-    TStatement LoadLayerSections(std::istream& in, TBasicNetwork&, TBasicLayer& layer,
+    void CheckNetwork(TBasicNetwork& net, const char* location) const override {
+        if (!dynamic_cast<TTestNetwork*>(&net)) throw TException("Not a test network", "Invalid Network Type", location);
+    }
+    TStatement LoadLayerSections(TSectionReader& reader, TBasicNetwork&, TBasicLayer& layer,
                                  TStatement next) const override {
         auto* tagged = dynamic_cast<TTaggedLayer*>(&layer);
-        if (!tagged || next.type != StateBegin || !Portable::EqualNoCase(*next.tag, "Mark")) return next;
-        FileTools tools;
-        tagged->mark = FileTools::GetStateTagValLong(tools.GetStatement("Mark", in, false), in, "Value");
-        FileTools::GetStateEnd(tools.GetStatement("Mark", in, false), in);
-        return tools.GetStatement("Layer", in, false);
+        if (!tagged || !TSectionReader::Begins(next, "Mark")) return next;
+        tagged->mark = reader.Long("Mark", "Value");
+        reader.End("Mark");
+        return reader.Next("Layer");
     }
     void SaveLayerSections(std::ostream& out, TBasicLayer& layer) const override {
         if (auto* tagged = dynamic_cast<TTaggedLayer*>(&layer)) {
@@ -81,6 +83,14 @@ public:
 };
 
 const TTestFamily kFamily;
+
+void ActTwice(TBasicNeuron& neuron, double x) { *neuron.activation() = 2.0 * x; }
+
+// A family that adds an activation function of its own.
+class TTwiceFamily : public TTestFamily {
+public:
+    void AddActivationFunctions(TBasicNetwork& net) const override { net.AddFamilyActFn(ActTwice, "twice"); }
+};
 
 std::unique_ptr<TBasicNetwork> Load(const std::string& text) {
     std::istringstream in(text);
@@ -404,16 +414,19 @@ TEST(NetworkFilerTest, FamilyTypesAndSectionsRoundTrip) {
         "[Layer = 1]\n[LayerType = Tagged]\n[NumberOfNeurons = 2]\n[All ActivationFunction=sigmoid ]\n"
         "[Mark]\n[Value = 42]\n[~Mark]\n[~Layer]\n\n"
         "[ConnectionLayer]\n[LayerFrom = 0]\n[LayerTo = 1]\n[ConnectionType = TestDense]\n"
-        "[Attributes Pruneable Freezable ]\n[Matrix Weights TrainableInfo ]\n"
-        "/* To->              0                      1  From */\n"
-        "                 1.5 T                   -1 T  /* 0 */\n"
+        "[Attributes UnPrunable UnFreezable ]\n[Matrix Weights ]\n"
+        "/* To->            0                    1  From */\n"
+        "                 1.5                   -1  /* 0 */\n"
         "[~Matrix]\n[~ConnectionLayer]\n\n[~NeuralNetwork]\n";
     auto net = Load(text);
     EXPECT_STREQ(net->GetNetworkNType(), "Test");
     ASSERT_NE(dynamic_cast<TTaggedLayer*>(net->GetLayer(1)), nullptr);
     EXPECT_EQ(dynamic_cast<TTaggedLayer*>(net->GetLayer(1))->mark, 42);
     EXPECT_STREQ(net->NConnections(0, 1)->GetConnectionsNType(), "TestDense");
+    // A set derived from the dense one is read and written as dense.
     EXPECT_EQ(Save(*net), text);
+    EXPECT_EQ(LoadError(Replace(text, "   -1  /* 0 */", "    -  /* 0 */")),
+              "Pruned weight in a fully connected set |  | NetworkFiler::LoadNetwork");
 
     // A section is optional; the family refuses the sets it cannot carry.
     EXPECT_EQ(dynamic_cast<TTaggedLayer*>(Load(Replace(text, "[Mark]\n[Value = 42]\n[~Mark]\n", "")).get()->GetLayer(1))->mark, 0);
@@ -425,3 +438,32 @@ TEST(NetworkFilerTest, FamilyTypesAndSectionsRoundTrip) {
 }
 
 }  // namespace
+
+TEST(NetworkFilerTest, FamilyActivationFunctionsAreReadWrittenAndCopied) {
+    const std::string text =
+        "[FormatVersion = 1.0]\n\n[NeuralNetwork]\n[NetworkType = Test]\n\n"
+        "[NetworkInformation]\n[NumberOfLayers = 2]\n[InputLayer = 0]\n[OutputLayer = 1]\n"
+        "[NumberOfInputs = 1]\n[NumberOfOutputs = 1]\n[~NetworkInformation]\n\n"
+        "[Layer = 0]\n[LayerType = Input]\n[NumberOfNeurons = 1]\n[All ActivationFunction=linear ]\n[~Layer]\n\n"
+        "[Layer = 1]\n[LayerType = Simple]\n[NumberOfNeurons = 1]\n[All ActivationFunction=twice ]\n[~Layer]\n\n"
+        "[~NeuralNetwork]\n";
+    const TTwiceFamily family;
+    std::istringstream in(text);
+    std::unique_ptr<TBasicNetwork> net = NetworkFiler(family).LoadNetwork(in);
+    EXPECT_EQ(net->GetLayer(1)->GetActAll(), ActTwice);
+    std::ostringstream out;
+    NetworkFiler(family).SaveNetwork(out, *net);
+    EXPECT_EQ(out.str(), text);
+
+    // Copies register the family's functions; entries set on the registry alone stay behind.
+    net->GetFnRegistry()["adhoc"] = ActTanh;
+    TTestNetwork copy;
+    copy = static_cast<TTestNetwork&>(*net);
+    EXPECT_EQ(copy.GetFnRegistry().StringToActFn("twice"), ActTwice);
+    EXPECT_STREQ(copy.GetFnRegistry().ActFnToString(ActTwice), "twice");
+    EXPECT_EQ(copy.GetFnRegistry().StringToActFn("adhoc"), ActError);
+    std::unique_ptr<TBasicLayer> clone = net->GetLayer(1)->DeepClone(&copy);
+    EXPECT_EQ(clone->GetActAll(), ActTwice);
+    // Without the family the function is unknown: the layer reads as "error".
+    EXPECT_EQ(Load(text)->GetLayer(1)->GetActAll(), ActError);
+}

@@ -32,7 +32,7 @@ TEST(ProgramShell, WritesTheChosenTextsUpToTheFirstAbsentOne) {
         {"category absent writes the message", Shell::kCategoryLocation, messageOnly, "only message\n"},
         {"message and location", Shell::kMessageLocation, full, "msg\nCls::Op\n"},
         {"message alone", Shell::kMessageOnly, full, "msg\n"},
-        {"leading empty line", Shell::Report{true, {Shell::Text::Message, Shell::Text::Category, Shell::Text::Location}},
+        {"leading empty line", Shell::kEmptyLineMessageCategoryLocation,
          messageOnly, "\nonly message\n"},
     };
     for (const ReportCase& c : cases) {
@@ -43,34 +43,47 @@ TEST(ProgramShell, WritesTheChosenTextsUpToTheFirstAbsentOne) {
 }
 
 TEST(ProgramShell, ChecksTheArgumentCountAndReportsEveryFailureWithStatusOne) {
-    Shell::Program exact{2, false, "Usage: prog A B\n", Shell::kMessageCategoryLocation};
-    Shell::Program atLeast{2, true, "Usage: prog A B [...]\n", Shell::kMessageCategoryLocation};
-    char p[] = "prog", a[] = "a", b[] = "b", c[] = "c";
-    char* three[] = {p, a, b, c, nullptr};
-    char* two[] = {p, a, b, nullptr};
-    auto ok = [](char**) { return 0; };
+    auto with = [](Shell::Count count, Shell::Body body) {
+        return Shell::Program{2, count, count == Shell::Count::Exactly ? "Usage: prog A B\n" : "Usage: prog A B [...]\n",
+                              Shell::kMessageCategoryLocation, std::move(body)};
+    };
+    const Shell::Args three = {"prog", "a", "b", "c"};
+    const Shell::Args two = {"prog", "a", "b"};
+    auto ok = [](const Shell::Args&, std::ostream&, std::ostream&) { return 0; };
+    std::ostringstream out;
 
     std::ostringstream err;
-    EXPECT_EQ(Shell::Run(4, three, exact, ok, err), 1);
+    EXPECT_EQ(Shell::Run(three, with(Shell::Count::Exactly, ok), out, err), 1);
     EXPECT_EQ(err.str(), "Usage: prog A B\n");
     err.str("");
-    EXPECT_EQ(Shell::Run(4, three, atLeast, ok, err), 0);
-    EXPECT_EQ(Shell::Run(3, two, exact, ok, err), 0);
+    EXPECT_EQ(Shell::Run(three, with(Shell::Count::AtLeast, ok), out, err), 0);
+    EXPECT_EQ(Shell::Run(two, with(Shell::Count::Exactly, ok), out, err), 0);
     EXPECT_EQ(err.str(), "");
 
-    auto throwsT = [](char**) -> int { throw TException("m", "c", "l", nullptr); };
-    EXPECT_EQ(Shell::Run(3, two, exact, throwsT, err), 1);
+    auto writes = [](const Shell::Args& args, std::ostream& o, std::ostream& e) {
+        o << args[1];
+        e << args[2];
+        return 3;
+    };
+    EXPECT_EQ(Shell::Run(two, with(Shell::Count::Exactly, writes), out, err), 3);
+    EXPECT_EQ(out.str() + err.str(), "ab");
+    err.str("");
+
+    auto throwsT = [](const Shell::Args&, std::ostream&, std::ostream&) -> int { throw TException("m", "c", "l", nullptr); };
+    EXPECT_EQ(Shell::Run(two, with(Shell::Count::Exactly, throwsT), out, err), 1);
     EXPECT_EQ(err.str(), "m\nc\nl\n");
     err.str("");
-    auto throwsFileError = [](char**) -> int { throw FileTools::Error(nullptr, "Expected ']'"); };
-    EXPECT_EQ(Shell::Run(3, two, exact, throwsFileError, err), 1);
+    auto throwsFileError = [](const Shell::Args&, std::ostream&, std::ostream&) -> int {
+        throw FileTools::Error(nullptr, "Expected ']'");
+    };
+    EXPECT_EQ(Shell::Run(two, with(Shell::Count::Exactly, throwsFileError), out, err), 1);
     EXPECT_EQ(err.str(), "Expected ']'\n");
     err.str("");
-    auto throwsAlloc = [](char**) -> int { throw std::bad_alloc(); };
-    EXPECT_EQ(Shell::Run(3, two, exact, throwsAlloc, err), 1);
+    auto throwsAlloc = [](const Shell::Args&, std::ostream&, std::ostream&) -> int { throw std::bad_alloc(); };
+    EXPECT_EQ(Shell::Run(two, with(Shell::Count::Exactly, throwsAlloc), out, err), 1);
     EXPECT_EQ(err.str(), "Out of memory\n");
     err.str("");
-    auto throwsStd = [](char**) -> int { throw std::runtime_error("boom"); };
-    EXPECT_EQ(Shell::Run(3, two, exact, throwsStd, err), 1);
+    auto throwsStd = [](const Shell::Args&, std::ostream&, std::ostream&) -> int { throw std::runtime_error("boom"); };
+    EXPECT_EQ(Shell::Run(two, with(Shell::Count::Exactly, throwsStd), out, err), 1);
     EXPECT_EQ(err.str(), "boom\n");
 }

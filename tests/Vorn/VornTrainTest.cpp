@@ -376,6 +376,23 @@ TEST(TVornTrain, ForgettingPullsOtherNodesTowardsTheWinner) {
     EXPECT_EQ(InWeights(*zeros), (Rows{{0, 0}, {0, 0}}));
 }
 
+TEST(TVornTrain, NodesWithExactlyOppositeWeightsAreNeverClose) {
+    // Sums of |a + b| are 0 while those of |a - b| are not: not close.
+    auto net = Net({{1}, {-1}}, {{0.5}, {-0.5}}, 1, 1);
+    TPlainTrain train(net.get());
+    double distIn = 0.0;
+    double distOut = 0.0;
+    train.GetNodeDistance(0, 1, distIn, distOut);
+    EXPECT_GT(distIn, 1.0);
+    EXPECT_GT(distOut, 1.0);
+    TVornTrainStats stats;
+    train.AggregateNeighbours(0, 1.0, 1.0, &stats);
+    EXPECT_TRUE(stats.Aggregated.empty());
+    EXPECT_EQ(Nodes(*net), 2);
+    train.DoForgetting(0.5, 0);
+    EXPECT_EQ(InWeights(*net), (Rows{{1}, {-1}}));
+}
+
 TEST(TNVornTrain, WinnerTakesAShareOfTheMismatchingCategories) {
     // The exemplar differs from the example at inputs 1, 3 and 4.
     struct Case {

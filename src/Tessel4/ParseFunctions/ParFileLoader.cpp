@@ -40,15 +40,39 @@ bool ReadWhole(const std::string& name, std::string& raw) {
     case TParseFunction::NOT_A_REAL: Fail("argument of parameter " + key + " is not a number");
     case TParseFunction::NOT_A_BOOLEAN: Fail("argument of parameter " + key + " is not a boolean");
     case TParseFunction::NO_ARRAY: Fail("argument of parameter " + key + " is not an array");
+    case TParseFunction::RUNAWAY_STRING: Fail("runaway string argument to parameter " + key);
     default: Fail("parameter " + key + " does not exist");
     }
+}
+
+// The one typed look-up under every program look-up: the value of `keyword`
+// in `text`, or the text functions' code. A text yields no value when empty.
+int Read(const std::string& text, std::string_view keyword, long& value) {
+    return TParseFunction::GetArgument(text, keyword, value);
+}
+int Read(const std::string& text, std::string_view keyword, double& value) {
+    return TParseFunction::GetArgument(text, keyword, value);
+}
+int Read(const std::string& text, std::string_view keyword, bool& value) {
+    return TParseFunction::GetArgument(text, keyword, value);
+}
+int Read(const std::string& text, std::string_view keyword, std::string& value) {
+    const int code = TParseFunction::GetString(text, keyword, value);
+    if (code == TParseFunction::RUNAWAY_STRING) return code;
+    return value.empty() ? TParseFunction::KEYWORD_NOT_FOUND : TParseFunction::SUCCESS;
+}
+template <typename T>
+int Read(const std::string& text, std::string_view keyword, std::vector<T>& values) {
+    long count = 0;
+    return TParseFunction::GetArguments(text, keyword, values, count);
 }
 
 // Required look-up: a value, or the error of its code.
 template <typename T>
 T Required(const TParFileLoader& loader, std::string_view keyword) {
+    loader.ParCheckExists(keyword);
     T value{};
-    int code = loader.GetParameter(keyword, value);
+    const int code = Read(loader.GetBuffer(), keyword, value);
     if (code != TParseFunction::SUCCESS) NoValue(keyword, code);
     return value;
 }
@@ -59,10 +83,10 @@ template <typename T>
 bool Optional(const TParFileLoader& loader, std::string_view keyword, T& value) {
     if (!loader.ParameterExists(keyword)) return false;
     T read{};
-    int code = loader.GetParameter(keyword, read);
+    const int code = Read(loader.GetBuffer(), keyword, read);
     if (code == TParseFunction::KEYWORD_NOT_FOUND) return false;
     if (code != TParseFunction::SUCCESS) NoValue(keyword, code);
-    value = read;
+    value = std::move(read);
     return true;
 }
 
@@ -152,12 +176,24 @@ long TParFileLoader::RequireLong(std::string_view keyword) const { return Requir
 
 double TParFileLoader::RequireReal(std::string_view keyword) const { return Required<double>(*this, keyword); }
 
-std::string TParFileLoader::RequireText(std::string_view keyword, bool trim) const {
+bool TParFileLoader::RequireFlag(std::string_view keyword) const { return Required<bool>(*this, keyword); }
+
+std::string TParFileLoader::RequireText(std::string_view keyword, Trim trim) const {
+    ParCheckExists(keyword);
     std::string value;
-    GetParameter(keyword, value);  // left empty when the look-up finds no value
-    if (trim) value = TParseFunction::Trim(value);
+    const int code = Read(text, keyword, value);
+    if (code == TParseFunction::RUNAWAY_STRING) NoValue(keyword, code);
+    if (trim == Trim::Blanks) value = TParseFunction::Trim(value);
     if (value.empty()) NoValue(keyword, TParseFunction::KEYWORD_NOT_FOUND);
     return value;
+}
+
+std::vector<long> TParFileLoader::RequireLongs(std::string_view keyword) const {
+    return Required<std::vector<long>>(*this, keyword);
+}
+
+std::vector<std::string> TParFileLoader::RequireTexts(std::string_view keyword) const {
+    return Required<std::vector<std::string>>(*this, keyword);
 }
 
 bool TParFileLoader::OptionalLong(std::string_view keyword, long& value) const {
@@ -169,31 +205,17 @@ bool TParFileLoader::OptionalReal(std::string_view keyword, double& value) const
 }
 
 bool TParFileLoader::OptionalFlag(std::string_view keyword, bool& value) const {
-    if (!ParameterExists(keyword)) return false;
-    bool read = false;
-    int code = TParseFunction::GetArgument(text, keyword, read);
-    if (code == TParseFunction::KEYWORD_NOT_FOUND) return false;
-    if (code != TParseFunction::SUCCESS) NoValue(keyword, code);
-    value = read;
-    return true;
+    return Optional(*this, keyword, value);
 }
 
 bool TParFileLoader::OptionalText(std::string_view keyword, std::string& value) const {
-    if (!ParameterExists(keyword)) return false;
-    std::string read;
-    GetParameter(keyword, read);
-    if (read.empty()) return false;
-    value = std::move(read);
-    return true;
+    return Optional(*this, keyword, value);
 }
 
 bool TParFileLoader::OptionalLongs(std::string_view keyword, std::vector<long>& values) const {
-    if (!ParameterExists(keyword)) return false;
-    std::vector<long> read;
-    long count = 0;
-    int code = GetParameters(keyword, count, read);
-    if (code == TParseFunction::KEYWORD_NOT_FOUND) return false;
-    if (code != TParseFunction::SUCCESS) NoValue(keyword, code);
-    values = std::move(read);
-    return true;
+    return Optional(*this, keyword, values);
+}
+
+bool TParFileLoader::OptionalTexts(std::string_view keyword, std::vector<std::string>& values) const {
+    return Optional(*this, keyword, values);
 }

@@ -44,13 +44,21 @@ public:
     // key that yields no value (also one that stands only inside a longer
     // word) raises "parameter <keyword> does not exist"; a value that cannot
     // be read raises "argument of parameter <keyword> is not an integer",
-    // "... is not a number" or "... is not an array" (message-only errors,
-    // as the loader's own).
+    // "... is not a number", "... is not a boolean", "... is not an array"
+    // or "runaway string argument to parameter <keyword>" (message-only
+    // errors, as the loader's own). Arrays are brace arrays: {1 2 3},
+    // {"a" "b"}.
+    //   const long epochs = par.RequireLong("Epochs");
+    //   std::vector<std::string> names;
+    //   if (par.OptionalTexts("Names", names)) ...
+    enum class Trim { Keep, Blanks };  // a text as quoted, or without its outer blanks
     long RequireLong(std::string_view keyword) const;
     double RequireReal(std::string_view keyword) const;
-    // The quoted text, trimmed of blanks when asked; an empty text counts as
-    // no value.
-    std::string RequireText(std::string_view keyword, bool trim) const;
+    bool RequireFlag(std::string_view keyword) const;
+    // An empty text (after trimming, when asked) counts as no value.
+    std::string RequireText(std::string_view keyword, Trim trim) const;
+    std::vector<long> RequireLongs(std::string_view keyword) const;
+    std::vector<std::string> RequireTexts(std::string_view keyword) const;
     // Optional keys: false, and the value left alone, when the key is absent
     // or yields no value; a value that is there but unreadable raises as
     // above.
@@ -59,6 +67,7 @@ public:
     bool OptionalFlag(std::string_view keyword, bool& value) const;
     bool OptionalText(std::string_view keyword, std::string& value) const;
     bool OptionalLongs(std::string_view keyword, std::vector<long>& values) const;
+    bool OptionalTexts(std::string_view keyword, std::vector<std::string>& values) const;
 
     // Moves the text into storage of at least `size` characters (the text
     // and its terminator must fit).

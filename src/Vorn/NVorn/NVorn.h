@@ -28,6 +28,10 @@ struct TCategoryLess {
     }
 };
 
+// The order an NVorn propagates its layers in (layer 0, the bias layer,
+// never).
+inline constexpr long NVORN_RECALL_ORDER[3] = {1, 2, 3};
+
 class TNVornInputNeuron : public TBasicNeuron {
 public:
     using TBasicNeuron::TBasicNeuron;

@@ -54,46 +54,41 @@ void TNVornFiler::SaveNVornEvolvingLayer(std::ostream& out, TNVornEvolvingLayer&
     FileTools::PutStateEnd(out, "NVornEvolvingLayer");
 }
 
-void TNVornFiler::LoadNVornInputLayer(std::istream& in, TNVornInputLayer* layer, std::string_view tag) {
+void TNVornFiler::LoadNVornInputLayer(TSectionReader& reader, TNVornInputLayer* layer, std::string_view tag) {
     assert(layer && EqualNoCase(tag, "NVornInputLayer"));
     (void)tag;
-    FileTools tools;
     const long count = layer->GetNumNeurons();
     for (long k = 0; k < count; ++k) {
-        FileTools::GetStateBegin(tools.GetStatement("NVornInputLayer", in, false), in, "NVornInputNeuron");
-        const long index = FileTools::GetStateTagValLong(tools.GetStatement("NVornInputNeuron", in, false), in, "Index");
+        reader.Begin("NVornInputLayer", "NVornInputNeuron");
+        const long index = reader.Long("NVornInputNeuron", "Index");
         TNVornInputNeuron& neuron = layer->GetInputNeuron(index);
-        const long categories =
-            FileTools::GetStateTagValLong(tools.GetStatement("NVornInputNeuron", in, false), in, "NumberOfCategories");
+        const long categories = reader.Long("NVornInputNeuron", "NumberOfCategories");
         if (categories > 0) {
-            FileTools::GetStateBegin(tools.GetStatement("NVornInputNeuron", in, false), in, "SignalCounts");
+            reader.Begin("NVornInputNeuron", "SignalCounts");
             // Gathered first and set at once, so entries in any order cost
             // no more than sorting them.
             std::vector<std::pair<double, double>> entries;
             for (long c = 0; c < categories; ++c) {
                 // [Category=x Count=n ]: the count is the bracket's second item.
-                double category =
-                    FileTools::GetStateTagValDouble(tools.GetStatement("SignalCounts", in, false), in, "Category");
-                double n = FileTools::GetStateTagValDouble(tools.GetStatement("SignalCounts", in, true), in, "Count");
+                double category = reader.Double("SignalCounts", "Category");
+                double n = reader.Double(reader.Bare("SignalCounts"), "Count");
                 entries.emplace_back(category, n);
             }
             neuron.SetCategoryCounts(std::move(entries));
-            FileTools::GetStateEnd(tools.GetStatement("SignalCounts", in, false), in);
+            reader.End("SignalCounts");
         }
         // The statement that closes the neuron's block; not checked.
-        tools.GetStatement("NVornInputNeuron", in, false);
+        reader.Next("NVornInputNeuron");
     }
-    FileTools::GetStateEnd(tools.GetStatement("NVornInputLayer", in, false), in);
+    reader.End("NVornInputLayer");
 }
 
-void TNVornFiler::LoadNVornEvolvingLayer(std::istream& in, TNVornEvolvingLayer* layer, std::string_view tag) {
+void TNVornFiler::LoadNVornEvolvingLayer(TSectionReader& reader, TNVornEvolvingLayer* layer, std::string_view tag) {
     assert(layer && EqualNoCase(tag, "NVornEvolvingLayer"));
     (void)tag;
     const char* const location = "TNVornFiler::LoadNVornEvolvingLayer";
-    FileTools tools;
-    std::string measure =
-        FileTools::GetStateTagValString(tools.GetStatement("NVornEvolvingLayer", in, false), in, "DistanceMeasure");
-    long variables = FileTools::GetStateTagValLong(tools.GetStatement("NVornEvolvingLayer", in, false), in, "NumVariables");
+    std::string measure = reader.Text("NVornEvolvingLayer", "DistanceMeasure");
+    long variables = reader.Long("NVornEvolvingLayer", "NumVariables");
 
     std::unique_ptr<TNVornDistance> distance;
     if (EqualNoCase(measure, "SimilarityCoefficient")) {
@@ -110,21 +105,12 @@ void TNVornFiler::LoadNVornEvolvingLayer(std::istream& in, TNVornEvolvingLayer* 
         throw TException("Unknown distance measure", "Bad Parameter", location);
     }
     layer->SetDistance(std::move(distance));
-    FileTools::GetStateEnd(tools.GetStatement("NVornEvolvingLayer", in, false), in);
+    reader.End("NVornEvolvingLayer");
 }
 
 TNVorn& TNVornFiler::CheckNVorn(TBasicNetwork& network, const char* location) {
-    auto dense = [&](long from, long to) {
-        const char* type = network.NConnections(from, to)->GetConnectionsNType();
-        return EqualNoCase(type, "FullyConnected") || EqualNoCase(type, "Pruneable");
-    };
-    auto* nvorn = dynamic_cast<TNVorn*>(&network);
-    if (!nvorn || network.GetNumLayers() != 4 || network.GetInputLayer() != 1 || network.GetOutputLayer() != 3 ||
-        !dynamic_cast<TNVornInputLayer*>(network.GetLayer(1)) ||
-        !dynamic_cast<TNVornEvolvingLayer*>(network.GetLayer(2)) || !network.GetLayer(3) || !dense(1, 2) ||
-        !dense(2, 3))
-        throw TException("Not an NVorn network", "Invalid Network Type", location);
-    return *nvorn;
+    Family().CheckNetwork(network, location);
+    return static_cast<TNVorn&>(network);
 }
 
 const TNetworkFamily& TNVornFiler::Family() {
@@ -145,7 +131,7 @@ std::unique_ptr<TBasicLayer> TNVornFamily::MakeLayer(std::string_view type, TBas
     if (EqualNoCase(type, "NVornInputLayer")) return std::make_unique<TNVornInputLayer>(&network, layer, neurons);
     if (EqualNoCase(type, "NVornEvolvingLayer")) {
         // Its exemplars are the weights from the layer below.
-        if (layer == 0) throw TException("Evolving layer without a layer below", "", "NetworkFiler::LoadNetwork");
+        if (layer == 0) NetworkFiler::Refuse("Evolving layer without a layer below");
         return std::make_unique<TNVornEvolvingLayer>(&network, layer, neurons);
     }
     return nullptr;
@@ -158,21 +144,33 @@ std::unique_ptr<TBasicConnections> TNVornFamily::MakeConnections(std::string_vie
 
 void TNVornFamily::CheckConnections(const TBasicNetwork& network, long from, long to) const {
     if (from == to && dynamic_cast<const TNVornEvolvingLayer*>(network.GetLayer(from)))
-        throw TException("Evolving layer connected to itself", "", "NetworkFiler::LoadNetwork");
+        NetworkFiler::Refuse("Evolving layer connected to itself");
 }
 
-TStatement TNVornFamily::LoadLayerSections(std::istream& in, TBasicNetwork&, TBasicLayer& layer,
+void TNVornFamily::CheckNetwork(TBasicNetwork& network, const char* location) const {
+    auto dense = [&](long from, long to) {
+        const char* type = network.NConnections(from, to)->GetConnectionsNType();
+        return EqualNoCase(type, "FullyConnected") || EqualNoCase(type, "Pruneable");
+    };
+    if (!dynamic_cast<TNVorn*>(&network) || network.GetNumLayers() != 4 || network.GetInputLayer() != 1 ||
+        network.GetOutputLayer() != 3 || !dynamic_cast<TNVornInputLayer*>(network.GetLayer(1)) ||
+        !dynamic_cast<TNVornEvolvingLayer*>(network.GetLayer(2)) || !network.GetLayer(3) || !dense(1, 2) ||
+        !dense(2, 3))
+        throw TException("Not an NVorn network", "Invalid Network Type", location);
+}
+
+TStatement TNVornFamily::LoadLayerSections(TSectionReader& reader, TBasicNetwork&, TBasicLayer& layer,
                                            TStatement next) const {
-    if (next.type != StateBegin || !next.tag) return next;
-    if (auto* input = dynamic_cast<TNVornInputLayer*>(&layer); input && EqualNoCase(*next.tag, "NVornInputLayer")) {
-        TNVornFiler::LoadNVornInputLayer(in, input, *next.tag);
+    if (auto* input = dynamic_cast<TNVornInputLayer*>(&layer);
+        input && TSectionReader::Begins(next, "NVornInputLayer")) {
+        TNVornFiler::LoadNVornInputLayer(reader, input, *next.tag);
     } else if (auto* rule = dynamic_cast<TNVornEvolvingLayer*>(&layer);
-               rule && EqualNoCase(*next.tag, "NVornEvolvingLayer")) {
-        TNVornFiler::LoadNVornEvolvingLayer(in, rule, *next.tag);
+               rule && TSectionReader::Begins(next, "NVornEvolvingLayer")) {
+        TNVornFiler::LoadNVornEvolvingLayer(reader, rule, *next.tag);
     } else {
         return next;
     }
-    return FileTools().GetStatement("Layer", in, false);
+    return reader.Next("Layer");
 }
 
 void TNVornFamily::SaveLayerSections(std::ostream& out, TBasicLayer& layer) const {

@@ -18,11 +18,9 @@
 //   [~NVornEvolvingLayer]
 //
 // The NVorn programs read, check and write their networks so:
-//   NetworkFiler filer(TNVornFiler::Family());
-//   std::unique_ptr<TBasicNetwork> net = filer.LoadNetwork(file);
-//   TNVorn& nvorn = TNVornFiler::CheckNVorn(*net, "program::main");
+//   std::unique_ptr<TNVorn> nvorn = Programs::LoadNetwork<TNVorn>(TNVornFiler::Family(), file, "program::main");
 //   ...
-//   filer.SaveNetwork(destination, nvorn);
+//   NetworkFiler(TNVornFiler::Family()).SaveNetwork(destination, *nvorn);
 #ifndef VORN_NVORN_NVORNFILER_H
 #define VORN_NVORN_NVORNFILER_H
 
@@ -45,14 +43,14 @@ public:
     static void SaveNVornEvolvingLayer(std::ostream& out, TNVornEvolvingLayer& layer);
     // Read the section whose begin statement (tag `tag`) the caller has read,
     // up to and including its end statement.
-    static void LoadNVornInputLayer(std::istream& in, TNVornInputLayer* layer, std::string_view tag);
-    static void LoadNVornEvolvingLayer(std::istream& in, TNVornEvolvingLayer* layer, std::string_view tag);
+    static void LoadNVornInputLayer(TSectionReader& reader, TNVornInputLayer* layer, std::string_view tag);
+    static void LoadNVornEvolvingLayer(TSectionReader& reader, TNVornEvolvingLayer* layer, std::string_view tag);
 
     // The network as the NVorn programs use it: a TNVorn of four layers, an
     // NVorn input layer 1 (the input layer), an NVorn evolving layer 2, an
     // output layer 3 and sets 1->2 and 2->3 that are "FullyConnected" or
     // "Pruneable". Anything else raises "Not an NVorn network" (category
-    // "Invalid Network Type") at `location`.
+    // "Invalid Network Type") at `location` (the family's CheckNetwork).
     static TNVorn& CheckNVorn(TBasicNetwork& network, const char* location);
 
     // The family the NVorn programs' NetworkFiler is built with.
@@ -73,7 +71,9 @@ public:
                                                        long to) const override;
     // An evolving layer grows in training: it takes no set to itself.
     void CheckConnections(const TBasicNetwork& network, long from, long to) const override;
-    TStatement LoadLayerSections(std::istream& in, TBasicNetwork& network, TBasicLayer& layer,
+    // As TNVornFiler::CheckNVorn.
+    void CheckNetwork(TBasicNetwork& network, const char* location) const override;
+    TStatement LoadLayerSections(TSectionReader& reader, TBasicNetwork& network, TBasicLayer& layer,
                                  TStatement next) const override;
     void SaveLayerSections(std::ostream& out, TBasicLayer& layer) const override;
 };

@@ -1,31 +1,19 @@
-// What netlearn and netquery share beyond their parameter look-ups: reading
-// the data file they work on, and fitting its rows to the network before
-// anything is trained, recalled or written.
+// The NVorn programs as library functions: each answers the Shell::Program
+// its main runs (usage, report form and body), so tests can run a body
+// in-process with Shell::Run(args, program, out, err).
+//   netlearn  parameter.file        trains a network in one pass over a data file
+//   netquery  parameter.file        recalls a network over a data file
+//   protopairs NVorn_File Data_File writes a network's exemplars as a data file
 #ifndef VORN_NVORN_NVORNPROGRAMS_H
 #define VORN_NVORN_NVORNPROGRAMS_H
 
-#include <iosfwd>
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
-
-#include "DataObject/Data.h"
-
-class TNVorn;
+#include "Shell/ProgramShell.h"
 
 namespace NVornPrograms {
 
-// The file's one data set, or null after writing "Unable to open data file
-// <file>" and a line break to `err` when the file cannot be read as one.
-std::unique_ptr<Data> LoadData(const std::string& file, std::ostream& err);
-
-// Selects the "Features" columns when given (Data::SetFeatures refuses
-// columns the set lacks), then checks that the rows as read match the
-// network's inputs and, when `outputs` is set, its outputs; a set that
-// carries labels in place of outputs has none. Raises at `location`.
-void FitData(const TNVorn& network, Data& data, const std::optional<std::vector<long>>& features, bool outputs,
-             const char* location);
+const Shell::Program& Netlearn();
+const Shell::Program& Netquery();
+const Shell::Program& Protopairs();
 
 }  // namespace NVornPrograms
 

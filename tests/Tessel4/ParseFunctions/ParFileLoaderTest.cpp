@@ -211,9 +211,9 @@ TEST(TParFileLoader, RequiredLookUpsGiveAValueOrAClearMessage) {
     EXPECT_EQ(loader.RequireLong("Epochs"), 3);
     EXPECT_EQ(loader.RequireReal("Rate"), 0.25);
     EXPECT_EQ(loader.RequireReal("Epochs"), 3.0);
-    EXPECT_EQ(loader.RequireText("Name", false), "  a b  ");
-    EXPECT_EQ(loader.RequireText("Name", true), "a b");
-    EXPECT_EQ(loader.RequireText("Blank", false), "   ");
+    EXPECT_EQ(loader.RequireText("Name", TParFileLoader::Trim::Keep), "  a b  ");
+    EXPECT_EQ(loader.RequireText("Name", TParFileLoader::Trim::Blanks), "a b");
+    EXPECT_EQ(loader.RequireText("Blank", TParFileLoader::Trim::Keep), "   ");
 
     struct Case {
         const char* keyword;
@@ -233,7 +233,7 @@ TEST(TParFileLoader, RequiredLookUpsGiveAValueOrAClearMessage) {
         std::string message = MessageOf([&] {
             if (c.kind == 'l') loader.RequireLong(c.keyword);
             if (c.kind == 'r') loader.RequireReal(c.keyword);
-            if (c.kind == 't') loader.RequireText(c.keyword, true);
+            if (c.kind == 't') loader.RequireText(c.keyword, TParFileLoader::Trim::Blanks);
         });
         EXPECT_EQ(message, c.message) << c.keyword << ' ' << c.kind;
     }
@@ -284,4 +284,40 @@ TEST(TParFileLoader, OptionalLookUpsKeepTheDefaultWithoutAValueAndRefuseUnreadab
               "argument of parameter Flag is not an array");
     EXPECT_EQ(n, -1);
     EXPECT_EQ(columns, std::vector<long>{9});
+}
+
+TEST(TParFileLoader, ArrayAndFlagLookUpsShareTheRequiredAndOptionalRules) {
+    // The array look-up takes the first '{' after the keyword: NoList stands last.
+    ParFile f("Counts {3, 5, 2} Names {a,b c} On true Bad x BadCounts {1,x} NoList 3");
+    TParFileLoader loader = f.Load();
+    EXPECT_EQ(loader.RequireLongs("Counts"), (std::vector<long>{3, 5, 2}));
+    EXPECT_EQ(loader.RequireTexts("Names"), (std::vector<std::string>{"a", "b c"}));
+    EXPECT_TRUE(loader.RequireFlag("On"));
+    std::vector<std::string> names{"kept"};
+    EXPECT_FALSE(loader.OptionalTexts("Missing", names));
+    EXPECT_EQ(names, std::vector<std::string>{"kept"});
+    EXPECT_TRUE(loader.OptionalTexts("Names", names));
+    EXPECT_EQ(names.size(), 2u);
+
+    struct Case {
+        const char* keyword;
+        char kind;  // L: integer array, T: text array, F: flag
+        const char* message;
+    } cases[] = {
+        {"Missing", 'L', "parameter Missing does not exist"},
+        {"Missing", 'T', "parameter Missing does not exist"},
+        {"Missing", 'F', "parameter Missing does not exist"},
+        {"NoList", 'L', "argument of parameter NoList is not an array"},
+        {"NoList", 'T', "argument of parameter NoList is not an array"},
+        {"BadCounts", 'L', "argument of parameter BadCounts is not an integer"},
+        {"Bad", 'F', "argument of parameter Bad is not a boolean"},
+    };
+    for (const Case& c : cases) {
+        std::string message = MessageOf([&] {
+            if (c.kind == 'L') loader.RequireLongs(c.keyword);
+            if (c.kind == 'T') loader.RequireTexts(c.keyword);
+            if (c.kind == 'F') loader.RequireFlag(c.keyword);
+        });
+        EXPECT_EQ(message, c.message) << c.keyword << ' ' << c.kind;
+    }
 }

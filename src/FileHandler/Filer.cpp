@@ -1,6 +1,7 @@
 #include "FileHandler/Filer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <istream>
 #include <ostream>
@@ -360,7 +361,8 @@ long Filer::WriteHeader(const std::string& file, long inputs, long expected, lon
     TOutputFile out(file);
     if (!out.IsOpen()) return FILER_CANNOT_OPEN;
     WriteHeader(out.Stream(), inputs, expected, generated, errors, rows);
-    return out.Commit() ? SUCCESS : FILER_CANNOT_OPEN;
+    if (!out.Commit()) throw out.WriteError();
+    return SUCCESS;
 }
 
 long Filer::WriteFooter(std::ostream& out) {
@@ -394,9 +396,42 @@ long Filer::SaveBlock(const std::string& file, const Data* first, const Data* se
     return out.fail() ? FILER_CANNOT_OPEN : SUCCESS;
 }
 
+void Filer::CheckFinite(const std::string& file, const Data* first, const Data* second) {
+    std::vector<double> values;
+    for (const Data* set : {first, second}) {
+        if (!set) continue;
+        const long rows = set->GetNumDataRows();
+        for (long r = 0; r < rows; ++r) {
+            for (int side = 0; side < 2; ++side) {
+                values.resize(static_cast<std::size_t>(side == 0 ? set->GetNumInputs() : set->GetNumOutputs()));
+                if (values.empty()) continue;
+                if (side == 0)
+                    set->GetInputRow(r, values.data());
+                else
+                    set->GetOutputRow(r, values.data());
+                for (double v : values)
+                    if (!std::isfinite(v)) throw NotFinite(file, "the data set holds a value");
+            }
+            if (set->LabelsExist()) {
+                const TLabelList* list = nullptr;
+                set->GetLabels(r, &list);
+                for (long i = 0; i < list->LabelNum(); ++i)
+                    if (!std::isfinite(list->LabelIndex(i).value)) throw NotFinite(file, "the data set holds a label");
+            }
+        }
+    }
+}
+
+TException Filer::NotFinite(const std::string& file, const std::string& what) {
+    // No reader takes inf or nan back: such a file could never be read.
+    std::string message = file.empty() ? "Unable to write data" : "Unable to write file " + file;
+    return TException(message + ": " + what + " that is not a finite number");
+}
+
 long Filer::SaveData(std::ostream& out, const Data* first, const Data* second, const TKQstructure* params) {
     long rows = RowsToWrite(first, second);
     if (rows < 0) return FILER_BAD_SETS;
+    CheckFinite(std::string(), first, second);
     long inputs = 0, expected = 0, generated = 0, errors = 0;
     if (first) {
         inputs = first->GetNumInputs();
@@ -414,8 +449,10 @@ long Filer::SaveData(std::ostream& out, const Data* first, const Data* second, c
 
 long Filer::SaveData(const std::string& file, const Data* first, const Data* second, const TKQstructure* params) {
     if (RowsToWrite(first, second) < 0) return FILER_BAD_SETS;
+    CheckFinite(file, first, second);
     TOutputFile out(file);
     if (!out.IsOpen()) return FILER_CANNOT_OPEN;
     SaveData(out.Stream(), first, second, params);
-    return out.Commit() ? SUCCESS : FILER_CANNOT_OPEN;
+    if (!out.Commit()) throw out.WriteError();
+    return SUCCESS;
 }

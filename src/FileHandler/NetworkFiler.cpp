@@ -1,6 +1,7 @@
 #include "FileHandler/NetworkFiler.h"
 
 #include <cassert>
+#include <cmath>
 #include <fstream>
 #include <istream>
 #include <optional>
@@ -674,14 +675,60 @@ std::unique_ptr<TBasicNetwork> NetworkFiler::LoadNetwork(std::istream& in, std::
 void NetworkFiler::SaveNetwork(const std::string& fileName, TBasicNetwork& network,
                                std::unique_ptr<TKQstructure> params) {
     params.reset();
+    CheckFinite(fileName, network);
     TOutputFile file(fileName);
-    if (!file.IsOpen()) throw TOutputFile::CannotCreate(fileName);
+    if (!file.IsOpen()) throw file.CreateError();
     SaveNetwork(file.Stream(), network);
-    if (!file.Commit()) throw TOutputFile::CannotWrite(fileName);
+    if (!file.Commit()) throw file.WriteError();
+}
+
+namespace {
+
+// Stops at the first weight that is not a finite number.
+class TIterateObjFinite : public TIterateObj {
+public:
+    void Step() override {
+        if (!std::isfinite(*weight)) finite = false;
+    }
+    bool finite = true;
+};
+
+}  // namespace
+
+void NetworkFiler::CheckFinite(const std::string& fileName, TBasicNetwork& network) {
+    // No reader takes inf or nan back: such a file could never be read.
+    auto refuse = [&fileName](const char* what) {
+        std::string message = fileName.empty() ? "Unable to write network" : "Unable to write file " + fileName;
+        throw TException(message + ": " + what + " that is not a finite number");
+    };
+    const long layers = network.GetNumLayers();
+    std::vector<double> values;
+    for (long j = 0; j < layers; ++j) {
+        TBasicLayer* layer = network.GetLayer(j);
+        if (!layer) continue;
+        for (long l = 0; l < layer->GetNumNeurons(); ++l) {
+            TBasicNeuron& neuron = *layer->GetNeuron(l);
+            values.resize(At(neuron.GetParameterNumber()));
+            if (values.empty()) continue;
+            neuron.GetParameters(values.data());
+            for (double v : values)
+                if (!std::isfinite(v)) refuse("the network holds a neuron parameter");
+        }
+    }
+    for (long f = 0; f < layers; ++f) {
+        for (long t = 0; t < layers; ++t) {
+            TBasicConnections* set = network.NConnections(f, t);
+            if (!set || !set->Exists()) continue;
+            TIterateObjFinite visitor;
+            set->IterateWeightsAll(visitor, AllWeights);
+            if (!visitor.finite) refuse("the network holds a weight");
+        }
+    }
 }
 
 void NetworkFiler::SaveNetwork(std::ostream& out, TBasicNetwork& network, std::unique_ptr<TKQstructure> params) {
     params.reset();
+    CheckFinite(std::string(), network);
     const long layers = network.GetNumLayers();
     FileTools::PutStateVersion(out);
     FileTools::PutStateBegin(out, kNetworkBlock, true);

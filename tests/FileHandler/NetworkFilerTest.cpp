@@ -246,7 +246,7 @@ TEST(NetworkFilerTest, BiasLayers) {
 TEST(NetworkFilerTest, FileErrorsNameTheFile) {
     auto net = TwoLayerNet(1, 1);
     EXPECT_EQ(RaisedTexts([&] { NetworkFiler(kFamily).SaveNetwork("/nonexistent-dir/out.net", *net); }),
-              "Unable to create file /nonexistent-dir/out.net | <none> | <none>");
+              "Unable to create file /nonexistent-dir/out.net: No such file or directory | <none> | <none>");
     EXPECT_EQ(RaisedTexts([&] { NetworkFiler(kFamily).LoadNetwork("/nonexistent-dir/in.net"); }),
               "Error on file open |  | NetworkFiler::LoadNetwork");
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -433,4 +434,52 @@ TEST(Filer, GetInfo) {
     } catch (const TException& e) {
         EXPECT_EQ(Text(e.Message()), "start of block expected");
     }
+}
+
+// A set that holds inf or nan is refused before the file is touched; a
+// failed write is an error, never success.
+TEST(Filer, SaveDataRefusesNumbersThatCannotBeReadBack) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    double one = 1;
+    Data input(1, 2, 1, false);
+    const double row[] = {1, inf};
+    input.AppendRow(row, &one, nullptr);
+    Data output(1, 1, 1, false);
+    output.AppendRow(&one, &nan, nullptr);
+    Data label(1, 1, 0, true);
+    label.AppendRow(&one, nullptr, nullptr);
+    label.AppendLabel(0, -inf, "a");
+    struct Case {
+        const Data* first;
+        const Data* second;
+        const char* what;
+    } cases[] = {
+        {&input, nullptr, "a value"},
+        {&output, nullptr, "a value"},
+        {nullptr, &output, "a value"},
+        {&label, nullptr, "a label"},
+    };
+    TempDir dir;
+    const std::string file = dir.File("kept.dat");
+    for (const Case& c : cases) {
+        WriteFile(file, "old contents");
+        Filer filer;
+        EXPECT_EQ(TestSupport::RaisedTexts([&] { filer.SaveData(file, c.first, c.second, nullptr); }),
+                  "Unable to write file " + file + ": the data set holds " + c.what +
+                      " that is not a finite number | <none> | <none>");
+        EXPECT_EQ(ReadFile(file), "old contents");
+        std::ostringstream out;
+        EXPECT_EQ(TestSupport::RaisedTexts([&] { filer.SaveData(out, c.first, c.second, nullptr); }),
+                  std::string("Unable to write data: the data set holds ") + c.what +
+                      " that is not a finite number | <none> | <none>");
+        EXPECT_EQ(out.str(), "");
+    }
+    EXPECT_EQ(TestSupport::RaisedTexts([&] { Filer().SaveData("/dev/full", &output, nullptr, nullptr); }),
+              "Unable to write file /dev/full: the data set holds a value that is not a finite number | <none> | "
+              "<none>");
+    Data fine(1, 1, 1, false);
+    fine.AppendRow(&one, &one, nullptr);
+    EXPECT_EQ(TestSupport::RaisedTexts([&] { Filer().SaveData("/dev/full", &fine, nullptr, nullptr); }),
+              "Unable to write file /dev/full: No space left on device | <none> | <none>");
 }

@@ -8,6 +8,8 @@
 #include <streambuf>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "FileHandler/OutputFile.h"
 #include "KQmessage/Exception.h"
 #include "KQmessage/KQstructure.h"
@@ -40,6 +42,9 @@ void AppendLabelList(std::string& line, const TLabelList* list) {
 // Opens a data file to read with a buffer of 64 KiB, in which the rows are
 // scanned in place; `space` must outlive the stream.
 bool OpenRows(std::ifstream& in, std::vector<char>& space, const std::string& file) {
+    // A folder opens on some systems and then reads as nothing.
+    struct stat st;
+    if (stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
     space.resize(1 << 16);
     in.rdbuf()->pubsetbuf(space.data(), static_cast<std::streamsize>(space.size()));
     in.open(file);
@@ -47,6 +52,16 @@ bool OpenRows(std::ifstream& in, std::vector<char>& space, const std::string& fi
 }
 
 // The row count to write, or -83 when the sets cannot be written together.
+// How many characters are left after the read position of a regular file;
+// -1 when that cannot be known (a pipe).
+long Remaining(std::istream& in, const std::string& file) {
+    struct stat st;
+    if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    std::streamoff at = in.tellg();
+    if (at < 0) return -1;
+    return static_cast<long>(std::max<std::streamoff>(0, static_cast<std::streamoff>(st.st_size) - at));
+}
+
 long RowsToWrite(const Data* first, const Data* second) {
     if (!first && !second) return Filer::FILER_BAD_SETS;
     if (first && second && first->GetNumDataRows() != second->GetNumDataRows()) return Filer::FILER_BAD_SETS;
@@ -152,7 +167,7 @@ long Filer::ReadHeader(std::istream& in, long& inputs, long& expected, long& gen
 }
 
 long Filer::ReadSets(std::istream& in, long capacity, std::unique_ptr<Data>& first, std::unique_ptr<Data>& second,
-                     const char* location) {
+                     const char* location, const std::string& file) {
     first.reset();
     second.reset();
     GetStateBegin(GetStatement("", in, false), in, "DATASET");
@@ -163,11 +178,22 @@ long Filer::ReadSets(std::istream& in, long capacity, std::unique_ptr<Data>& fir
     // A header that ReadHeader refused ends in a tagged value, which fails here.
     GetStateBegin(std::move(last), in, "DATA");
     if (rows < 0) BadFile("[Rows = <integer>] expected", location);
+    const long remaining = Remaining(in, file);
 
     if (capacity < 0) capacity = rows;
     bool labels1 = expected == -1, labels2 = generated == -1;
     expected = std::max(expected, 0L);
     generated = std::max(generated, 0L);
+    // A declared count reserves only what the rest of the file could fill:
+    // every value takes a character at least and a label list two, so a
+    // larger count fails on reading anyway, with its own error.
+    const long perRow = inputs + expected + generated + errors + 2 * (labels1 + labels2);
+    if (remaining >= 0 && perRow > 0) {
+        // A shape beyond memory is refused as such, whatever the file holds.
+        if (!Data::Fits(capacity, inputs, expected, labels1) || !Data::Fits(capacity, generated, errors, labels2))
+            BadFile("Data Set Too Large For Memory", location);
+        capacity = std::min(capacity, remaining / perRow + 1);
+    }
     try {
         if (inputs != 0 || expected != 0 || labels1)
             first = std::make_unique<Data>(capacity, inputs, expected, labels1);
@@ -269,7 +295,7 @@ long Filer::LoadData(const std::string& file, std::unique_ptr<Data>& first, std:
     std::vector<char> space;
     std::ifstream in;
     if (!OpenRows(in, space, file)) return FILER_CANNOT_OPEN;
-    long rows = ReadSets(in, -1, first, second, "Filer::LoadData");
+    long rows = ReadSets(in, -1, first, second, "Filer::LoadData", file);
     ReadRows(in, rows, first.get(), second.get());
     ReadTail(in);
     return SUCCESS;
@@ -288,7 +314,7 @@ long Filer::LoadBlock(const std::string& file, long& offset, long& rows, std::un
     std::vector<char> space;
     std::ifstream in;
     if (!OpenRows(in, space, file)) return FILER_CANNOT_OPEN;
-    ReadSets(in, rows, first, second, "Filer::LoadBlock");
+    ReadSets(in, rows, first, second, "Filer::LoadBlock", file);
     std::streamoff start = in.tellg();
     in.seekg(offset, std::ios::cur);
     ReadRows(in, rows, first.get(), second.get());

@@ -101,9 +101,10 @@ public:
 private:
     // Reads up to the "[Data]" block begin and makes the sets the header
     // declares, with room for `capacity` rows (negative: the header's row
-    // count), cued to row 0. Answers the header's row count.
+    // count; never more than the rest of `file` could hold), cued to row 0.
+    // Answers the header's row count.
     long ReadSets(std::istream& in, long capacity, std::unique_ptr<Data>& first, std::unique_ptr<Data>& second,
-                  const char* location);
+                  const char* location, const std::string& file);
     void ReadRows(std::istream& in, long rows, Data* first, Data* second);
     void ReadLabelItems(std::istream& in, TLabelList& list);
     void ReadTail(std::istream& in);

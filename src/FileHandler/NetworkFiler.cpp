@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "FileHandler/OutputFile.h"
 #include "KQmessage/Exception.h"
 #include "KQmessage/KQstructure.h"
@@ -662,6 +664,9 @@ void WriteConnections(std::ostream& out, TBasicNetwork& network, long f, long t)
 std::unique_ptr<TBasicNetwork> NetworkFiler::LoadNetwork(const std::string& fileName,
                                                          std::unique_ptr<TKQstructure> params) {
     params.reset();
+    // A folder opens on some systems and then reads as nothing.
+    struct stat st;
+    if (stat(fileName.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) Refuse("Error on file open");
     std::ifstream in(fileName, std::ios::in | std::ios::binary);
     if (!in.is_open()) Refuse("Error on file open");
     return LoadNetwork(in);

@@ -4,6 +4,8 @@
 
 #include <limits>
 #include <sstream>
+
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -482,4 +484,48 @@ TEST(Filer, SaveDataRefusesNumbersThatCannotBeReadBack) {
     fine.AppendRow(&one, &one, nullptr);
     EXPECT_EQ(TestSupport::RaisedTexts([&] { Filer().SaveData("/dev/full", &fine, nullptr, nullptr); }),
               "Unable to write file /dev/full: No space left on device | <none> | <none>");
+}
+
+// The largest memory this process has held so far, in KiB.
+long PeakKiB() {
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A declared row count reserves only what the rest of the file could fill:
+// a tiny file that claims a hundred million labelled rows (gigabytes) fails
+// on its rows, costing no more than the file.
+TEST(Filer, DeclaredRowsReserveNoMoreThanTheFileCouldHold) {
+    TempDir dir;
+    const std::string file = dir.File("claims.dat");
+    WriteFile(file,
+              "[DataSet]\n[Rows = 100000000]\n[Inputs = 2]\n[ExpectedOutputs = Labels]\n[GeneratedOutputs = 0]\n"
+              "[Error = 0]\n\n[Data]\n1 2  [a ] \n[~Data]\n\n[~DataSet]\n");
+    Filer filer;
+    std::unique_ptr<Data> set;
+    const long before = PeakKiB();
+    EXPECT_EQ(TestSupport::RaisedTexts([&] { filer.LoadData(file, set); }),
+              "Token (number) expected | Bad File | FileTools::GetStateTokenDouble");
+    long offset = 0, rows = 100000000;
+    EXPECT_EQ(TestSupport::RaisedTexts([&] { filer.LoadBlock(file, offset, rows, set); }),
+              "Token (number) expected | Bad File | FileTools::GetStateTokenDouble");
+    EXPECT_LT(PeakKiB() - before, 64 * 1024) << "KiB more at the peak";
+
+    // The same rows, declared truly, load as ever.
+    WriteFile(file, "[DataSet]\n[Rows = 1]\n[Inputs = 2]\n[ExpectedOutputs = Labels]\n[GeneratedOutputs = 0]\n"
+                    "[Error = 0]\n\n[Data]\n1 2  [a ] \n[~Data]\n\n[~DataSet]\n");
+    ASSERT_EQ(filer.LoadData(file, set), Filer::SUCCESS);
+    EXPECT_EQ(set->GetNumRows(), 1);
+    EXPECT_EQ(set->GetNumDataRows(), 1);
+}
+
+// A folder is a file that cannot be read, not one that holds nothing.
+TEST(Filer, AFolderCannotBeOpened) {
+    TempDir dir;
+    Filer filer;
+    std::unique_ptr<Data> set;
+    EXPECT_EQ(filer.LoadData(dir.Path(), set), Filer::FILER_CANNOT_OPEN);
+    long offset = 0, rows = 1;
+    EXPECT_EQ(filer.LoadBlock(dir.Path(), offset, rows, set), Filer::FILER_CANNOT_OPEN);
 }

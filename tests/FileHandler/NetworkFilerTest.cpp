@@ -250,6 +250,12 @@ TEST(NetworkFilerTest, FileErrorsNameTheFile) {
               "Unable to create file /nonexistent-dir/out.net: No such file or directory | <none> | <none>");
     EXPECT_EQ(RaisedTexts([&] { NetworkFiler(kFamily).LoadNetwork("/nonexistent-dir/in.net"); }),
               "Error on file open |  | NetworkFiler::LoadNetwork");
+    // A folder opens and reads as nothing; it is a file that cannot be opened.
+    TestSupport::TempDir dir;
+    EXPECT_EQ(RaisedTexts([&] { NetworkFiler(kFamily).LoadNetwork(dir.Path()); }),
+              "Error on file open |  | NetworkFiler::LoadNetwork");
+    EXPECT_EQ(RaisedTexts([&] { NetworkFiler(kFamily).SaveNetwork(dir.Path(), *net); }),
+              "Unable to create file " + dir.Path() + ": Is a directory | <none> | <none>");
 }
 
 // Training can overflow; a file holding inf or nan could never be read back.

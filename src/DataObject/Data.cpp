@@ -67,6 +67,20 @@ Data::Data(long rows, long inputs, long outputs, bool labels)
     if (rows < 0) Raise(kInvalidRow, location);
     if (inputs < 0) Raise(kInvalidInputColumn, location);
     if (outputs < 0) Raise(kInvalidOutputColumn, location);
+    if (!Fits(rows, inputs, outputs, labels)) Raise("Data Set Too Large For Memory", location);
+    try {
+        MbrDyaRtpInputs = ZeroBlock(static_cast<std::size_t>(rows * inputs));
+        MbrDyaRtpOutputs = ZeroBlock(static_cast<std::size_t>(rows * outputs));
+        if (labels) MbrDyaLabels.resize(static_cast<std::size_t>(rows));
+    } catch (const std::bad_alloc&) {
+        Raise("Data Set Too Large For Memory", location);
+    }
+    // The storage starts as zeros, which is what filling the set with zero
+    // rows gives; the counters then start from an empty set.
+}
+
+bool Data::Fits(long rows, long inputs, long outputs, bool labels) {
+    if (rows < 0 || inputs < 0 || outputs < 0) return false;
     // Every row must fit, and so must one row of each side, which callers
     // hold beside the set even when it has no rows.
     unsigned long long columns = 0, values = 0, bytes = 0, labelBytes = 0;
@@ -77,16 +91,7 @@ Data::Data(long rows, long inputs, long outputs, bool labels)
                     __builtin_mul_overflow(values, sizeof(double), &bytes) ||
                     __builtin_mul_overflow(r, labels ? sizeof(TLabelList) : 0, &labelBytes) ||
                     __builtin_add_overflow(bytes, labelBytes, &bytes);
-    if (overflow || bytes > PhysicalMemory()) Raise("Data Set Too Large For Memory", location);
-    try {
-        MbrDyaRtpInputs = ZeroBlock(static_cast<std::size_t>(rows * inputs));
-        MbrDyaRtpOutputs = ZeroBlock(static_cast<std::size_t>(rows * outputs));
-        if (labels) MbrDyaLabels.resize(static_cast<std::size_t>(rows));
-    } catch (const std::bad_alloc&) {
-        Raise("Data Set Too Large For Memory", location);
-    }
-    // The storage starts as zeros, which is what filling the set with zero
-    // rows gives; the counters then start from an empty set.
+    return !overflow && bytes <= PhysicalMemory();
 }
 
 Data::Block Data::ZeroBlock(std::size_t count) {

@@ -47,6 +47,9 @@ public:
     // `rows` rows of zeros, with an empty label list per row when `labels`
     // is set. Sizes that cannot be held in memory raise "Bad Parameter".
     Data(long rows, long inputs, long outputs, bool labels);
+    // Whether a set of that shape can be held in memory (the constructor's
+    // check).
+    static bool Fits(long rows, long inputs, long outputs, bool labels);
     virtual ~Data();
 
     // Appends a row of zeros (without labels) for every row of the set.

@@ -1,11 +1,14 @@
 #include "FileHandler/Filer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <istream>
 #include <ostream>
 #include <streambuf>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "FileHandler/OutputFile.h"
 #include "KQmessage/Exception.h"
@@ -39,6 +42,9 @@ void AppendLabelList(std::string& line, const TLabelList* list) {
 // Opens a data file to read with a buffer of 64 KiB, in which the rows are
 // scanned in place; `space` must outlive the stream.
 bool OpenRows(std::ifstream& in, std::vector<char>& space, const std::string& file) {
+    // A folder opens on some systems and then reads as nothing.
+    struct stat st;
+    if (stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
     space.resize(1 << 16);
     in.rdbuf()->pubsetbuf(space.data(), static_cast<std::streamsize>(space.size()));
     in.open(file);
@@ -46,6 +52,16 @@ bool OpenRows(std::ifstream& in, std::vector<char>& space, const std::string& fi
 }
 
 // The row count to write, or -83 when the sets cannot be written together.
+// How many characters are left after the read position of a regular file;
+// -1 when that cannot be known (a pipe).
+long Remaining(std::istream& in, const std::string& file) {
+    struct stat st;
+    if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    std::streamoff at = in.tellg();
+    if (at < 0) return -1;
+    return static_cast<long>(std::max<std::streamoff>(0, static_cast<std::streamoff>(st.st_size) - at));
+}
+
 long RowsToWrite(const Data* first, const Data* second) {
     if (!first && !second) return Filer::FILER_BAD_SETS;
     if (first && second && first->GetNumDataRows() != second->GetNumDataRows()) return Filer::FILER_BAD_SETS;
@@ -151,7 +167,7 @@ long Filer::ReadHeader(std::istream& in, long& inputs, long& expected, long& gen
 }
 
 long Filer::ReadSets(std::istream& in, long capacity, std::unique_ptr<Data>& first, std::unique_ptr<Data>& second,
-                     const char* location) {
+                     const char* location, const std::string& file) {
     first.reset();
     second.reset();
     GetStateBegin(GetStatement("", in, false), in, "DATASET");
@@ -162,11 +178,22 @@ long Filer::ReadSets(std::istream& in, long capacity, std::unique_ptr<Data>& fir
     // A header that ReadHeader refused ends in a tagged value, which fails here.
     GetStateBegin(std::move(last), in, "DATA");
     if (rows < 0) BadFile("[Rows = <integer>] expected", location);
+    const long remaining = Remaining(in, file);
 
     if (capacity < 0) capacity = rows;
     bool labels1 = expected == -1, labels2 = generated == -1;
     expected = std::max(expected, 0L);
     generated = std::max(generated, 0L);
+    // A declared count reserves only what the rest of the file could fill:
+    // every value takes a character at least and a label list two, so a
+    // larger count fails on reading anyway, with its own error.
+    const long perRow = inputs + expected + generated + errors + 2 * (labels1 + labels2);
+    if (remaining >= 0 && perRow > 0) {
+        // A shape beyond memory is refused as such, whatever the file holds.
+        if (!Data::Fits(capacity, inputs, expected, labels1) || !Data::Fits(capacity, generated, errors, labels2))
+            BadFile("Data Set Too Large For Memory", location);
+        capacity = std::min(capacity, remaining / perRow + 1);
+    }
     try {
         if (inputs != 0 || expected != 0 || labels1)
             first = std::make_unique<Data>(capacity, inputs, expected, labels1);
@@ -268,7 +295,7 @@ long Filer::LoadData(const std::string& file, std::unique_ptr<Data>& first, std:
     std::vector<char> space;
     std::ifstream in;
     if (!OpenRows(in, space, file)) return FILER_CANNOT_OPEN;
-    long rows = ReadSets(in, -1, first, second, "Filer::LoadData");
+    long rows = ReadSets(in, -1, first, second, "Filer::LoadData", file);
     ReadRows(in, rows, first.get(), second.get());
     ReadTail(in);
     return SUCCESS;
@@ -287,7 +314,7 @@ long Filer::LoadBlock(const std::string& file, long& offset, long& rows, std::un
     std::vector<char> space;
     std::ifstream in;
     if (!OpenRows(in, space, file)) return FILER_CANNOT_OPEN;
-    ReadSets(in, rows, first, second, "Filer::LoadBlock");
+    ReadSets(in, rows, first, second, "Filer::LoadBlock", file);
     std::streamoff start = in.tellg();
     in.seekg(offset, std::ios::cur);
     ReadRows(in, rows, first.get(), second.get());
@@ -360,7 +387,8 @@ long Filer::WriteHeader(const std::string& file, long inputs, long expected, lon
     TOutputFile out(file);
     if (!out.IsOpen()) return FILER_CANNOT_OPEN;
     WriteHeader(out.Stream(), inputs, expected, generated, errors, rows);
-    return out.Commit() ? SUCCESS : FILER_CANNOT_OPEN;
+    if (!out.Commit()) throw out.WriteError();
+    return SUCCESS;
 }
 
 long Filer::WriteFooter(std::ostream& out) {
@@ -394,9 +422,42 @@ long Filer::SaveBlock(const std::string& file, const Data* first, const Data* se
     return out.fail() ? FILER_CANNOT_OPEN : SUCCESS;
 }
 
+void Filer::CheckFinite(const std::string& file, const Data* first, const Data* second) {
+    std::vector<double> values;
+    for (const Data* set : {first, second}) {
+        if (!set) continue;
+        const long rows = set->GetNumDataRows();
+        for (long r = 0; r < rows; ++r) {
+            for (int side = 0; side < 2; ++side) {
+                values.resize(static_cast<std::size_t>(side == 0 ? set->GetNumInputs() : set->GetNumOutputs()));
+                if (values.empty()) continue;
+                if (side == 0)
+                    set->GetInputRow(r, values.data());
+                else
+                    set->GetOutputRow(r, values.data());
+                for (double v : values)
+                    if (!std::isfinite(v)) throw NotFinite(file, "the data set holds a value");
+            }
+            if (set->LabelsExist()) {
+                const TLabelList* list = nullptr;
+                set->GetLabels(r, &list);
+                for (long i = 0; i < list->LabelNum(); ++i)
+                    if (!std::isfinite(list->LabelIndex(i).value)) throw NotFinite(file, "the data set holds a label");
+            }
+        }
+    }
+}
+
+TException Filer::NotFinite(const std::string& file, const std::string& what) {
+    // No reader takes inf or nan back: such a file could never be read.
+    std::string message = file.empty() ? "Unable to write data" : "Unable to write file " + file;
+    return TException(message + ": " + what + " that is not a finite number");
+}
+
 long Filer::SaveData(std::ostream& out, const Data* first, const Data* second, const TKQstructure* params) {
     long rows = RowsToWrite(first, second);
     if (rows < 0) return FILER_BAD_SETS;
+    CheckFinite(std::string(), first, second);
     long inputs = 0, expected = 0, generated = 0, errors = 0;
     if (first) {
         inputs = first->GetNumInputs();
@@ -414,8 +475,10 @@ long Filer::SaveData(std::ostream& out, const Data* first, const Data* second, c
 
 long Filer::SaveData(const std::string& file, const Data* first, const Data* second, const TKQstructure* params) {
     if (RowsToWrite(first, second) < 0) return FILER_BAD_SETS;
+    CheckFinite(file, first, second);
     TOutputFile out(file);
     if (!out.IsOpen()) return FILER_CANNOT_OPEN;
     SaveData(out.Stream(), first, second, params);
-    return out.Commit() ? SUCCESS : FILER_CANNOT_OPEN;
+    if (!out.Commit()) throw out.WriteError();
+    return SUCCESS;
 }

@@ -34,6 +34,7 @@
 
 #include "DataObject/Data.h"
 #include "FileHandler/FileTools.h"
+#include "KQmessage/Exception.h"
 
 class TKQstructure;
 
@@ -70,7 +71,10 @@ public:
 
     // Writes a whole data file through a temporary file: 0, -83 for sets
     // that cannot be written together (the file is left alone), -81 when
-    // the file cannot be created.
+    // the file cannot be created. A failed write raises "Unable to write
+    // file <file>: <reason>"; sets holding a value or label that is not a
+    // finite number are refused the same way before anything is written
+    // (message-only errors).
     long SaveData(const std::string& file, const Data* first, const Data* second, const TKQstructure* params);
     long SaveData(std::ostream& out, const Data* first, const Data* second, const TKQstructure* params);
     // The row lines alone; the file form appends them to the file.
@@ -84,6 +88,9 @@ public:
     long WriteFooter(std::ostream& out);
     long WriteFooter(const std::string& file);
     void PutLabelList(std::ostream& out, const TLabelList* list);
+    // Raises the error of a value or label that is not a finite number,
+    // naming `file` (when not empty).
+    static void CheckFinite(const std::string& file, const Data* first, const Data* second);
 
     // What a file holds, as a message structure:
     //   (data :rows r :inputs i :actual-outputs e :calc-outputs g :errors x)
@@ -94,12 +101,14 @@ public:
 private:
     // Reads up to the "[Data]" block begin and makes the sets the header
     // declares, with room for `capacity` rows (negative: the header's row
-    // count), cued to row 0. Answers the header's row count.
+    // count; never more than the rest of `file` could hold), cued to row 0.
+    // Answers the header's row count.
     long ReadSets(std::istream& in, long capacity, std::unique_ptr<Data>& first, std::unique_ptr<Data>& second,
-                  const char* location);
+                  const char* location, const std::string& file);
     void ReadRows(std::istream& in, long rows, Data* first, Data* second);
     void ReadLabelItems(std::istream& in, TLabelList& list);
     void ReadTail(std::istream& in);
+    static TException NotFinite(const std::string& file, const std::string& what);
 };
 
 #endif

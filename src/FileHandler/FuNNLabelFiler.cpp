@@ -139,10 +139,7 @@ std::ostream& TFuNNLabelFiler::SaveLabels(std::ostream& out, const TFuNNLabel& l
 
 void TFuNNLabelFiler::SaveLabels(const std::string& file, const TFuNNLabel& labels) {
     CheckNames(labels);  // before the file is created
-    TOutputFile output(file);
-    if (!output.IsOpen()) throw TOutputFile::CannotCreate(file);
-    SaveLabels(output.Stream(), labels);
-    if (!output.Commit()) throw TOutputFile::CannotWrite(file);
+    TOutputFile::Write(file, [&](std::ostream& out) { SaveLabels(out, labels); });
 }
 
 void TFuNNLabelFiler::LoadLabels(std::istream& in, std::unique_ptr<TFuNNLabel>& labels) {

@@ -288,10 +288,7 @@ void TFuzzyMFFiler::SaveMF(std::ostream& out, const TBasicMFSet& set, long index
 void TFuzzyMFFiler::LoadMFList(std::istream& in, std::unique_ptr<TMFSetList>& list) { Reader(in).Read(list); }
 
 void TFuzzyMFFiler::SaveMFList(const std::string& fileName, const TMFSetList& list) {
-    TOutputFile file(fileName);
-    if (!file.IsOpen()) throw TOutputFile::CannotCreate(fileName);
-    SaveMFList(file.Stream(), list);
-    if (!file.Commit()) throw TOutputFile::CannotWrite(fileName);
+    TOutputFile::Write(fileName, [&](std::ostream& out) { SaveMFList(out, list); });
 }
 
 std::unique_ptr<TMFSetList> TFuzzyMFFiler::LoadMFList(const std::string& fileName) {

@@ -1,12 +1,15 @@
 #include "FileHandler/NetworkFiler.h"
 
 #include <cassert>
+#include <cmath>
 #include <fstream>
 #include <istream>
 #include <optional>
 #include <ostream>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "FileHandler/OutputFile.h"
 #include "KQmessage/Exception.h"
@@ -696,6 +699,9 @@ void NetworkFiler::Refuse(std::string message, std::string category) {
 std::unique_ptr<TBasicNetwork> NetworkFiler::LoadNetwork(const std::string& fileName,
                                                          std::unique_ptr<TKQstructure> params) {
     params.reset();
+    // A folder opens on some systems and then reads as nothing.
+    struct stat st;
+    if (stat(fileName.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) Refuse("Error on file open");
     std::ifstream in(fileName, std::ios::in | std::ios::binary);
     if (!in.is_open()) NetworkFiler::Refuse("Error on file open");
     return LoadNetwork(in);
@@ -709,11 +715,57 @@ std::unique_ptr<TBasicNetwork> NetworkFiler::LoadNetwork(std::istream& in, std::
 void NetworkFiler::SaveNetwork(const std::string& fileName, TBasicNetwork& network,
                                std::unique_ptr<TKQstructure> params) {
     params.reset();
+    CheckFinite(fileName, network);
     TOutputFile::Write(fileName, [&](std::ostream& out) { SaveNetwork(out, network); });
+}
+
+namespace {
+
+// Stops at the first weight that is not a finite number.
+class TIterateObjFinite : public TIterateObj {
+public:
+    void Step() override {
+        if (!std::isfinite(*weight)) finite = false;
+    }
+    bool finite = true;
+};
+
+}  // namespace
+
+void NetworkFiler::CheckFinite(const std::string& fileName, TBasicNetwork& network) {
+    // No reader takes inf or nan back: such a file could never be read.
+    auto refuse = [&fileName](const char* what) {
+        std::string message = fileName.empty() ? "Unable to write network" : "Unable to write file " + fileName;
+        throw TException(message + ": " + what + " that is not a finite number");
+    };
+    const long layers = network.GetNumLayers();
+    std::vector<double> values;
+    for (long j = 0; j < layers; ++j) {
+        TBasicLayer* layer = network.GetLayer(j);
+        if (!layer) continue;
+        for (long l = 0; l < layer->GetNumNeurons(); ++l) {
+            TBasicNeuron& neuron = *layer->GetNeuron(l);
+            values.resize(At(neuron.GetParameterNumber()));
+            if (values.empty()) continue;
+            neuron.GetParameters(values.data());
+            for (double v : values)
+                if (!std::isfinite(v)) refuse("the network holds a neuron parameter");
+        }
+    }
+    for (long f = 0; f < layers; ++f) {
+        for (long t = 0; t < layers; ++t) {
+            TBasicConnections* set = network.NConnections(f, t);
+            if (!set || !set->Exists()) continue;
+            TIterateObjFinite visitor;
+            set->IterateWeightsAll(visitor, AllWeights);
+            if (!visitor.finite) refuse("the network holds a weight");
+        }
+    }
 }
 
 void NetworkFiler::SaveNetwork(std::ostream& out, TBasicNetwork& network, std::unique_ptr<TKQstructure> params) {
     params.reset();
+    CheckFinite(std::string(), network);
     const long layers = network.GetNumLayers();
     FileTools::PutStateVersion(out);
     FileTools::PutStateBegin(out, kNetworkBlock, true);

@@ -150,10 +150,15 @@ public:
     std::unique_ptr<TBasicNetwork> LoadNetwork(std::istream& in, std::unique_ptr<TKQstructure> params = nullptr);
 
     // Writes the network through a temporary file renamed over `fileName`
-    // when complete; nothing is left behind when writing fails.
+    // when complete; nothing is left behind when writing fails. A network
+    // holding a weight or neuron parameter that is not a finite number is
+    // refused before anything is written (see CheckFinite).
     void SaveNetwork(const std::string& fileName, TBasicNetwork& network,
                      std::unique_ptr<TKQstructure> params = nullptr);
     void SaveNetwork(std::ostream& out, TBasicNetwork& network, std::unique_ptr<TKQstructure> params = nullptr);
+    // Raises "Unable to write file <fileName>: the network holds a weight
+    // that is not a finite number" (or a neuron parameter), message-only.
+    static void CheckFinite(const std::string& fileName, TBasicNetwork& network);
 
     // The reader's refusal: a TException with `message` (and `category`,
     // empty by default) at "NetworkFiler::LoadNetwork". For families too.

@@ -1,17 +1,41 @@
-// The one way result files are written: into a temporary file beside the
-// target, renamed over it only when complete, so a failed run never destroys
-// the file it would have replaced.
+// The one way result files are written, so that no run loses a file.
+//
+// A target that is absent or a regular file is written into a temporary file
+// beside it (a name within the system's file-name limit), flushed to disk and
+// renamed over the target only when complete: a failed or killed run leaves
+// the old file as it was. A symbolic link is followed, so the file it points
+// to is replaced and the link stays. A device, a pipe or another special file
+// (/dev/null, /dev/stdout, a FIFO) is written directly; it is never replaced
+// by a regular file. A folder cannot be created.
+//
+// While a temporary file exists its name is registered: SIGINT, SIGTERM and
+// SIGHUP remove every registered file and then end the program with the
+// signal's usual status (the handler is installed with the first output).
+//
+// Several outputs of one run go through a TOutputGroup, which replaces no
+// target unless every output was written:
+//
+//   TOutputGroup group;
+//   TOutputFile& data = group.Add(outputFile);      // refused early if it
+//   TOutputFile& net = group.Add(destinationFile);  // cannot be created
+//   if (!data.IsOpen()) throw data.CreateError();
+//   ... write data.Stream() and net.Stream() ...
+//   if (!group.Commit()) throw group.Failed()->WriteError();
 #ifndef FILEHANDLER_OUTPUTFILE_H
 #define FILEHANDLER_OUTPUTFILE_H
 
-#include <fstream>
 #include <functional>
+#include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "KQmessage/Exception.h"
 
 class TOutputFile {
 public:
+    // Opens the temporary file (or, for a special file, the target itself):
+    // whether the target can be created is known at once.
     explicit TOutputFile(std::string target);
     ~TOutputFile();  // removes the temporary file unless committed
     TOutputFile(const TOutputFile&) = delete;
@@ -20,16 +44,43 @@ public:
     bool IsOpen() const { return open_; }
     std::ostream& Stream() { return stream_; }
     const std::string& Target() const { return target_; }
+    // True when the target is written directly (a device, pipe or socket).
+    bool IsDirect() const { return direct_; }
 
-    // Flushes, closes and renames over the target. False when anything failed
-    // (the temporary file is then removed and the target left alone).
+    // Flushes, syncs, closes and renames over the target. False when
+    // anything failed (the temporary file is then removed and the target
+    // left alone); Reason() tells why.
     bool Commit();
+    // Commit in two steps, for outputs that are replaced together: Finish
+    // writes everything out and closes (false on any failure); Publish then
+    // renames the finished temporary file over the target.
+    bool Finish();
+    bool Publish();
+    // Removes the temporary file; the target stays as it was.
+    void Abandon();
 
-    // "Unable to create file <name>": a message-only error, which every
+    // The system's text for the last failure ("Permission denied", "No
+    // space left on device"); empty when nothing failed.
+    const std::string& Reason() const { return reason_; }
+    // "Unable to create file <target>: <reason>" and "Unable to write file
+    // <target>: <reason>", message-only errors.
+    TException CreateError() const { return CannotCreate(target_, reason_); }
+    TException WriteError() const { return CannotWrite(target_, reason_); }
+
+    // "Unable to create file <name>", with the reason the last output to
+    // that target failed for, when one did: a message-only error, which every
     // program's report writes.
     static TException CannotCreate(const std::string& file);
-    // "Unable to write file <name>".
+    // "Unable to write file <name>", likewise.
     static TException CannotWrite(const std::string& file);
+    // The same with a given reason (none when empty).
+    static TException CannotCreate(const std::string& file, const std::string& reason);
+    static TException CannotWrite(const std::string& file, const std::string& reason);
+
+    // Installs the handler of SIGINT, SIGTERM and SIGHUP that removes the
+    // registered temporary files (a signal the program was started with
+    // ignored stays ignored). Done by the first output; may be called early.
+    static void InstallSignalHandlers();
 
     // The whole round for a result file: opens `target` (CannotCreate when
     // that fails), lets `write` fill the stream, commits (CannotWrite when
@@ -37,11 +88,44 @@ public:
     static void Write(const std::string& target, const std::function<void(std::ostream& out)>& write);
 
 private:
+    class Buffer;
+
+    void Fail(int error);
+
     std::string target_;
-    std::string temp_;
-    std::ofstream stream_;
+    std::string file_;  // the target with its links followed
+    std::string path_;  // the file written: the temporary file or the target
+    std::unique_ptr<Buffer> buffer_;
+    std::ostream stream_;
+    std::string reason_;
+    int fd_ = -1;
+    void* registration_ = nullptr;
     bool open_ = false;
-    bool committed_ = false;
+    bool direct_ = false;
+    bool finished_ = false;
+    bool done_ = false;
+};
+
+// Outputs of one run, replaced together or not at all.
+class TOutputGroup {
+public:
+    TOutputGroup() = default;
+    TOutputGroup(const TOutputGroup&) = delete;
+    TOutputGroup& operator=(const TOutputGroup&) = delete;
+
+    // Opens one more output; check IsOpen() on it.
+    TOutputFile& Add(std::string target);
+    // Finishes every output; only when all succeeded are they renamed over
+    // their targets. False when any failed: then no target was replaced
+    // (unless a rename itself failed after others were done) and every
+    // temporary file is gone.
+    bool Commit();
+    // The output that made Commit fail (or the first that is not open).
+    TOutputFile* Failed() const { return failed_; }
+
+private:
+    std::vector<std::unique_ptr<TOutputFile>> files_;
+    TOutputFile* failed_ = nullptr;
 };
 
 #endif

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
+
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -433,4 +436,96 @@ TEST(Filer, GetInfo) {
     } catch (const TException& e) {
         EXPECT_EQ(Text(e.Message()), "start of block expected");
     }
+}
+
+// A set that holds inf or nan is refused before the file is touched; a
+// failed write is an error, never success.
+TEST(Filer, SaveDataRefusesNumbersThatCannotBeReadBack) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    double one = 1;
+    Data input(1, 2, 1, false);
+    const double row[] = {1, inf};
+    input.AppendRow(row, &one, nullptr);
+    Data output(1, 1, 1, false);
+    output.AppendRow(&one, &nan, nullptr);
+    Data label(1, 1, 0, true);
+    label.AppendRow(&one, nullptr, nullptr);
+    label.AppendLabel(0, -inf, "a");
+    struct Case {
+        const Data* first;
+        const Data* second;
+        const char* what;
+    } cases[] = {
+        {&input, nullptr, "a value"},
+        {&output, nullptr, "a value"},
+        {nullptr, &output, "a value"},
+        {&label, nullptr, "a label"},
+    };
+    TempDir dir;
+    const std::string file = dir.File("kept.dat");
+    for (const Case& c : cases) {
+        WriteFile(file, "old contents");
+        Filer filer;
+        EXPECT_EQ(TestSupport::RaisedTexts([&] { filer.SaveData(file, c.first, c.second, nullptr); }),
+                  "Unable to write file " + file + ": the data set holds " + c.what +
+                      " that is not a finite number | <none> | <none>");
+        EXPECT_EQ(ReadFile(file), "old contents");
+        std::ostringstream out;
+        EXPECT_EQ(TestSupport::RaisedTexts([&] { filer.SaveData(out, c.first, c.second, nullptr); }),
+                  std::string("Unable to write data: the data set holds ") + c.what +
+                      " that is not a finite number | <none> | <none>");
+        EXPECT_EQ(out.str(), "");
+    }
+    EXPECT_EQ(TestSupport::RaisedTexts([&] { Filer().SaveData("/dev/full", &output, nullptr, nullptr); }),
+              "Unable to write file /dev/full: the data set holds a value that is not a finite number | <none> | "
+              "<none>");
+    Data fine(1, 1, 1, false);
+    fine.AppendRow(&one, &one, nullptr);
+    EXPECT_EQ(TestSupport::RaisedTexts([&] { Filer().SaveData("/dev/full", &fine, nullptr, nullptr); }),
+              "Unable to write file /dev/full: No space left on device | <none> | <none>");
+}
+
+// The largest memory this process has held so far, in KiB.
+long PeakKiB() {
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A declared row count reserves only what the rest of the file could fill:
+// a tiny file that claims a hundred million labelled rows (gigabytes) fails
+// on its rows, costing no more than the file.
+TEST(Filer, DeclaredRowsReserveNoMoreThanTheFileCouldHold) {
+    TempDir dir;
+    const std::string file = dir.File("claims.dat");
+    WriteFile(file,
+              "[DataSet]\n[Rows = 100000000]\n[Inputs = 2]\n[ExpectedOutputs = Labels]\n[GeneratedOutputs = 0]\n"
+              "[Error = 0]\n\n[Data]\n1 2  [a ] \n[~Data]\n\n[~DataSet]\n");
+    Filer filer;
+    std::unique_ptr<Data> set;
+    const long before = PeakKiB();
+    EXPECT_EQ(TestSupport::RaisedTexts([&] { filer.LoadData(file, set); }),
+              "Token (number) expected | Bad File | FileTools::GetStateTokenDouble");
+    long offset = 0, rows = 100000000;
+    EXPECT_EQ(TestSupport::RaisedTexts([&] { filer.LoadBlock(file, offset, rows, set); }),
+              "Token (number) expected | Bad File | FileTools::GetStateTokenDouble");
+    EXPECT_LT(PeakKiB() - before, 64 * 1024) << "KiB more at the peak";
+
+    // The same rows, declared truly, load as ever.
+    WriteFile(file, "[DataSet]\n[Rows = 1]\n[Inputs = 2]\n[ExpectedOutputs = Labels]\n[GeneratedOutputs = 0]\n"
+                    "[Error = 0]\n\n[Data]\n1 2  [a ] \n[~Data]\n\n[~DataSet]\n");
+    ASSERT_EQ(filer.LoadData(file, set), Filer::SUCCESS);
+    EXPECT_EQ(set->GetNumRows(), 1);
+    EXPECT_EQ(set->GetNumDataRows(), 1);
+}
+
+// A folder is a file that cannot be read, not one that holds nothing.
+TEST(Filer, AFolderCannotBeOpened) {
+    TempDir dir;
+    Filer filer;
+    std::unique_ptr<Data> set;
+    EXPECT_EQ(filer.LoadData(dir.Path(), set), Filer::FILER_CANNOT_OPEN);
+    long offset = 0, rows = 1;
+    EXPECT_EQ(filer.LoadBlock(dir.Path(), offset, rows, set), Filer::FILER_CANNOT_OPEN);
 }

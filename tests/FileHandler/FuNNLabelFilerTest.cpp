@@ -266,5 +266,5 @@ TEST(FuNNLabelFilerTest, FilesThatCannotBeOpened) {
     const std::string nowhere = dir.File("no/such/dir.lab");
     auto generated = TFuNNRule::GenerateNames(1, nullptr, 1, nullptr);
     EXPECT_EQ(RaisedTexts([&] { TFuNNLabelFiler::SaveLabels(nowhere, *generated); }),
-              "Unable to create file " + nowhere + " | <none> | <none>");
+              "Unable to create file " + nowhere + ": No such file or directory | <none> | <none>");
 }

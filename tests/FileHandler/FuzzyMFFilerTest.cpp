@@ -315,7 +315,7 @@ TEST(FuzzyMFFilerTest, FilesAreWrittenWholeAndReadAsOneList) {
 
     const std::string missing = dir.File("no/such/dir.mf");
     EXPECT_EQ(RaisedTexts([&] { TFuzzyMFFiler::SaveMFList(missing, *list); }),
-              "Unable to create file " + missing + " | <none> | <none>");
+              "Unable to create file " + missing + ": No such file or directory | <none> | <none>");
     EXPECT_EQ(RaisedTexts([&] { TFuzzyMFFiler::LoadMFList(missing); }),
               "Unable to open file " + missing + " | <none> | <none>");
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <iterator>
+#include <limits>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -256,9 +257,54 @@ TEST(NetworkFilerTest, BiasLayers) {
 TEST(NetworkFilerTest, FileErrorsNameTheFile) {
     auto net = TwoLayerNet(1, 1);
     EXPECT_EQ(RaisedTexts([&] { NetworkFiler(kFamily).SaveNetwork("/nonexistent-dir/out.net", *net); }),
-              "Unable to create file /nonexistent-dir/out.net | <none> | <none>");
+              "Unable to create file /nonexistent-dir/out.net: No such file or directory | <none> | <none>");
     EXPECT_EQ(RaisedTexts([&] { NetworkFiler(kFamily).LoadNetwork("/nonexistent-dir/in.net"); }),
               "Error on file open |  | NetworkFiler::LoadNetwork");
+    // A folder opens and reads as nothing; it is a file that cannot be opened.
+    TestSupport::TempDir dir;
+    EXPECT_EQ(RaisedTexts([&] { NetworkFiler(kFamily).LoadNetwork(dir.Path()); }),
+              "Error on file open |  | NetworkFiler::LoadNetwork");
+    EXPECT_EQ(RaisedTexts([&] { NetworkFiler(kFamily).SaveNetwork(dir.Path(), *net); }),
+              "Unable to create file " + dir.Path() + ": Is a directory | <none> | <none>");
+}
+
+// Training can overflow; a file holding inf or nan could never be read back.
+TEST(NetworkFilerTest, NumbersThatCannotBeReadBackAreNeverWritten) {
+    const double bad[] = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                          std::numeric_limits<double>::quiet_NaN()};
+    TestSupport::TempDir dir;
+    const std::string file = dir.File("kept.net");
+    for (double value : bad) {
+        for (bool weight : {true, false}) {
+            SCOPED_TRACE(weight ? "weight" : "neuron parameter");
+            auto net = TwoLayerNet(2, 2);
+            net->SetConnections(1, 2, std::make_unique<TConnectedConnections>(net.get(), 1, 2));
+            if (weight) {
+                *net->NConnections(1, 2)->NWeight(1, 0) = value;
+            } else {
+                net->SetLayer(2, std::make_unique<TGainLayer>(net.get(), 2, 2, 1.0));
+                net->GetLayer(2)->GetNeuron(1)->SetParameters(&value);
+            }
+            TestSupport::WriteFile(file, "old network");
+            const std::string what = weight ? "a weight" : "a neuron parameter";
+            EXPECT_EQ(RaisedTexts([&] { NetworkFiler(kFamily).SaveNetwork(file, *net); }),
+                      "Unable to write file " + file + ": the network holds " + what +
+                          " that is not a finite number | <none> | <none>");
+            EXPECT_EQ(TestSupport::ReadFile(file), "old network");
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+            std::ostringstream out;
+            EXPECT_EQ(RaisedTexts([&] { NetworkFiler(kFamily).SaveNetwork(out, *net); }),
+                      "Unable to write network: the network holds " + what +
+                          " that is not a finite number | <none> | <none>");
+            EXPECT_EQ(out.str(), "");
+        }
+    }
+}
+
+TEST(NetworkFilerTest, AFailedWriteIsAnError) {
+    auto net = TwoLayerNet(1, 1);
+    EXPECT_EQ(RaisedTexts([&] { NetworkFiler(kFamily).SaveNetwork("/dev/full", *net); }),
+              "Unable to write file /dev/full: No space left on device | <none> | <none>");
 }
 
 // ---------------------------------------------------------------------------

@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <csignal>
 #include <filesystem>
+#include <string>
+#include <thread>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/RunProgram.h"
 
@@ -42,4 +50,196 @@ TEST(TOutputFile, AFileThatCannotBeCreatedIsNotOpen) {
     TException e = TOutputFile::CannotCreate("x.txt");
     EXPECT_EQ(*e.Message(), "Unable to create file x.txt");
     EXPECT_EQ(e.Category(), nullptr);
+}
+
+namespace {
+
+int CountEntries(const std::string& dir) {
+    int n = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir)) {
+        (void)e;
+        ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+TEST(TOutputFile, ASymbolicLinkIsFollowedAndStays) {
+    TempDir dir;
+    const std::string real = dir.File("real.txt");
+    const std::string link = dir.File("link.txt");
+    const std::string dangling = dir.File("dangling.txt");
+    WriteFile(real, "old");
+    std::filesystem::create_symlink("real.txt", link);
+    std::filesystem::create_symlink("made.txt", dangling);
+    for (const std::string& target : {link, dangling}) {
+        SCOPED_TRACE(target);
+        TOutputFile out(target);
+        ASSERT_TRUE(out.IsOpen());
+        EXPECT_FALSE(out.IsDirect());
+        out.Stream() << "new";
+        ASSERT_TRUE(out.Commit());
+        EXPECT_TRUE(std::filesystem::is_symlink(target));
+        EXPECT_EQ(ReadFile(target), "new");
+    }
+    EXPECT_EQ(ReadFile(real), "new");
+    EXPECT_EQ(ReadFile(dir.File("made.txt")), "new");
+    EXPECT_EQ(CountEntries(dir.Path()), 4);
+}
+
+TEST(TOutputFile, SpecialFilesAreWrittenDirectly) {
+    // A device stays a device.
+    {
+        TOutputFile out("/dev/null");
+        ASSERT_TRUE(out.IsOpen());
+        EXPECT_TRUE(out.IsDirect());
+        out.Stream() << "nothing";
+        EXPECT_TRUE(out.Commit());
+        EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    }
+    // A pipe is written into, not replaced.
+    TempDir dir;
+    const std::string fifo = dir.File("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = ReadFile(fifo); });
+    {
+        TOutputFile out(fifo);
+        ASSERT_TRUE(out.IsOpen());
+        EXPECT_TRUE(out.IsDirect());
+        out.Stream() << "through the pipe";
+        EXPECT_TRUE(out.Commit());
+    }
+    reader.join();
+    EXPECT_EQ(received, "through the pipe");
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_EQ(CountEntries(dir.Path()), 1);
+}
+
+TEST(TOutputFile, FailuresCarryTheSystemsReason) {
+    TempDir dir;
+    struct Case {
+        std::string target;
+        std::string reason;
+    } cases[] = {
+        {dir.Path(), "Is a directory"},
+        {dir.File("no/such/folder/x.txt"), "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        TOutputFile out(c.target);
+        EXPECT_FALSE(out.IsOpen());
+        EXPECT_FALSE(out.Commit());
+        EXPECT_EQ(out.Reason(), c.reason);
+        EXPECT_EQ(*out.CreateError().Message(), "Unable to create file " + c.target + ": " + c.reason);
+        // Callers that only learn "cannot be created" get the same text.
+        EXPECT_EQ(*TOutputFile::CannotCreate(c.target).Message(), "Unable to create file " + c.target + ": " + c.reason);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Path()));
+    EXPECT_EQ(CountEntries(dir.Path()), 0);
+}
+
+TEST(TOutputFile, AWriteErrorIsNeverSuccess) {
+    TOutputFile out("/dev/full");
+    ASSERT_TRUE(out.IsOpen());
+    out.Stream() << std::string(100000, 'x') << "end";
+    EXPECT_FALSE(out.Commit());
+    EXPECT_EQ(out.Reason(), "No space left on device");
+    EXPECT_EQ(*out.WriteError().Message(), "Unable to write file /dev/full: No space left on device");
+}
+
+TEST(TOutputFile, ATargetNameOfTheFullLengthCanBeWritten) {
+    TempDir dir;
+    const std::string target = dir.File(std::string(NAME_MAX, 'n'));
+    WriteFile(target, "old");
+    TOutputFile out(target);
+    ASSERT_TRUE(out.IsOpen()) << out.Reason();
+    out.Stream() << "new";
+    ASSERT_TRUE(out.Commit());
+    EXPECT_EQ(ReadFile(target), "new");
+    EXPECT_EQ(CountEntries(dir.Path()), 1);
+}
+
+TEST(TOutputFile, TheReplacedFileKeepsItsMode) {
+    TempDir dir;
+    const std::string target = dir.File("mode.txt");
+    WriteFile(target, "old");
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    TOutputFile out(target);
+    out.Stream() << "new";
+    ASSERT_TRUE(out.Commit());
+    struct stat st;
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(TOutputGroup, ReplacesNoTargetUnlessAllWereWritten) {
+    TempDir dir;
+    const std::string a = dir.File("a.txt");
+    const std::string b = dir.File("b.txt");
+    WriteFile(a, "old a");
+    WriteFile(b, "old b");
+    {
+        TOutputGroup group;
+        TOutputFile& first = group.Add(a);
+        TOutputFile& full = group.Add("/dev/full");
+        ASSERT_TRUE(first.IsOpen());
+        ASSERT_TRUE(full.IsOpen());
+        first.Stream() << "new a";
+        full.Stream() << "lost";
+        EXPECT_FALSE(group.Commit());
+        ASSERT_EQ(group.Failed(), &full);
+        EXPECT_EQ(*group.Failed()->WriteError().Message(), "Unable to write file /dev/full: No space left on device");
+    }
+    EXPECT_EQ(ReadFile(a), "old a");
+    EXPECT_EQ(CountEntries(dir.Path()), 2);
+    {
+        TOutputGroup group;
+        group.Add(a).Stream() << "new a";
+        group.Add(b).Stream() << "new b";
+        EXPECT_TRUE(group.Commit());
+        EXPECT_EQ(group.Failed(), nullptr);
+    }
+    EXPECT_EQ(ReadFile(a), "new a");
+    EXPECT_EQ(ReadFile(b), "new b");
+    EXPECT_EQ(CountEntries(dir.Path()), 2);
+}
+
+// A killed run removes its temporary files and ends with the signal's status.
+TEST(TOutputFile, ASignalRemovesTheTemporaryFiles) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        TempDir dir;
+        const std::string target = dir.File("result.txt");
+        WriteFile(target, "old");
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(ready[0]);
+            TOutputFile first(target);
+            TOutputFile second(dir.File("other.txt"));
+            first.Stream() << "half" << std::flush;
+            char c = first.IsOpen() && second.IsOpen() ? 'y' : 'n';
+            (void)!write(ready[1], &c, 1);
+            for (;;) pause();
+        }
+        close(ready[1]);
+        char c = 0;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        close(ready[0]);
+        EXPECT_EQ(c, 'y');
+        EXPECT_EQ(CountEntries(dir.Path()), 3) << "two temporary files while the run lasts";
+        ASSERT_EQ(kill(child, signal), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status));
+        if (WIFSIGNALED(status)) {
+            EXPECT_EQ(WTERMSIG(status), signal);
+        }
+        EXPECT_EQ(CountEntries(dir.Path()), 1);
+        EXPECT_EQ(ReadFile(target), "old");
+    }
 }

@@ -150,7 +150,7 @@ TEST(NetlearnTest, FailuresReportAndSaveNoNetwork) {
         {DataFile("nvorn_small_train.dat"), DataFile("nvorn_small_recall.dat"),
          "\nData set carries labels in place of outputs\nBad File\nnetlearn::main\n"},
         {"\"OneOfN\"", "\"Winner\"", "\nUnknown zeroing method\nBad Parameter\nTVornRule::ZeroActivations\n"},
-        {"\"trained.nvn\"", "\"" + missing + ".nvn\"", "\nUnable to create file " + missing + ".nvn\n"},
+        {"\"trained.nvn\"", "\"" + missing + ".nvn\"", "\nUnable to create file " + missing + ".nvn: No such file or directory\n"},
         // Reported without the empty line.
         {DataFile("nvorn_small_train.dat"), missing + ".dat", "Unable to open data file " + missing + ".dat\n"},
         {"\"train.log\"", "\"" + missing + ".log\"", "Unable to open log file " + missing + ".log for output\n"},

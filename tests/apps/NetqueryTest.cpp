@@ -114,7 +114,7 @@ TEST(NetqueryTest, FailuresReportAndWriteNothing) {
         {"\n", "\nRecallMethod \"OneOfN \"\n", "Unknown recall method\nBad Parameter\nnetquery::main\n"},
         // The method is checked only once network and data have loaded.
         {data, missing + ".dat\" RecallMethod \"Winner", "Unable to open data file " + missing + ".dat\n"},
-        {"\"out.dat\"", "\"" + missing + ".dat\"", "Unable to create file " + missing + ".dat\n"},
+        {"\"out.dat\"", "\"" + missing + ".dat\"", "Unable to create file " + missing + ".dat: No such file or directory\n"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -129,7 +129,7 @@ TEST(NetqueryTest, FailuresReportAndWriteNothing) {
     TempDir dir;
     auto r = Netquery(dir, SmallRecall() + "DestinationFile \"" + missing + ".nvn\"\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Unable to create file " + missing + ".nvn\n");
+    EXPECT_EQ(r.err, "Unable to create file " + missing + ".nvn: No such file or directory\n");
     EXPECT_EQ(ReadFile(dir.File("out.dat")), ReadFile(DataFile("nvorn_small_recall_out.dat")));
 
     r = RunProgram("netquery", {missing + ".par"});

@@ -71,7 +71,7 @@ TEST(ProtopairsTest, FailuresReportAndWriteNothing) {
         {DataFile("network_basic.net"), dir.File("b.dat"), "Invalid Network Type\nprotopairs::main\n"},
         // Errors without a category report their message.
         {dir.File("bad.nvn"), dir.File("c.dat"), "integer-expected\n"},
-        {net, "/nonexistent-dir/pairs.dat", "Unable to create file /nonexistent-dir/pairs.dat\n"},
+        {net, "/nonexistent-dir/pairs.dat", "Unable to create file /nonexistent-dir/pairs.dat: No such file or directory\n"},
     };
     for (const Case& c : cases) {
         auto r = RunProgram("protopairs", {c.network, c.data});

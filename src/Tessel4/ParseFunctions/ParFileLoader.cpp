@@ -16,8 +16,11 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+// No parameter file comes near this; an endless input (/dev/zero) ends here.
+constexpr std::size_t kMaxParameterFile = std::size_t(16) << 20;
+
 // The whole file as it stands on disk; false when it cannot be opened or
-// read (a folder, say).
+// read (a folder, say). Raises for a file larger than kMaxParameterFile.
 bool ReadWhole(const std::string& name, std::string& raw) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(name.c_str(), "rb"));
     if (!file) return false;
@@ -27,6 +30,7 @@ bool ReadWhole(const std::string& name, std::string& raw) {
         raw.resize(old + chunk);
         std::size_t got = std::fread(&raw[old], 1, chunk, file.get());
         raw.resize(old + got);
+        if (raw.size() > kMaxParameterFile) Fail("parameter file " + name + " is larger than 16 MB");
         if (got < chunk) break;
     }
     return !std::ferror(file.get());

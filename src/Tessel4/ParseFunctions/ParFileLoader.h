@@ -17,8 +17,9 @@
 
 class TParFileLoader {
 public:
-    // Reads the file. Raises "unable to open parameter file <name>" or "end of
-    // file found while scanning for end of comment" (message-only errors).
+    // Reads the file. Raises "unable to open parameter file <name>" (also for
+    // a folder), "parameter file <name> is larger than 16 MB" or "end of file
+    // found while scanning for end of comment" (message-only errors).
     explicit TParFileLoader(const std::string& name);
 
     bool ParameterExists(std::string_view keyword) const;

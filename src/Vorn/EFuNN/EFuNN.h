@@ -14,6 +14,9 @@
 
 #include "Vorn/Vorn.h"
 
+// Propagation order: input, condition, rule, action and output layers.
+inline constexpr long EFUNN_RECALL_ORDER[5] = {1, 2, 3, 4, 5};
+
 class TConditionLayer;
 class TFuNNOutputLayer;
 class TToOutputConnections;

@@ -86,6 +86,19 @@ TEST(TParFileLoader, ReportsFilesItCannotReadAndUnclosedComments) {
     EXPECT_EQ(MessageOf([&] { open.Load(); }), "end of file found while scanning for end of comment");
 }
 
+// A small machine must not be filled by an endless or huge parameter file.
+TEST(TParFileLoader, RefusesFilesLargerThan16MB) {
+    TestSupport::TempDir dir;
+    const std::string limit = dir.File("limit.par");
+    const std::string over = dir.File("over.par");
+    TestSupport::WriteFile(limit, "Epochs 1 " + std::string((16 << 20) - 9, ' '));
+    TestSupport::WriteFile(over, "Epochs 1 " + std::string((16 << 20) - 8, ' '));
+    EXPECT_EQ(TParFileLoader(limit).RequireLong("Epochs"), 1);
+    for (const std::string& name : {over, std::string("/dev/zero")}) {
+        EXPECT_EQ(MessageOf([&] { TParFileLoader l(name); }), "parameter file " + name + " is larger than 16 MB");
+    }
+}
+
 TEST(TParFileLoader, ChecksExistenceByPlainSubstringButLooksUpWholeWords) {
     ParFile f("ForgettingRate 0.5\n\tInputs 4\nNameList {a} Title \"big Size 8\"\n");
     TParFileLoader loader = f.Load();

@@ -18,19 +18,6 @@ TSVornRule& Rule(TBasicNetwork& net) {
     return dynamic_cast<TSVornRule&>(*net.GetLayer(2));
 }
 
-// An SVorn whose node r holds the input exemplar in[r] and the outputs out[r].
-std::unique_ptr<TSVorn> MakeSVorn(const std::vector<std::vector<double>>& in,
-                                  const std::vector<std::vector<double>>& out, long inputs, long outputs) {
-    auto net = std::make_unique<TSVorn>(inputs, static_cast<long>(in.size()), outputs);
-    for (std::size_t r = 0; r < in.size(); ++r) {
-        for (std::size_t i = 0; i < in[r].size(); ++i)
-            *net->NConnections(1, 2)->NWeight(static_cast<long>(i), static_cast<long>(r)) = in[r][i];
-        for (std::size_t o = 0; o < out[r].size(); ++o)
-            *net->NConnections(2, 3)->NWeight(static_cast<long>(r), static_cast<long>(o)) = out[r][o];
-    }
-    return net;
-}
-
 std::unique_ptr<TKQstructure> WithDistance(const char* method, const char* distance) {
     auto params = Settings(method);
     if (distance != nullptr) params->AssignRef("DistanceMethod", distance);

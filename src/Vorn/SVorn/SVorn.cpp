@@ -29,6 +29,57 @@ TSVornRule::Measure TSVornRule::GetMeasure() const {
     throw TException("Unknown distance method", "Bad Parameter", "TSVornRule::GetDistance", nullptr);
 }
 
+namespace {
+
+// The two measures from their sums; a distance without a value is 0.
+inline double EuclideanOf(double sum, double root) {
+    return std::sqrt(sum) / root;
+}
+inline double NormalisedOf(double difference, double size) {
+    // No difference is distance 0, also where both sums are 0 (all zero).
+    return difference == 0.0 ? 0.0 : difference / size;
+}
+
+// Four nodes at a time for instruction-level parallelism; each node's sums
+// still run in input order, so every distance is that of the one-node form.
+void EuclideanDistances4(const double* a, const double* const w[4], long n, double root, double d[4]) {
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    for (long i = 0; i < n; ++i) {
+        const double x = a[i];
+        const double e0 = x - w[0][i], e1 = x - w[1][i], e2 = x - w[2][i], e3 = x - w[3][i];
+        s0 += e0 * e0;
+        s1 += e1 * e1;
+        s2 += e2 * e2;
+        s3 += e3 * e3;
+    }
+    d[0] = EuclideanOf(s0, root);
+    d[1] = EuclideanOf(s1, root);
+    d[2] = EuclideanOf(s2, root);
+    d[3] = EuclideanOf(s3, root);
+}
+
+void NormalisedDistances4(const double* a, const double* const w[4], long n, double d[4]) {
+    double f0 = 0.0, f1 = 0.0, f2 = 0.0, f3 = 0.0;
+    double z0 = 0.0, z1 = 0.0, z2 = 0.0, z3 = 0.0;
+    for (long i = 0; i < n; ++i) {
+        const double x = a[i];
+        f0 += std::fabs(x - w[0][i]);
+        z0 += std::fabs(x + w[0][i]);
+        f1 += std::fabs(x - w[1][i]);
+        z1 += std::fabs(x + w[1][i]);
+        f2 += std::fabs(x - w[2][i]);
+        z2 += std::fabs(x + w[2][i]);
+        f3 += std::fabs(x - w[3][i]);
+        z3 += std::fabs(x + w[3][i]);
+    }
+    d[0] = NormalisedOf(f0, z0);
+    d[1] = NormalisedOf(f1, z1);
+    d[2] = NormalisedOf(f2, z2);
+    d[3] = NormalisedOf(f3, z3);
+}
+
+}  // namespace
+
 double TSVornRule::EuclideanDistance(const double* a, const double* w, long n) {
     if (n <= 0) return 0.0;  // no inputs: the input equals every exemplar
     double sum = 0.0;
@@ -36,7 +87,7 @@ double TSVornRule::EuclideanDistance(const double* a, const double* w, long n) {
         const double d = a[i] - w[i];
         sum += d * d;
     }
-    return std::sqrt(sum) / std::sqrt(static_cast<double>(n));
+    return EuclideanOf(sum, std::sqrt(static_cast<double>(n)));
 }
 
 double TSVornRule::NormalisedDistance(const double* a, const double* w, long n) {
@@ -46,8 +97,7 @@ double TSVornRule::NormalisedDistance(const double* a, const double* w, long n) 
         difference += std::fabs(a[i] - w[i]);
         size += std::fabs(a[i] + w[i]);
     }
-    // No difference is distance 0, also where both sums are 0 (all zero).
-    return difference == 0.0 ? 0.0 : difference / size;
+    return NormalisedOf(difference, size);
 }
 
 double TSVornRule::GetDistance(long node, TBasicConnections& weights, TBasicLayer& below) {
@@ -81,15 +131,32 @@ void TSVornRule::ForwardPropagate(const double* in) {
     const long n = below.GetNumNeurons();
     const double* x = below.ActivationData();
     const bool satLin = layerFn == ActSatLin;
-    for (long i = 0; i < numNeurons; ++i) {
-        const double* row = weights.WeightsTo(i);
-        const double d = measure == Measure::Euclidean ? EuclideanDistance(x, row, n) : NormalisedDistance(x, row, n);
+    const double root = std::sqrt(static_cast<double>(n));
+    auto place = [&](long i, double d) {
         SetNodeActivation(i, d, TSVornRule::GetAdditionalAct(i));
         if (satLin) {
             // As ActSatLin: above 1.0 (or NaN) is 1.0, at or below 0.0 is 0.0.
             double& v = activations[static_cast<std::size_t>(i)];
             v = !(v <= 1.0) ? 1.0 : (v <= 0.0 ? 0.0 : v);
         }
+    };
+    long i = 0;
+    if (n > 0) {
+        for (; i + 4 <= numNeurons; i += 4) {
+            const double* const rows[4] = {weights.WeightsTo(i), weights.WeightsTo(i + 1), weights.WeightsTo(i + 2),
+                                           weights.WeightsTo(i + 3)};
+            double d[4];
+            if (measure == Measure::Euclidean) {
+                EuclideanDistances4(x, rows, n, root, d);
+            } else {
+                NormalisedDistances4(x, rows, n, d);
+            }
+            for (long k = 0; k < 4; ++k) place(i + k, d[k]);
+        }
+    }
+    for (; i < numNeurons; ++i) {
+        const double* row = weights.WeightsTo(i);
+        place(i, measure == Measure::Euclidean ? EuclideanDistance(x, row, n) : NormalisedDistance(x, row, n));
     }
     if (!satLin) ApplyActivationFnAll(activations.data());
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -167,5 +168,27 @@ TEST(TSVornRule, CloneCopiesNeuronsAndSavedActivationsOnly) {
     for (long i = 0; i < 2; ++i) {
         EXPECT_EQ(rule.GetNeuron(i)->GetLayerObject(), &rule);
         EXPECT_EQ(rule.GetNeuron(i)->activation(), rule.activation(i));
+    }
+}
+
+TEST(TSVornRule, WholeLayerRecallMatchesTheNodeByNodeDistance) {
+    // 11 nodes (blocks of four and three more) over 3 inputs.
+    std::vector<std::vector<double>> exemplars;
+    for (long r = 0; r < 11; ++r) exemplars.push_back({0.1 * r, 1.0 - 0.07 * r, r % 2 ? 0.0 : 0.3});
+    exemplars[5] = {0.0, 0.0, 0.0};
+    for (const char* method : {"Default", "Euclidean"}) {
+        auto net = MakeSVorn(exemplars, std::vector<std::vector<double>>(11, {0.5}), 3, 1);
+        auto params = WithDistance("ManyOfN", method);
+        params->AssignRef("Threshold", "0.0");
+        for (const auto& in : std::vector<std::vector<double>>{{0.3, 0.8, 0.3}, {0.0, 0.0, 0.0}}) {
+            double out = 0.0;
+            net->ForwardRecall(in.data(), &out, params.get());
+            const std::vector<double> whole = Activations(*net->GetLayer(2));
+            for (long i = 0; i < 11; ++i) {
+                const double d = Rule(*net).GetDistance(i, *net->NConnections(1, 2), *net->GetLayer(1));
+                EXPECT_EQ(whole[static_cast<std::size_t>(i)], std::min(1.0, std::max(0.0, 1.0 - d)))
+                    << method << " node " << i;
+            }
+        }
     }
 }

@@ -40,25 +40,27 @@ inline double NormalisedOf(double difference, double size) {
     return difference == 0.0 ? 0.0 : difference / size;
 }
 
-// Four nodes at a time for instruction-level parallelism; each node's sums
-// still run in input order, so every distance is that of the one-node form.
-void EuclideanDistances4(const double* a, const double* const w[4], long n, double root, double d[4]) {
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+// Four nodes at a time (eight for the single sum of the Euclidean measure)
+// for instruction-level parallelism; each node's sums still run in input
+// order, so every distance is that of the one-node form.
+constexpr long kEuclideanBlock = 8;
+constexpr long kNormalisedBlock = 4;
+
+void EuclideanDistances(const double* a, const double* const w[kEuclideanBlock], long n, double root,
+                        double d[kEuclideanBlock]) {
+    double s[kEuclideanBlock] = {};
     for (long i = 0; i < n; ++i) {
         const double x = a[i];
-        const double e0 = x - w[0][i], e1 = x - w[1][i], e2 = x - w[2][i], e3 = x - w[3][i];
-        s0 += e0 * e0;
-        s1 += e1 * e1;
-        s2 += e2 * e2;
-        s3 += e3 * e3;
+        for (long k = 0; k < kEuclideanBlock; ++k) {
+            const double e = x - w[k][i];
+            s[k] += e * e;
+        }
     }
-    d[0] = EuclideanOf(s0, root);
-    d[1] = EuclideanOf(s1, root);
-    d[2] = EuclideanOf(s2, root);
-    d[3] = EuclideanOf(s3, root);
+    for (long k = 0; k < kEuclideanBlock; ++k) d[k] = EuclideanOf(s[k], root);
 }
 
-void NormalisedDistances4(const double* a, const double* const w[4], long n, double d[4]) {
+void NormalisedDistances(const double* a, const double* const w[kNormalisedBlock], long n,
+                         double d[kNormalisedBlock]) {
     double f0 = 0.0, f1 = 0.0, f2 = 0.0, f3 = 0.0;
     double z0 = 0.0, z1 = 0.0, z2 = 0.0, z3 = 0.0;
     for (long i = 0; i < n; ++i) {
@@ -142,16 +144,17 @@ void TSVornRule::ForwardPropagate(const double* in) {
     };
     long i = 0;
     if (n > 0) {
-        for (; i + 4 <= numNeurons; i += 4) {
-            const double* const rows[4] = {weights.WeightsTo(i), weights.WeightsTo(i + 1), weights.WeightsTo(i + 2),
-                                           weights.WeightsTo(i + 3)};
-            double d[4];
+        const long block = measure == Measure::Euclidean ? kEuclideanBlock : kNormalisedBlock;
+        for (; i + block <= numNeurons; i += block) {
+            const double* rows[kEuclideanBlock];
+            for (long k = 0; k < block; ++k) rows[k] = weights.WeightsTo(i + k);
+            double d[kEuclideanBlock];
             if (measure == Measure::Euclidean) {
-                EuclideanDistances4(x, rows, n, root, d);
+                EuclideanDistances(x, rows, n, root, d);
             } else {
-                NormalisedDistances4(x, rows, n, d);
+                NormalisedDistances(x, rows, n, d);
             }
-            for (long k = 0; k < 4; ++k) place(i + k, d[k]);
+            for (long k = 0; k < block; ++k) place(i + k, d[k]);
         }
     }
     for (; i < numNeurons; ++i) {

@@ -1,6 +1,8 @@
 #include "Vorn/NVorn/NVorn.h"
 
 #include <algorithm>
+#include <cstring>
+#include <typeinfo>
 
 #include "KQmessage/Exception.h"
 
@@ -325,6 +327,20 @@ double TInverseOccurrenceFrequency::NodeDistance(const double* inputs, const dou
     return GetDistance();
 }
 
+namespace {
+
+// Two doubles compared at once; exact equality as ==, a NaN matches nothing.
+using Pair = double __attribute__((vector_size(16)));
+using Lanes = long long __attribute__((vector_size(16)));
+
+inline Pair LoadPair(const double* p) {
+    Pair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+}  // namespace
+
 // --------------------------------------------------------- TNVornEvolvingLayer
 
 TNVornEvolvingLayer::TNVornEvolvingLayer(TBasicNetwork* network, long layerNumber, long neurons,
@@ -372,6 +388,62 @@ void TNVornEvolvingLayer::ForwardPropagate(const double* in) {
     const long n = below.GetNumNeurons();
     const double* x = below.ActivationData();
     d.Prepare(x, n);
+    if (typeid(d) == typeid(TSimilarityDistance) && n > 0) {
+        // The similarity coefficient counted for four nodes at a time, the
+        // usual saturated-linear function applied in the same pass. Each
+        // distance is the one NodeDistance gives, bit for bit.
+        const double variables = static_cast<double>(d.GetNumVariables());
+        const bool satLin = layerFn == ActSatLin;
+        auto place = [&](long i, long matches) {
+            SetNodeActivation(i, 1.0 - static_cast<double>(matches) / variables,
+                              TNVornEvolvingLayer::GetAdditionalAct(i));
+            if (satLin) {
+                // As ActSatLin: above 1.0 (or NaN) is 1.0, at or below 0.0 is 0.0.
+                double& v = activations[static_cast<std::size_t>(i)];
+                v = !(v <= 1.0) ? 1.0 : (v <= 0.0 ? 0.0 : v);
+            }
+        };
+        long i = 0;
+        for (; i + 4 <= numNeurons; i += 4) {
+            const double* w0 = weights.WeightsTo(i);
+            const double* w1 = weights.WeightsTo(i + 1);
+            const double* w2 = weights.WeightsTo(i + 2);
+            const double* w3 = weights.WeightsTo(i + 3);
+            // Two inputs per step: a lane that matches compares to -1.
+            Lanes c0 = {0, 0}, c1 = {0, 0}, c2 = {0, 0}, c3 = {0, 0};
+            long k = 0;
+            for (; k + 2 <= n; k += 2) {
+                const Pair v = LoadPair(x + k);
+                c0 -= v == LoadPair(w0 + k);
+                c1 -= v == LoadPair(w1 + k);
+                c2 -= v == LoadPair(w2 + k);
+                c3 -= v == LoadPair(w3 + k);
+            }
+            long m0 = static_cast<long>(c0[0] + c0[1]), m1 = static_cast<long>(c1[0] + c1[1]);
+            long m2 = static_cast<long>(c2[0] + c2[1]), m3 = static_cast<long>(c3[0] + c3[1]);
+            for (; k < n; ++k) {
+                const double v = x[k];
+                m0 += v == w0[k];
+                m1 += v == w1[k];
+                m2 += v == w2[k];
+                m3 += v == w3[k];
+            }
+            place(i, m0);
+            place(i + 1, m1);
+            place(i + 2, m2);
+            place(i + 3, m3);
+        }
+        for (; i < numNeurons; ++i) {
+            const double* w = weights.WeightsTo(i);
+            long m = 0;
+            for (long k = 0; k < n; ++k) m += x[k] == w[k];
+            place(i, m);
+        }
+        // The measure is left as after the last node.
+        d.NodeDistance(x, weights.WeightsTo(numNeurons - 1), n);
+        if (!satLin) ApplyActivationFnAll(activations.data());
+        return;
+    }
     for (long i = 0; i < numNeurons; ++i) {
         SetNodeActivation(i, d.NodeDistance(x, weights.WeightsTo(i), n), TNVornEvolvingLayer::GetAdditionalAct(i));
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -299,4 +300,31 @@ TEST(TNVorn, CopyClonesLayersAndBindsTheMeasureToTheCopy) {
 
     copy->ForwardRecall(in, &out, params.get());
     EXPECT_EQ(out, 0.25);
+}
+
+TEST(TNVornEvolvingLayer, WholeLayerRecallMatchesTheNodeByNodeDistance) {
+    // 9 nodes (two blocks of four and one more) over 5 inputs (pairs and
+    // one more), with NaN and signed zeros among the exemplars.
+    std::vector<std::vector<double>> exemplars;
+    for (long r = 0; r < 9; ++r) {
+        exemplars.push_back({static_cast<double>(r % 3), r % 2 ? kNaN : 1.0, r % 4 ? -0.0 : 2.0,
+                             static_cast<double>(r % 5), 3.0});
+    }
+    TSimilarityDistance prototype(5);
+    auto net = MakeNVorn(exemplars, std::vector<std::vector<double>>(9, {0.5}), &prototype, 5, 1);
+    auto params = Settings("ManyOfN", "0.0");
+    const double in[5] = {1.0, 1.0, 0.0, 4.0, 3.0};
+    double out = 0.0;
+    net->ForwardRecall(in, &out, params.get());
+    TNVornEvolvingLayer& rule = Evolving(*net);
+    const std::vector<double> whole = Activations(rule);
+    TSimilarityDistance& d = dynamic_cast<TSimilarityDistance&>(*rule.GetDistanceObject());
+    for (long i = 0; i < 9; ++i) {
+        const double distance = rule.GetDistance(i, *net->NConnections(1, 2), *net->GetLayer(1));
+        EXPECT_EQ(whole[static_cast<std::size_t>(i)], std::min(1.0, std::max(0.0, 1.0 - distance))) << i;
+    }
+    // The measure is left as after the last node.
+    const double last = d.GetDistance();
+    net->ForwardRecall(in, &out, params.get());
+    EXPECT_EQ(d.GetDistance(), last);
 }

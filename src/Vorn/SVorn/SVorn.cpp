@@ -1,0 +1,205 @@
+#include "Vorn/SVorn/SVorn.h"
+
+#include <cmath>
+
+#include "KQmessage/Exception.h"
+#include "NeuralNets/Connections.h"
+#include "Portable/Portable.h"
+
+// ---------------------------------------------------------------- TSVornRule
+
+TSVornRule::TSVornRule(TBasicNetwork* network, long layerNumber, long neurons)
+    : TVornRule(network, layerNumber, neurons) {}
+
+const char* TSVornRule::GetLayerNType() const {
+    return "SVornRule";
+}
+
+long TSVornRule::GetLayerType() const {
+    return SVORN_RULE_LAYER_TYPE;
+}
+
+TSVornRule::Measure TSVornRule::GetMeasure() const {
+    using Portable::EqualNoCase;
+    if (EqualNoCase(distanceMethod, "Euclidean")) return Measure::Euclidean;
+    // Despite its name "Hamming" is the normalised absolute difference.
+    if (distanceMethod.empty() || EqualNoCase(distanceMethod, "Hamming") || EqualNoCase(distanceMethod, "Default")) {
+        return Measure::Normalised;
+    }
+    throw TException("Unknown distance method", "Bad Parameter", "TSVornRule::GetDistance", nullptr);
+}
+
+namespace {
+
+// The two measures from their sums; a distance without a value is 0.
+inline double EuclideanOf(double sum, double root) {
+    return std::sqrt(sum) / root;
+}
+inline double NormalisedOf(double difference, double size) {
+    // No difference is distance 0, also where both sums are 0 (all zero).
+    return difference == 0.0 ? 0.0 : difference / size;
+}
+
+// Four nodes at a time (eight for the single sum of the Euclidean measure)
+// for instruction-level parallelism; each node's sums still run in input
+// order, so every distance is that of the one-node form.
+constexpr long kEuclideanBlock = 8;
+constexpr long kNormalisedBlock = 4;
+
+void EuclideanDistances(const double* a, const double* const w[kEuclideanBlock], long n, double root,
+                        double d[kEuclideanBlock]) {
+    double s[kEuclideanBlock] = {};
+    for (long i = 0; i < n; ++i) {
+        const double x = a[i];
+        for (long k = 0; k < kEuclideanBlock; ++k) {
+            const double e = x - w[k][i];
+            s[k] += e * e;
+        }
+    }
+    for (long k = 0; k < kEuclideanBlock; ++k) d[k] = EuclideanOf(s[k], root);
+}
+
+void NormalisedDistances(const double* a, const double* const w[kNormalisedBlock], long n,
+                         double d[kNormalisedBlock]) {
+    double f0 = 0.0, f1 = 0.0, f2 = 0.0, f3 = 0.0;
+    double z0 = 0.0, z1 = 0.0, z2 = 0.0, z3 = 0.0;
+    for (long i = 0; i < n; ++i) {
+        const double x = a[i];
+        f0 += std::fabs(x - w[0][i]);
+        z0 += std::fabs(x + w[0][i]);
+        f1 += std::fabs(x - w[1][i]);
+        z1 += std::fabs(x + w[1][i]);
+        f2 += std::fabs(x - w[2][i]);
+        z2 += std::fabs(x + w[2][i]);
+        f3 += std::fabs(x - w[3][i]);
+        z3 += std::fabs(x + w[3][i]);
+    }
+    d[0] = NormalisedOf(f0, z0);
+    d[1] = NormalisedOf(f1, z1);
+    d[2] = NormalisedOf(f2, z2);
+    d[3] = NormalisedOf(f3, z3);
+}
+
+}  // namespace
+
+double TSVornRule::EuclideanDistance(const double* a, const double* w, long n) {
+    if (n <= 0) return 0.0;  // no inputs: the input equals every exemplar
+    double sum = 0.0;
+    for (long i = 0; i < n; ++i) {
+        const double d = a[i] - w[i];
+        sum += d * d;
+    }
+    return EuclideanOf(sum, std::sqrt(static_cast<double>(n)));
+}
+
+double TSVornRule::NormalisedDistance(const double* a, const double* w, long n) {
+    double difference = 0.0;
+    double size = 0.0;
+    for (long i = 0; i < n; ++i) {
+        difference += std::fabs(a[i] - w[i]);
+        size += std::fabs(a[i] + w[i]);
+    }
+    return NormalisedOf(difference, size);
+}
+
+double TSVornRule::GetDistance(long node, TBasicConnections& weights, TBasicLayer& below) {
+    const Measure measure = GetMeasure();
+    const long n = below.GetNumNeurons();
+    const double* a = below.ActivationData();
+    if (const double* row = weights.Exists() ? weights.WeightsTo(node) : nullptr) {
+        return measure == Measure::Euclidean ? EuclideanDistance(a, row, n) : NormalisedDistance(a, row, n);
+    }
+    // A set that stores no rows is read weight by weight; a missing one
+    // (no weights at all) reads as weights 0.0.
+    std::vector<double> w(static_cast<std::size_t>(n), 0.0);
+    if (weights.Exists()) {
+        for (long i = 0; i < n; ++i) w[static_cast<std::size_t>(i)] = *weights.NWeight(i, node);
+    }
+    return measure == Measure::Euclidean ? EuclideanDistance(a, w.data(), n) : NormalisedDistance(a, w.data(), n);
+}
+
+void TSVornRule::ForwardPropagate(const double* in) {
+    EnsureResting();
+    if (numNeurons == 0) return;
+    const Measure measure = GetMeasure();  // raises before anything is written
+    const TBasicLayer& below = *network->GetLayer(layerNum - 1);
+    const TBasicConnections& weights = *network->NConnections(layerNum - 1, layerNum);
+    if (!weights.Exists() || weights.WeightsTo(0) == nullptr) {
+        TVornRule::ForwardPropagate(in);
+        return;
+    }
+    // Dense weights: each node's exemplar is one contiguous row, and the
+    // usual saturated-linear function is applied in the same pass.
+    const long n = below.GetNumNeurons();
+    const double* x = below.ActivationData();
+    const bool satLin = layerFn == ActSatLin;
+    const double root = std::sqrt(static_cast<double>(n));
+    auto place = [&](long i, double d) {
+        SetNodeActivation(i, d, TSVornRule::GetAdditionalAct(i));
+        if (satLin) {
+            // As ActSatLin: above 1.0 (or NaN) is 1.0, at or below 0.0 is 0.0.
+            double& v = activations[static_cast<std::size_t>(i)];
+            v = !(v <= 1.0) ? 1.0 : (v <= 0.0 ? 0.0 : v);
+        }
+    };
+    long i = 0;
+    if (n > 0) {
+        const long block = measure == Measure::Euclidean ? kEuclideanBlock : kNormalisedBlock;
+        for (; i + block <= numNeurons; i += block) {
+            const double* rows[kEuclideanBlock];
+            for (long k = 0; k < block; ++k) rows[k] = weights.WeightsTo(i + k);
+            double d[kEuclideanBlock];
+            if (measure == Measure::Euclidean) {
+                EuclideanDistances(x, rows, n, root, d);
+            } else {
+                NormalisedDistances(x, rows, n, d);
+            }
+            for (long k = 0; k < block; ++k) place(i + k, d[k]);
+        }
+    }
+    for (; i < numNeurons; ++i) {
+        const double* row = weights.WeightsTo(i);
+        place(i, measure == Measure::Euclidean ? EuclideanDistance(x, row, n) : NormalisedDistance(x, row, n));
+    }
+    if (!satLin) ApplyActivationFnAll(activations.data());
+}
+
+std::unique_ptr<TBasicLayer> TSVornRule::DeepClone(TBasicNetwork* target) const {
+    auto clone = std::make_unique<TSVornRule>(target, layerNum, numNeurons);
+    PartClone(clone.get());
+    CopyAllTheNodeStuff(clone.get());
+    CopyVornState(*clone);
+    return clone;
+}
+
+// -------------------------------------------------------------------- TSVorn
+
+TSVorn::TSVorn() : TVorn(3, SVORN_RECALL_ORDER, SVORN_EVOLVING_LAYER) {
+    init(4);
+}
+
+TSVorn::TSVorn(long inputs, long evolving, long outputs) : TSVorn() {
+    SetLayer(0, std::make_unique<TSimpleLayer>(this, 0, 0));
+    auto input = std::make_unique<TSimpleInputLayer>(this, 1, inputs);
+    input->SetActivationFnAll(ActLinear);
+    auto rule = std::make_unique<TSVornRule>(this, SVORN_EVOLVING_LAYER, evolving);
+    rule->SetActivationFnAll(ActSatLin);
+    auto output = std::make_unique<TGainLayer>(this, 3, outputs, 1.0);
+    output->SetActivationFnAll(ActSatLin);
+    SetLayer(1, std::move(input));
+    SetLayer(2, std::move(rule));
+    SetLayer(3, std::move(output));
+    Connect(1, 2);
+    Connect(2, 3);
+    SetInputLayer(1);
+}
+
+void TSVorn::Connect(long from, long to) {
+    if (!NConnections(from, to)->Exists()) {
+        SetConnections(from, to, std::make_unique<TConnectedConnections>(this, from, to));
+    }
+}
+
+const char* TSVorn::GetNetworkNType() const {
+    return "SVorn";
+}

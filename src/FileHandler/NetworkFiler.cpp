@@ -692,6 +692,13 @@ void WriteConnections(std::ostream& out, TBasicNetwork& network, long f, long t,
 
 // ------------------------------------------------------------- NetworkFiler
 
+bool TNetworkFamily::HasWeightMatrix(const TBasicNetwork& network, long from, long to) {
+    const TBasicConnections* set = network.NConnections(from, to);
+    if (!set) return false;
+    const char* type = set->GetConnectionsNType();
+    return Portable::EqualNoCase(type, "FullyConnected") || Portable::EqualNoCase(type, "Pruneable");
+}
+
 void NetworkFiler::Refuse(std::string message, std::string category) {
     throw TException(std::move(message), std::move(category), kLoad);
 }

@@ -135,6 +135,11 @@ public:
                                          TStatement next) const;
     // Writes the family's sections of `layer`.
     virtual void SaveLayerSections(std::ostream& out, TBasicLayer& layer) const;
+
+    // For shape checks: true when the set from `from` to `to` is a
+    // "FullyConnected" or "Pruneable" one (weights a program may read as a
+    // dense row).
+    static bool HasWeightMatrix(const TBasicNetwork& network, long from, long to);
 };
 
 class NetworkFiler {

@@ -148,10 +148,7 @@ void TNVornFamily::CheckConnections(const TBasicNetwork& network, long from, lon
 }
 
 void TNVornFamily::CheckNetwork(TBasicNetwork& network, const char* location) const {
-    auto dense = [&](long from, long to) {
-        const char* type = network.NConnections(from, to)->GetConnectionsNType();
-        return EqualNoCase(type, "FullyConnected") || EqualNoCase(type, "Pruneable");
-    };
+    auto dense = [&](long from, long to) { return HasWeightMatrix(network, from, to); };
     if (!dynamic_cast<TNVorn*>(&network) || network.GetNumLayers() != 4 || network.GetInputLayer() != 1 ||
         network.GetOutputLayer() != 3 || !dynamic_cast<TNVornInputLayer*>(network.GetLayer(1)) ||
         !dynamic_cast<TNVornEvolvingLayer*>(network.GetLayer(2)) || !network.GetLayer(3) || !dense(1, 2) ||

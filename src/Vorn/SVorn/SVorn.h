@@ -20,7 +20,8 @@
 
 #include "Vorn/Vorn.h"
 
-// SVORN_RECALL_ORDER {1, 2, 3} stands in Vorn.h beside the other families'.
+// Propagation order: input, evolving and output layers.
+inline constexpr long SVORN_RECALL_ORDER[3] = {1, 2, 3};
 inline constexpr long SVORN_EVOLVING_LAYER = 2;
 inline constexpr long SVORN_RULE_LAYER_TYPE = 7;
 

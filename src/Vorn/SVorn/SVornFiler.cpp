@@ -14,16 +14,8 @@ using Portable::EqualNoCase;
 // --------------------------------------------------------------- TSVornFiler
 
 TSVorn& TSVornFiler::CheckSVorn(TBasicNetwork& network, const char* location) {
-    auto dense = [&](long from, long to) {
-        const char* type = network.NConnections(from, to)->GetConnectionsNType();
-        return EqualNoCase(type, "FullyConnected") || EqualNoCase(type, "Pruneable");
-    };
-    auto* svorn = dynamic_cast<TSVorn*>(&network);
-    if (!svorn || network.GetNumLayers() != 4 || network.GetInputLayer() != 1 || network.GetOutputLayer() != 3 ||
-        !network.GetLayer(0) || !network.GetLayer(1) || !dynamic_cast<TSVornRule*>(network.GetLayer(2)) ||
-        !network.GetLayer(3) || !dense(1, 2) || !dense(2, 3))
-        throw TException("Not an SVorn network", "Invalid Network Type", location);
-    return *svorn;
+    Family().CheckNetwork(network, location);
+    return static_cast<TSVorn&>(network);
 }
 
 const TNetworkFamily& TSVornFiler::Family() {
@@ -43,7 +35,7 @@ std::unique_ptr<TBasicLayer> TSVornFamily::MakeLayer(std::string_view type, TBas
                                                      long neurons) const {
     if (!EqualNoCase(type, "SVornRule")) return nullptr;
     // Its exemplars are the weights from the layer below.
-    if (layer == 0) throw TException("Evolving layer without a layer below", "", "NetworkFiler::LoadNetwork");
+    if (layer == 0) NetworkFiler::Refuse("Evolving layer without a layer below");
     return std::make_unique<TSVornRule>(&network, layer, neurons);
 }
 
@@ -54,5 +46,14 @@ std::unique_ptr<TBasicConnections> TSVornFamily::MakeConnections(std::string_vie
 
 void TSVornFamily::CheckConnections(const TBasicNetwork& network, long from, long to) const {
     if (from == to && dynamic_cast<const TSVornRule*>(network.GetLayer(from)))
-        throw TException("Evolving layer connected to itself", "", "NetworkFiler::LoadNetwork");
+        NetworkFiler::Refuse("Evolving layer connected to itself");
 }
+
+void TSVornFamily::CheckNetwork(TBasicNetwork& network, const char* location) const {
+    auto dense = [&](long from, long to) { return HasWeightMatrix(network, from, to); };
+    if (!dynamic_cast<TSVorn*>(&network) || network.GetNumLayers() != 4 || network.GetInputLayer() != 1 || network.GetOutputLayer() != 3 ||
+        !network.GetLayer(0) || !network.GetLayer(1) || !dynamic_cast<TSVornRule*>(network.GetLayer(2)) ||
+        !network.GetLayer(3) || !dense(1, 2) || !dense(2, 3))
+        throw TException("Not an SVorn network", "Invalid Network Type", location);
+}
+

@@ -3,11 +3,9 @@
 // its exemplars are the weights of the common connection blocks.
 //
 // The SVorn programs read, check and write their networks so:
-//   NetworkFiler filer(TSVornFiler::Family());
-//   std::unique_ptr<TBasicNetwork> net = filer.LoadNetwork(file);
-//   TSVorn& svorn = TSVornFiler::CheckSVorn(*net, "program::main");
+//   std::unique_ptr<TSVorn> svorn = Programs::LoadNetwork<TSVorn>(TSVornFiler::Family(), file, kLocation);
 //   ...
-//   filer.SaveNetwork(destination, svorn);
+//   NetworkFiler(TSVornFiler::Family()).SaveNetwork(destination, *svorn);
 #ifndef VORN_SVORN_SVORNFILER_H
 #define VORN_SVORN_SVORNFILER_H
 
@@ -25,7 +23,8 @@ public:
     // layers 0, 1 (the input layer) and 3 (the output layer) present, an
     // SVorn evolving layer 2, and sets 1->2 and 2->3 that are
     // "FullyConnected" or "Pruneable". Anything else raises "Not an SVorn
-    // network" (category "Invalid Network Type") at `location`.
+    // network" (category "Invalid Network Type") at `location` (the
+    // family's CheckNetwork).
     static TSVorn& CheckSVorn(TBasicNetwork& network, const char* location);
 
     // The family the SVorn programs' NetworkFiler is built with.
@@ -45,6 +44,8 @@ public:
                                                        long to) const override;
     // An evolving layer measures against the layer below: no set to itself.
     void CheckConnections(const TBasicNetwork& network, long from, long to) const override;
+    // As TSVornFiler::CheckSVorn.
+    void CheckNetwork(TBasicNetwork& network, const char* location) const override;
 };
 
 #endif

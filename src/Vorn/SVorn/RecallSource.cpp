@@ -1,6 +1,7 @@
 #include "Vorn/SVorn/RecallSource.h"
 
 #include <cmath>
+#include <utility>
 
 #include "KQmessage/Exception.h"
 #include "KQmessage/KQstructure.h"
@@ -358,15 +359,14 @@ const TDenseConnections& DenseSet(const TBasicNetwork& network, long from, long 
     return *dynamic_cast<const TDenseConnections*>(network.NConnections(from, to));
 }
 
+// Appends one weight in the format of TStringTools::ToString(double).
 void AppendWeight(std::string& literal, double w, const char* from, long f, const char* to, long t) {
     if (!std::isfinite(w)) {
         throw TException("Weight from " + std::string(from) + " node " + Portable::FormatLong(f) + " to " + to +
                              " node " + Portable::FormatLong(t) + " is not a finite number",
                          "Bad File", "TRecallSource::Generate");
     }
-    // The format of TStringTools::ToString(double), written in place.
     Portable::AppendGeneral(literal, w, 6);
-    literal += ',';
 }
 
 }  // namespace
@@ -420,33 +420,43 @@ void TRecallSource::WeightLiterals(const TBasicNetwork& network, Language langua
     const TDenseConnections& out = DenseSet(network, 2, 3);
     const bool nested = language != Cpp;
 
+    // One pass writes what the plain form gives: "{" and "}" around the
+    // whole and (but in C++) around each node's list, values separated by
+    // commas with none before a closing brace; PHP writes "array (" and ")"
+    // for the braces.
+    const char* open = language == Php ? "array (" : "{";
+    const char* close = language == Php ? ")" : "}";
     std::string& I = inputToEvolving;
     std::string& E = evolvingToOutput;
-    I = "{";
-    E = "{";
+    I = open;
+    E = open;
     // About a dozen characters a weight.
-    I.reserve(static_cast<std::size_t>(nE) * static_cast<std::size_t>(nI + 1) * 12 + 2);
-    E.reserve(static_cast<std::size_t>(nE) * static_cast<std::size_t>(nO + 1) * 12 + 2);
+    I.reserve(static_cast<std::size_t>(nE) * static_cast<std::size_t>(nI + 1) * 12 + 16);
+    E.reserve(static_cast<std::size_t>(nE) * static_cast<std::size_t>(nO + 1) * 12 + 16);
     for (long e = 0; e < nE; ++e) {
         if (nested) {
-            I += '{';
-            E += '{';
+            if (e > 0) {
+                I += ',';
+                E += ',';
+            }
+            I += open;
+            E += open;
         }
-        for (long i = 0; i < nI; ++i) AppendWeight(I, in.Weight(i, e), "input", i, "evolving", e);
-        for (long o = 0; o < nO; ++o) AppendWeight(E, out.Weight(e, o), "evolving", e, "output", o);
+        for (long i = 0; i < nI; ++i) {
+            if (i > 0 || (!nested && e > 0)) I += ',';
+            AppendWeight(I, in.Weight(i, e), "input", i, "evolving", e);
+        }
+        for (long o = 0; o < nO; ++o) {
+            if (o > 0 || (!nested && e > 0)) E += ',';
+            AppendWeight(E, out.Weight(e, o), "evolving", e, "output", o);
+        }
         if (nested) {
-            I += "},";
-            E += "},";
+            I += close;
+            E += close;
         }
     }
-    I += '}';
-    E += '}';
-    I = TStringTools::FindAndReplace(I, ",}", "}");
-    E = TStringTools::FindAndReplace(E, ",}", "}");
-    if (language == Php) {
-        I = TStringTools::FindAndReplace(TStringTools::FindAndReplace(I, "{", "array ("), "}", ")");
-        E = TStringTools::FindAndReplace(TStringTools::FindAndReplace(E, "{", "array ("), "}", ")");
-    }
+    I += close;
+    E += close;
 }
 
 TRecallSource::Files TRecallSource::Generate(const TBasicNetwork& network, const std::string& className,
@@ -460,27 +470,34 @@ TRecallSource::Files TRecallSource::Generate(const TBasicNetwork& network, const
     // Each substitution runs over the whole text as the earlier ones left it.
     Files files;
     std::string code = CodeTemplate(language);
-    code = TStringTools::FindAndReplace(code, "NUMINPUTS", nI);
-    code = TStringTools::FindAndReplace(code, "NUMEVOLVING", nE);
-    code = TStringTools::FindAndReplace(code, "NUMOUTPUTS", nO);
-    code = TStringTools::FindAndReplace(code, "CLASSNAME", className);
-    code = TStringTools::FindAndReplace(code, "INPUTTOEVOLVINGWEIGHTS", I);
-    code = TStringTools::FindAndReplace(code, "EVOLVINGTOOUTPUTWEIGHTS", E);
+    code = TStringTools::FindAndReplace(std::move(code), "NUMINPUTS", nI);
+    code = TStringTools::FindAndReplace(std::move(code), "NUMEVOLVING", nE);
+    code = TStringTools::FindAndReplace(std::move(code), "NUMOUTPUTS", nO);
+    code = TStringTools::FindAndReplace(std::move(code), "CLASSNAME", className);
+    code = TStringTools::FindAndReplace(std::move(code), "INPUTTOEVOLVINGWEIGHTS", std::move(I));
+    code = TStringTools::FindAndReplace(std::move(code), "EVOLVINGTOOUTPUTWEIGHTS", std::move(E));
 
     if (language == Cpp) {
         std::string upper = className;
         TStringTools::ToUpper(upper);
         std::string header = CppHeaderTemplate;
-        header = TStringTools::FindAndReplace(header, "CLASSNAMEUPPER", upper);
-        header = TStringTools::FindAndReplace(header, "NUMINPUTS", nI);
-        header = TStringTools::FindAndReplace(header, "NUMEVOLVING", nE);
-        header = TStringTools::FindAndReplace(header, "NUMOUTPUTS", nO);
-        header = TStringTools::FindAndReplace(header, "CLASSNAME", className);
+        header = TStringTools::FindAndReplace(std::move(header), "CLASSNAMEUPPER", upper);
+        header = TStringTools::FindAndReplace(std::move(header), "NUMINPUTS", nI);
+        header = TStringTools::FindAndReplace(std::move(header), "NUMEVOLVING", nE);
+        header = TStringTools::FindAndReplace(std::move(header), "NUMOUTPUTS", nO);
+        header = TStringTools::FindAndReplace(std::move(header), "CLASSNAME", className);
         files.HeaderFile = className + ".h";
         files.Header = std::move(header);
     }
     if (language == Python) {
-        code = TStringTools::FindAndReplace(TStringTools::FindAndReplace(code, "{", "["), "}", "]");
+        // Every "{" becomes "[", then every "}" "]": one character for one,
+        // so done in place.
+        for (char& c : code) {
+            if (c == '{')
+                c = '[';
+            else if (c == '}')
+                c = ']';
+        }
     }
     files.CodeFile = className + "." + Extension(language);
     files.Code = std::move(code);

@@ -22,10 +22,14 @@ std::string TStringTools::FindAndReplace(std::string text, std::string search, s
     if (search.empty()) return text;
     std::string::size_type found = text.find(search);
     if (found == std::string::npos) return text;
-    // One pass: the untouched stretches and the replacements are appended in
-    // turn, so many replacements in a long text cost no repeated shifting.
+    // The result is sized once, then the untouched stretches and the
+    // replacements are appended in turn: linear however many replacements
+    // a long text holds.
+    std::size_t count = 0;
+    for (std::string::size_type at = found; at != std::string::npos; at = text.find(search, at + search.size()))
+        ++count;
     std::string result;
-    result.reserve(text.size());
+    result.reserve(text.size() - count * search.size() + count * replacement.size());
     std::string::size_type from = 0;
     while (found != std::string::npos) {
         result.append(text, from, found - from);

@@ -109,6 +109,8 @@ void CLASSNAME::Recall ( double InputValues [ NUMINPUTS ] , double OutputValues 
 }
 )";
 
+// The test for an existing winner reads the array, since a test of the
+// constants draws an unreachable-code warning.
 const char* const CSharpTemplate = R"(using System;
 
 public class CLASSNAME
@@ -159,7 +161,7 @@ public class CLASSNAME
 		}
 		for ( int CurrOutput = 0; CurrOutput < NUMOUTPUTS; CurrOutput++ )
 		{
-			if ( EvolvingNodes > 0 )
+			if ( Winner < E2OW.GetLength ( 0 ) )
 				OutputValues [ CurrOutput ] = Satlin ( MaxActivation * E2OW [ Winner, CurrOutput ] );
 			else
 				OutputValues [ CurrOutput ] = 0.0;

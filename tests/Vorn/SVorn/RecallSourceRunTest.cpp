@@ -1,6 +1,6 @@
 // The generated classes compiled and run by the real compilers and
-// interpreters: each recalls the same outputs in every language. A language
-// whose tools are not installed is skipped.
+// interpreters, warnings taken as errors: each recalls the same outputs in
+// every language. A language whose tools are not installed is skipped.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -153,7 +153,9 @@ TEST(RecallSourceRunTest, CppClassRecalls) {
     }
     driver += "  return 0;\n}\n";
     TestSupport::WriteFile(dir.File("Driver.cpp"), driver);
-    ShellResult build = Shell(dir, "g++ -std=c++17 -O0 -Wall -o driver Driver.cpp Example.cpp Wide.cpp ZeroSum.cpp NoNodes.cpp");
+    ShellResult build =
+        Shell(dir, "g++ -std=c++17 -O0 -Wall -Wextra -Werror -o driver Driver.cpp Example.cpp Wide.cpp ZeroSum.cpp "
+                   "NoNodes.cpp");
     ASSERT_EQ(build.status, 0) << build.output;
     ShellResult run = Shell(dir, "./driver");
     ASSERT_EQ(run.status, 0) << run.output;
@@ -175,7 +177,8 @@ TEST(RecallSourceRunTest, CSharpClassRecalls) {
         driver += "    Show ( new " + c.net + " ().Recall ( new double [] { " + List(c.input) + " } ) );\n";
     driver += "  }\n}\n";
     TestSupport::WriteFile(dir.File("Driver.cs"), driver);
-    ShellResult build = Shell(dir, "mcs -nologo -out:driver.exe Driver.cs Example.cs Wide.cs ZeroSum.cs NoNodes.cs");
+    ShellResult build =
+        Shell(dir, "mcs -nologo -warnaserror -out:driver.exe Driver.cs Example.cs Wide.cs ZeroSum.cs NoNodes.cs");
     ASSERT_EQ(build.status, 0) << build.output;
     ShellResult run = Shell(dir, "mono driver.exe");
     ASSERT_EQ(run.status, 0) << run.output;
@@ -198,7 +201,8 @@ TEST(RecallSourceRunTest, JavaClassRecalls) {
         driver += "    Show ( new " + c.net + " ().Recall ( new double [] { " + List(c.input) + " } ) );\n";
     driver += "  }\n}\n";
     TestSupport::WriteFile(dir.File("Driver.java"), driver);
-    ShellResult build = Shell(dir, "javac -nowarn Driver.java Example.java Wide.java ZeroSum.java NoNodes.java");
+    ShellResult build =
+        Shell(dir, "javac -Xlint:all -Werror Driver.java Example.java Wide.java ZeroSum.java NoNodes.java");
     ASSERT_EQ(build.status, 0) << build.output;
     ShellResult run = Shell(dir, "java -Xshare:auto -XX:TieredStopAtLevel=1 -cp . Driver");
     ASSERT_EQ(run.status, 0) << run.output;
@@ -214,7 +218,7 @@ TEST(RecallSourceRunTest, PythonClassRecalls) {
     driver += "def Show ( v ):\n  print ( ' '.join ( '%.9f' % x for x in v ) )\n";
     for (const Case& c : Cases()) driver += "Show ( " + c.net + " ().Recall ( [ " + List(c.input) + " ] ) )\n";
     TestSupport::WriteFile(dir.File("driver.py"), driver);
-    ShellResult run = Shell(dir, "python3 -B driver.py");
+    ShellResult run = Shell(dir, "python3 -B -W error driver.py");
     ASSERT_EQ(run.status, 0) << run.output;
     CheckOutputs(run.output);
 }

@@ -1,0 +1,488 @@
+#include "Vorn/SVorn/RecallSource.h"
+
+#include <cmath>
+
+#include "KQmessage/Exception.h"
+#include "KQmessage/KQstructure.h"
+#include "NeuralNets/BasicNetwork.h"
+#include "Portable/Portable.h"
+#include "Vorn/Tools/Map/StringTools.h"
+
+namespace {
+
+// The templates. Placeholders are replaced as whole texts wherever they
+// stand. Against the plain one-of-n recall, every template guards two cases
+// that would otherwise divide by zero or index a node that does not exist:
+// a node whose inputs and weights sum to 0 gets distance 1.0 (it cannot
+// win), and with no evolving node every output is 0.0.
+
+const char* const CppHeaderTemplate = R"(#ifndef CLASSNAMEUPPER_H
+#define CLASSNAMEUPPER_H
+
+class CLASSNAME
+{
+  private:
+
+    double I2EW [ NUMINPUTS ][ NUMEVOLVING ];
+    double E2OW [ NUMOUTPUTS ] [ NUMEVOLVING ];
+
+    double Satlin ( double Input )
+    {
+      if ( Input > 1.0 )
+        return 1.0;
+      else
+        return Input;
+    }
+
+  public:
+    static const int InputNodes = NUMINPUTS;
+    static const int EvolvingNodes = NUMEVOLVING;
+    static const int OutputNodes = NUMOUTPUTS;
+
+    CLASSNAME ();
+    void Recall ( double InputValues [ NUMINPUTS ] , double OutputValues [ NUMOUTPUTS ] );
+};
+
+#endif
+)";
+
+// The literal arrays are static: as locals of the constructor a large
+// network would overflow the stack.
+const char* const CppSourceTemplate = R"(#include <cmath>
+#include "CLASSNAME.h"
+
+using namespace std;
+
+CLASSNAME::CLASSNAME ()
+{
+  static const double Input2EvolvingWeights [] = INPUTTOEVOLVINGWEIGHTS;
+  static const double Evolving2OutputWeights [] = EVOLVINGTOOUTPUTWEIGHTS;
+  int CurrEvolNdx = 0;
+  int CurrOutputNdx = 0;
+  for ( int InitEvol = 0; InitEvol < EvolvingNodes; InitEvol++ )
+  {
+    for ( int InitInput = 0; InitInput < InputNodes; InitInput++ )
+    {
+      I2EW [ InitInput ] [ InitEvol ] = Input2EvolvingWeights [ CurrEvolNdx ];
+      CurrEvolNdx++;
+    }
+    for ( int InitOutput = 0; InitOutput < OutputNodes; InitOutput++ )
+    {
+      E2OW [ InitOutput ] [ InitEvol ] = Evolving2OutputWeights [ CurrOutputNdx ];
+      CurrOutputNdx++;
+    }
+  }
+}
+
+
+void CLASSNAME::Recall ( double InputValues [ NUMINPUTS ] , double OutputValues [ NUMOUTPUTS ] )
+{
+  double MaxActivation = 0.0;
+  int Winner = 0;
+  for ( int CurrEvol = 0; CurrEvol < NUMEVOLVING; CurrEvol++ )
+  {
+    double CurrSum = 0.0;
+    double CurrDiff = 0.0;
+    for ( int CurrInput = 0; CurrInput < NUMINPUTS; CurrInput++ )
+    {
+      CurrDiff = CurrDiff + fabs ( InputValues [ CurrInput ] - I2EW [ CurrInput ] [ CurrEvol ] );
+      CurrSum = CurrSum + InputValues [ CurrInput ] + I2EW [ CurrInput ] [ CurrEvol ];
+    }
+    double Distance = 1.0;
+    if ( CurrSum != 0.0 )
+      Distance = CurrDiff / CurrSum;
+    double CurrActivation = Satlin ( 1.0 - Distance );
+    if ( CurrActivation > MaxActivation )
+    {
+      MaxActivation = CurrActivation;
+      Winner = CurrEvol;
+    }
+  }
+  for ( int CurrOutput = 0; CurrOutput < NUMOUTPUTS; CurrOutput++ )
+  {
+    if ( NUMEVOLVING > 0 )
+      OutputValues [ CurrOutput ] = Satlin ( MaxActivation * E2OW [ CurrOutput ] [ Winner ] );
+    else
+      OutputValues [ CurrOutput ] = 0.0;
+  }
+}
+)";
+
+const char* const CSharpTemplate = R"(using System;
+
+public class CLASSNAME
+{
+	private double [,] I2EW;
+	private double [,] E2OW;
+	public const int InputNodes = NUMINPUTS;
+	public const int EvolvingNodes = NUMEVOLVING;
+	public const int OutputNodes = NUMOUTPUTS;
+
+	private double Satlin ( double Input )
+	{
+		if ( Input > 1.0 )
+			return 1.0;
+		else
+			return Input;
+	}
+
+	public CLASSNAME ()
+	{
+		I2EW = new double [ NUMEVOLVING, NUMINPUTS ] INPUTTOEVOLVINGWEIGHTS;
+		E2OW = new double [ NUMEVOLVING, NUMOUTPUTS ] EVOLVINGTOOUTPUTWEIGHTS;
+	}
+
+	public double [] Recall ( double [] InputValues )
+	{
+		double [] OutputValues = new double [ NUMOUTPUTS ];
+		double MaxActivation = 0.0;
+		int Winner = 0;
+		for ( int CurrEvol = 0; CurrEvol < NUMEVOLVING; CurrEvol++ )
+		{
+			double CurrSum = 0.0;
+			double CurrDiff = 0.0;
+			for ( int CurrInput = 0; CurrInput < NUMINPUTS; CurrInput++ )
+			{
+				CurrDiff = CurrDiff + Math.Abs ( InputValues [ CurrInput ] - I2EW [ CurrEvol, CurrInput ] );
+				CurrSum = CurrSum + InputValues [ CurrInput ] + I2EW [ CurrEvol, CurrInput ];
+			}
+			double Distance = 1.0;
+			if ( CurrSum != 0.0 )
+				Distance = CurrDiff / CurrSum;
+			double CurrActivation = Satlin ( 1.0 - Distance );
+			if ( CurrActivation > MaxActivation )
+			{
+				MaxActivation = CurrActivation;
+				Winner = CurrEvol;
+			}
+		}
+		for ( int CurrOutput = 0; CurrOutput < NUMOUTPUTS; CurrOutput++ )
+		{
+			if ( EvolvingNodes > 0 )
+				OutputValues [ CurrOutput ] = Satlin ( MaxActivation * E2OW [ Winner, CurrOutput ] );
+			else
+				OutputValues [ CurrOutput ] = 0.0;
+		}
+		return OutputValues;
+	}
+}
+
+)";
+
+const char* const PythonTemplate = R"(
+class CLASSNAME ( object ):
+
+  def __init__ ( self ):
+    self.InputNodes = NUMINPUTS
+    self.EvolvingNodes = NUMEVOLVING
+    self.OutputNodes = NUMOUTPUTS
+    self.I2EW = INPUTTOEVOLVINGWEIGHTS
+    self.E2OW = EVOLVINGTOOUTPUTWEIGHTS
+
+  def __Satlin ( self, Input ):
+    if Input > 1.0:
+      return 1.0
+    else:
+      return Input
+
+  def Recall ( self, InputValues ):
+    OutputValues = []
+    MaxActivation = 0.0
+    Winner = 0
+    for CurrEvol in range ( 0, NUMEVOLVING ):
+      CurrSum = 0.0
+      CurrDiff = 0.0
+      for CurrInput in range ( 0, NUMINPUTS ):
+        CurrDiff = CurrDiff + abs ( InputValues [ CurrInput ] - self.I2EW [ CurrEvol] [ CurrInput ] )
+        CurrSum = CurrSum + InputValues [ CurrInput ] + self.I2EW [ CurrEvol ] [ CurrInput ]
+      if CurrSum == 0.0:
+        Distance = 1.0
+      else:
+        Distance = CurrDiff / CurrSum
+      CurrActivation = self.__Satlin ( 1.0 - Distance )
+      if CurrActivation > MaxActivation:
+        MaxActivation = CurrActivation
+        Winner = CurrEvol
+    for CurrOutput in range ( 0, NUMOUTPUTS ):
+      if NUMEVOLVING > 0:
+        OutVal = self.__Satlin ( MaxActivation * self.E2OW [ Winner ] [ CurrOutput ] )
+      else:
+        OutVal = 0.0
+      OutputValues.append ( OutVal )
+    return OutputValues
+)";
+
+const char* const JavaTemplate = R"(import java.lang.Math;
+
+public class CLASSNAME
+{
+	private double [][] I2EW;
+	private double [][] E2OW;
+	public final static int InputNodes = NUMINPUTS;
+	public final static int EvolvingNodes = NUMEVOLVING;
+	public final static int OutputNodes = NUMOUTPUTS;
+
+	private double Satlin ( double Input )
+	{
+		if ( Input > 1.0 )
+			return 1.0;
+		else
+			return Input;
+	}
+
+	public CLASSNAME ()
+	{
+		I2EW = new double [][] INPUTTOEVOLVINGWEIGHTS;
+		E2OW = new double [][] EVOLVINGTOOUTPUTWEIGHTS;
+	}
+
+	public double [] Recall ( double [] InputValues )
+	{
+		double [] OutputValues = new double [ NUMOUTPUTS ];
+		double MaxActivation = 0.0;
+		int Winner = 0;
+		for ( int CurrEvol = 0; CurrEvol < NUMEVOLVING; CurrEvol++ )
+		{
+			double CurrSum = 0.0;
+			double CurrDiff = 0.0;
+			for ( int CurrInput = 0; CurrInput < NUMINPUTS; CurrInput++ )
+			{
+				CurrDiff = CurrDiff + Math.abs ( InputValues [ CurrInput ] - I2EW [ CurrEvol ][ CurrInput ] );
+				CurrSum = CurrSum + InputValues [ CurrInput ] + I2EW [ CurrEvol ][ CurrInput ];
+			}
+			double Distance = 1.0;
+			if ( CurrSum != 0.0 )
+				Distance = CurrDiff / CurrSum;
+			double CurrActivation = Satlin ( 1.0 - Distance );
+			if ( CurrActivation > MaxActivation )
+			{
+				MaxActivation = CurrActivation;
+				Winner = CurrEvol;
+			}
+		}
+		for ( int CurrOutput = 0; CurrOutput < NUMOUTPUTS; CurrOutput++ )
+		{
+			if ( NUMEVOLVING > 0 )
+				OutputValues [ CurrOutput ] = Satlin ( MaxActivation * E2OW [ Winner ][ CurrOutput ] );
+			else
+				OutputValues [ CurrOutput ] = 0.0;
+		}
+		return OutputValues;
+	}
+}
+)";
+
+// PHP 8 runs neither the short opening tag nor a method named like the
+// class as a constructor, so the file opens with "<?php" and __construct
+// calls that method. The outputs start at 0.0 and are recomputed after
+// every node.
+const char* const PhpTemplate = R"(<?php
+class CLASSNAME
+{
+	var $I2EW;
+	var $E2OW;
+	var $InputNodes = NUMINPUTS;
+	var $EvolvingNodes = NUMEVOLVING;
+	var $OutputNodes = NUMOUTPUTS;
+
+	function Satlin ( $Input )
+	{
+		if ( $Input > 1.0 )
+			return 1.0;
+		else
+			return $Input;
+	}
+
+	function __construct ()
+	{
+		$this->CLASSNAME ();
+	}
+
+	function CLASSNAME ()
+	{
+		$this->I2EW = INPUTTOEVOLVINGWEIGHTS;
+		$this->E2OW = EVOLVINGTOOUTPUTWEIGHTS;
+	}
+
+	function Recall ( $InputValues )
+	{
+		$OutputValues = array ();
+		for ( $CurrOutput = 0; $CurrOutput < NUMOUTPUTS; $CurrOutput++ )
+		{
+			$OutputValues [ $CurrOutput ] = 0.0;
+		}
+		$MaxActivation = 0.0;
+		$Winner = 0;
+		for ( $CurrEvol = 0; $CurrEvol < NUMEVOLVING; $CurrEvol++ )
+		{
+			$CurrSum = 0.0;
+			$CurrDiff = 0.0;
+			for ( $CurrInput = 0; $CurrInput < NUMINPUTS; $CurrInput++ )
+			{
+				$CurrDiff = $CurrDiff + abs ( $InputValues [ $CurrInput ] - $this->I2EW [ $CurrEvol ][ $CurrInput ] );
+				$CurrSum = $CurrSum + $InputValues [ $CurrInput ] + $this->I2EW [ $CurrEvol ][ $CurrInput ];
+			}
+			if ( $CurrSum == 0.0 )
+				$Distance = 1.0;
+			else
+				$Distance = $CurrDiff / $CurrSum;
+			$CurrActivation = $this->Satlin ( 1.0 - $Distance );
+			if ( $CurrActivation > $MaxActivation )
+			{
+				$MaxActivation = $CurrActivation;
+				$Winner = $CurrEvol;
+			}
+			for ( $CurrOutput = 0; $CurrOutput < NUMOUTPUTS; $CurrOutput++ )
+			{
+				$OutputValues [ $CurrOutput ] = $this->Satlin ( $MaxActivation * $this->E2OW [ $Winner ][ $CurrOutput ] );
+			}
+		}
+		return $OutputValues;
+	}
+}
+?>
+)";
+
+const char* CodeTemplate(TRecallSource::Language language) {
+    switch (language) {
+        case TRecallSource::Cpp: return CppSourceTemplate;
+        case TRecallSource::CSharp: return CSharpTemplate;
+        case TRecallSource::Python: return PythonTemplate;
+        case TRecallSource::Java: return JavaTemplate;
+        case TRecallSource::Php: return PhpTemplate;
+    }
+    return CppSourceTemplate;
+}
+
+const TDenseConnections& DenseSet(const TBasicNetwork& network, long from, long to) {
+    return *dynamic_cast<const TDenseConnections*>(network.NConnections(from, to));
+}
+
+void AppendWeight(std::string& literal, double w, const char* from, long f, const char* to, long t) {
+    if (!std::isfinite(w)) {
+        throw TException("Weight from " + std::string(from) + " node " + Portable::FormatLong(f) + " to " + to +
+                             " node " + Portable::FormatLong(t) + " is not a finite number",
+                         "Bad File", "TRecallSource::Generate");
+    }
+    // The format of TStringTools::ToString(double), written in place.
+    Portable::AppendGeneral(literal, w, 6);
+    literal += ',';
+}
+
+}  // namespace
+
+TRecallSource::Language TRecallSource::SelectLanguage(const std::string& code) {
+    if (code == "CPP") return Cpp;
+    if (code == "CS") return CSharp;
+    if (code == "PY") return Python;
+    if (code == "JV") return Java;
+    if (code == "PHP") return Php;
+    throw TException("Unknown language", std::nullopt);
+}
+
+const char* TRecallSource::Extension(Language language) {
+    switch (language) {
+        case Cpp: return "cpp";
+        case CSharp: return "cs";
+        case Python: return "py";
+        case Java: return "java";
+        case Php: return "php";
+    }
+    return "";
+}
+
+void TRecallSource::CheckClassName(const std::string& className) {
+    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    bool valid = !className.empty() && letter(className[0]);
+    for (std::size_t i = 1; valid && i < className.size(); ++i)
+        valid = letter(className[i]) || (className[i] >= '0' && className[i] <= '9');
+    if (!valid) throw TException("Invalid class name", std::nullopt);
+}
+
+void TRecallSource::CheckShape(const TBasicNetwork& network, const char* location) {
+    auto dense = [&](long from, long to) {
+        return dynamic_cast<const TDenseConnections*>(network.NConnections(from, to)) != nullptr;
+    };
+    if (network.GetNumLayers() < 4 || !network.GetLayer(1) || !network.GetLayer(2) || !network.GetLayer(3) ||
+        !dense(1, 2) || !dense(2, 3))
+        throw TException("Not an SVorn network: at least four layers and dense connections from layer 1 to 2 "
+                         "and from layer 2 to 3 are needed",
+                         "Invalid Network Type", location);
+}
+
+void TRecallSource::WeightLiterals(const TBasicNetwork& network, Language language, std::string& inputToEvolving,
+                                   std::string& evolvingToOutput) {
+    CheckShape(network, "TRecallSource::Generate");
+    const long nI = network.GetLayer(1)->GetNumNeurons();
+    const long nE = network.GetLayer(2)->GetNumNeurons();
+    const long nO = network.GetLayer(3)->GetNumNeurons();
+    const TDenseConnections& in = DenseSet(network, 1, 2);
+    const TDenseConnections& out = DenseSet(network, 2, 3);
+    const bool nested = language != Cpp;
+
+    std::string& I = inputToEvolving;
+    std::string& E = evolvingToOutput;
+    I = "{";
+    E = "{";
+    // About a dozen characters a weight.
+    I.reserve(static_cast<std::size_t>(nE) * static_cast<std::size_t>(nI + 1) * 12 + 2);
+    E.reserve(static_cast<std::size_t>(nE) * static_cast<std::size_t>(nO + 1) * 12 + 2);
+    for (long e = 0; e < nE; ++e) {
+        if (nested) {
+            I += '{';
+            E += '{';
+        }
+        for (long i = 0; i < nI; ++i) AppendWeight(I, in.Weight(i, e), "input", i, "evolving", e);
+        for (long o = 0; o < nO; ++o) AppendWeight(E, out.Weight(e, o), "evolving", e, "output", o);
+        if (nested) {
+            I += "},";
+            E += "},";
+        }
+    }
+    I += '}';
+    E += '}';
+    I = TStringTools::FindAndReplace(I, ",}", "}");
+    E = TStringTools::FindAndReplace(E, ",}", "}");
+    if (language == Php) {
+        I = TStringTools::FindAndReplace(TStringTools::FindAndReplace(I, "{", "array ("), "}", ")");
+        E = TStringTools::FindAndReplace(TStringTools::FindAndReplace(E, "{", "array ("), "}", ")");
+    }
+}
+
+TRecallSource::Files TRecallSource::Generate(const TBasicNetwork& network, const std::string& className,
+                                             Language language) {
+    std::string I, E;
+    WeightLiterals(network, language, I, E);
+    const std::string nI = TStringTools::ToString(network.GetLayer(1)->GetNumNeurons());
+    const std::string nE = TStringTools::ToString(network.GetLayer(2)->GetNumNeurons());
+    const std::string nO = TStringTools::ToString(network.GetLayer(3)->GetNumNeurons());
+
+    // Each substitution runs over the whole text as the earlier ones left it.
+    Files files;
+    std::string code = CodeTemplate(language);
+    code = TStringTools::FindAndReplace(code, "NUMINPUTS", nI);
+    code = TStringTools::FindAndReplace(code, "NUMEVOLVING", nE);
+    code = TStringTools::FindAndReplace(code, "NUMOUTPUTS", nO);
+    code = TStringTools::FindAndReplace(code, "CLASSNAME", className);
+    code = TStringTools::FindAndReplace(code, "INPUTTOEVOLVINGWEIGHTS", I);
+    code = TStringTools::FindAndReplace(code, "EVOLVINGTOOUTPUTWEIGHTS", E);
+
+    if (language == Cpp) {
+        std::string upper = className;
+        TStringTools::ToUpper(upper);
+        std::string header = CppHeaderTemplate;
+        header = TStringTools::FindAndReplace(header, "CLASSNAMEUPPER", upper);
+        header = TStringTools::FindAndReplace(header, "NUMINPUTS", nI);
+        header = TStringTools::FindAndReplace(header, "NUMEVOLVING", nE);
+        header = TStringTools::FindAndReplace(header, "NUMOUTPUTS", nO);
+        header = TStringTools::FindAndReplace(header, "CLASSNAME", className);
+        files.HeaderFile = className + ".h";
+        files.Header = std::move(header);
+    }
+    if (language == Python) {
+        code = TStringTools::FindAndReplace(TStringTools::FindAndReplace(code, "{", "["), "}", "]");
+    }
+    files.CodeFile = className + "." + Extension(language);
+    files.Code = std::move(code);
+    return files;
+}

@@ -1,0 +1,211 @@
+#include "Vorn/SVorn/RecallSource.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "NeuralNets/BasicNetwork.h"
+#include "support/Raised.h"
+
+namespace {
+
+using TestSupport::RaisedTexts;
+
+// Layers 0 (empty), 1 (inputs), 2 (evolving), 3 (outputs); dense sets 1->2
+// and 2->3. exemplars[e] are the weights into node e, outputs[e] the weights
+// out of it.
+std::unique_ptr<TConnectedNetwork> MakeNet(long nI, const std::vector<std::vector<double>>& exemplars,
+                                           const std::vector<std::vector<double>>& outputs, long nO) {
+    const long sizes[] = {0, nI, static_cast<long>(exemplars.size()), nO};
+    auto net = std::make_unique<TConnectedNetwork>(4, sizes);
+    net->Connect(1, 2);
+    net->Connect(2, 3);
+    for (long e = 0; e < static_cast<long>(exemplars.size()); ++e) {
+        for (long i = 0; i < nI; ++i) *net->NConnections(1, 2)->NWeight(i, e) = exemplars[e][i];
+        for (long o = 0; o < nO; ++o) *net->NConnections(2, 3)->NWeight(e, o) = outputs[e][o];
+    }
+    return net;
+}
+
+// 2 inputs, 2 nodes, 1 output; every weight tells its place.
+std::unique_ptr<TConnectedNetwork> TaggedNet() {
+    return MakeNet(2, {{0.1, 0.2}, {1.0, 0.1234567}}, {{0.5}, {-3.0}}, 1);
+}
+
+std::string Literal(const TBasicNetwork& net, TRecallSource::Language language, bool inputSide) {
+    std::string I, E;
+    TRecallSource::WeightLiterals(net, language, I, E);
+    return inputSide ? I : E;
+}
+
+TEST(RecallSourceTest, LiteralsPerLanguage) {
+    auto net = TaggedNet();
+    struct Case {
+        TRecallSource::Language language;
+        const char* I;
+        const char* E;
+    };
+    const Case cases[] = {
+        {TRecallSource::Cpp, "{0.1,0.2,1,0.123457}", "{0.5,-3}"},
+        {TRecallSource::CSharp, "{{0.1,0.2},{1,0.123457}}", "{{0.5},{-3}}"},
+        {TRecallSource::Java, "{{0.1,0.2},{1,0.123457}}", "{{0.5},{-3}}"},
+        {TRecallSource::Python, "{{0.1,0.2},{1,0.123457}}", "{{0.5},{-3}}"},
+        {TRecallSource::Php, "array (array (0.1,0.2),array (1,0.123457))", "array (array (0.5),array (-3))"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Literal(*net, c.language, true), c.I) << c.language;
+        EXPECT_EQ(Literal(*net, c.language, false), c.E) << c.language;
+    }
+    // The Python file carries them as nested lists.
+    auto py = TRecallSource::Generate(*net, "Fruit", TRecallSource::Python).Code;
+    EXPECT_NE(py.find("self.I2EW = [[0.1,0.2],[1,0.123457]]\n"), std::string::npos) << py;
+    EXPECT_NE(py.find("self.E2OW = [[0.5],[-3]]\n"), std::string::npos) << py;
+}
+
+TEST(RecallSourceTest, LiteralsOfEmptyLayers) {
+    auto noNodes = MakeNet(2, {}, {}, 1);
+    auto noInputs = MakeNet(0, {{}, {}}, {{0.5}, {1.0}}, 1);
+    EXPECT_EQ(Literal(*noNodes, TRecallSource::Cpp, true), "{}");
+    EXPECT_EQ(Literal(*noNodes, TRecallSource::CSharp, false), "{}");
+    EXPECT_EQ(Literal(*noNodes, TRecallSource::Php, true), "array ()");
+    EXPECT_NE(TRecallSource::Generate(*noNodes, "N", TRecallSource::Python).Code.find("self.I2EW = []\n"),
+              std::string::npos);
+    EXPECT_EQ(Literal(*noInputs, TRecallSource::Java, true), "{{},{}}");
+    EXPECT_EQ(Literal(*noInputs, TRecallSource::Cpp, true), "{}");
+    EXPECT_EQ(Literal(*noInputs, TRecallSource::Cpp, false), "{0.5,1}");
+}
+
+TEST(RecallSourceTest, FilesAndSubstitutions) {
+    auto net = MakeNet(3, {{0.1, 0.2, 0.3}, {0.4, 0.5, 0.6}}, {{1.0}, {0.5}}, 1);
+
+    auto cpp = TRecallSource::Generate(*net, "Fruit", TRecallSource::Cpp);
+    EXPECT_EQ(cpp.HeaderFile, "Fruit.h");
+    EXPECT_EQ(cpp.CodeFile, "Fruit.cpp");
+    EXPECT_EQ(cpp.Header.rfind("#ifndef FRUIT_H\n#define FRUIT_H\n\nclass Fruit\n", 0), 0u) << cpp.Header;
+    for (const char* part : {"double I2EW [ 3 ][ 2 ];", "double E2OW [ 1 ] [ 2 ];", "static const int InputNodes = 3;",
+                             "static const int EvolvingNodes = 2;", "static const int OutputNodes = 1;", "Fruit ();",
+                             "void Recall ( double InputValues [ 3 ] , double OutputValues [ 1 ] );", "#endif\n"})
+        EXPECT_NE(cpp.Header.find(part), std::string::npos) << part;
+    for (const char* part : {"#include \"Fruit.h\"", "Fruit::Fruit ()",
+                             "static const double Input2EvolvingWeights [] = {0.1,0.2,0.3,0.4,0.5,0.6};",
+                             "static const double Evolving2OutputWeights [] = {1,0.5};",
+                             "void Fruit::Recall ( double InputValues [ 3 ] , double OutputValues [ 1 ] )"})
+        EXPECT_NE(cpp.Code.find(part), std::string::npos) << part;
+
+    struct Case {
+        TRecallSource::Language language;
+        const char* file;
+        std::vector<const char*> parts;
+    };
+    const Case cases[] = {
+        {TRecallSource::CSharp,
+         "Fruit.cs",
+         {"public class Fruit\n", "public const int InputNodes = 3;",
+          "I2EW = new double [ 2, 3 ] {{0.1,0.2,0.3},{0.4,0.5,0.6}};", "E2OW = new double [ 2, 1 ] {{1},{0.5}};"}},
+        {TRecallSource::Java,
+         "Fruit.java",
+         {"public class Fruit\n", "public final static int EvolvingNodes = 2;", "public Fruit ()",
+          "E2OW = new double [][] {{1},{0.5}};"}},
+        {TRecallSource::Python,
+         "Fruit.py",
+         {"\nclass Fruit ( object ):\n", "for CurrEvol in range ( 0, 2 ):", "for CurrInput in range ( 0, 3 ):"}},
+        {TRecallSource::Php,
+         "Fruit.php",
+         {"<?php\nclass Fruit\n", "var $InputNodes = 3;", "function __construct ()", "$this->Fruit ();",
+          "function Fruit ()", "$this->E2OW = array (array (1),array (0.5));"}},
+    };
+    for (const Case& c : cases) {
+        auto files = TRecallSource::Generate(*net, "Fruit", c.language);
+        EXPECT_EQ(files.CodeFile, c.file);
+        EXPECT_TRUE(files.HeaderFile.empty() && files.Header.empty()) << c.file;
+        for (const char* part : c.parts) EXPECT_NE(files.Code.find(part), std::string::npos) << c.file << ": " << part;
+        // Every placeholder is gone.
+        for (const char* placeholder : {"NUMINPUTS", "NUMEVOLVING", "NUMOUTPUTS", "CLASSNAME", "WEIGHTS"})
+            EXPECT_EQ(files.Code.find(placeholder), std::string::npos) << c.file << ": " << placeholder;
+    }
+    auto php = TRecallSource::Generate(*net, "Fruit", TRecallSource::Php).Code;
+    EXPECT_EQ(php.substr(php.size() - 5), "}\n?>\n");
+    EXPECT_EQ(TRecallSource::Generate(*net, "Fruit", TRecallSource::Python).Code.substr(0, 1), "\n");
+}
+
+TEST(RecallSourceTest, SubstitutionIsTextualAndInOrder) {
+    auto net = MakeNet(2, {{0.2, 0.4}}, {{0.5}}, 1);
+    // A name holding "CLASSNAME" is inserted once.
+    auto cs = TRecallSource::Generate(*net, "MyCLASSNAME", TRecallSource::CSharp).Code;
+    EXPECT_NE(cs.find("public class MyCLASSNAME\n"), std::string::npos);
+    // The upper-cased name goes in first, so later substitutions reach into it.
+    auto cpp = TRecallSource::Generate(*net, "aNumInputs", TRecallSource::Cpp);
+    EXPECT_EQ(cpp.Header.rfind("#ifndef A2_H\n", 0), 0u) << cpp.Header;
+    EXPECT_NE(cpp.Header.find("class aNumInputs\n"), std::string::npos);
+}
+
+TEST(RecallSourceTest, LanguageCodes) {
+    EXPECT_EQ(TRecallSource::SelectLanguage("CPP"), TRecallSource::Cpp);
+    EXPECT_EQ(TRecallSource::SelectLanguage("CS"), TRecallSource::CSharp);
+    EXPECT_EQ(TRecallSource::SelectLanguage("PY"), TRecallSource::Python);
+    EXPECT_EQ(TRecallSource::SelectLanguage("JV"), TRecallSource::Java);
+    EXPECT_EQ(TRecallSource::SelectLanguage("PHP"), TRecallSource::Php);
+    for (const char* code : {"cpp", "Cpp", " CPP", "CPP ", "C", "JAVA", "", "php"})
+        EXPECT_EQ(RaisedTexts([&] { TRecallSource::SelectLanguage(code); }), "Unknown language | <none> | <none>")
+            << "'" << code << "'";
+}
+
+TEST(RecallSourceTest, ClassNameMustBeAnIdentifier) {
+    for (const char* good : {"Fruit", "_", "_a1", "A_b_9", "x"})
+        EXPECT_EQ(RaisedTexts([&] { TRecallSource::CheckClassName(good); }), "no error") << good;
+    for (const char* bad : {"", "9Fruit", "Fr uit", "Fruit.h", "../Fruit", "Fr-uit", "Fruit\n", "Fr{}", "\xC3\xA9t"})
+        EXPECT_EQ(RaisedTexts([&] { TRecallSource::CheckClassName(bad); }), "Invalid class name | <none> | <none>")
+            << "'" << bad << "'";
+}
+
+TEST(RecallSourceTest, RefusesOtherShapes) {
+    const std::string refused =
+        "Not an SVorn network: at least four layers and dense connections from layer 1 to 2 and from layer 2 to 3 "
+        "are needed | Invalid Network Type | TRecallSource::Generate";
+    auto generate = [](const TBasicNetwork& net) {
+        return [&net] { TRecallSource::Generate(net, "Fruit", TRecallSource::Cpp); };
+    };
+
+    const long three[] = {0, 2, 2};
+    TConnectedNetwork threeLayers(3, three);
+    threeLayers.Connect(1, 2);
+    EXPECT_EQ(RaisedTexts(generate(threeLayers)), refused);
+
+    auto noIn = MakeNet(2, {{0.1, 0.2}}, {{0.5}}, 1);
+    noIn->Disconnect(1, 2);
+    EXPECT_EQ(RaisedTexts(generate(*noIn)), refused);
+    auto noOut = MakeNet(2, {{0.1, 0.2}}, {{0.5}}, 1);
+    noOut->Disconnect(2, 3);
+    EXPECT_EQ(RaisedTexts(generate(*noOut)), refused);
+
+    // Pruneable sets are dense too (a pruned weight reads 0.0); more layers are fine.
+    const long sizes[] = {0, 2, 1, 1, 3};
+    TBasicNetwork pruneable(5);
+    pruneable.SetLayer(0, std::make_unique<TSimpleLayer>(&pruneable, 0, 0));
+    pruneable.SetLayer(1, std::make_unique<TSimpleInputLayer>(&pruneable, 1, sizes[1]));
+    for (long l = 2; l < 5; ++l) pruneable.SetLayer(l, std::make_unique<TSimpleLayer>(&pruneable, l, sizes[l]));
+    pruneable.Connect(1, 2);
+    pruneable.Connect(2, 3);
+    *pruneable.NConnections(1, 2)->NWeight(0, 0) = 0.25;
+    pruneable.NConnections(1, 2)->Prune(1, 0);
+    EXPECT_EQ(Literal(pruneable, TRecallSource::CSharp, true), "{{0.25,0}}");
+}
+
+TEST(RecallSourceTest, RefusesWeightsThatAreNotFinite) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    auto in = MakeNet(2, {{0.1, 0.2}, {0.3, nan}}, {{0.5}, {0.5}}, 1);
+    EXPECT_EQ(RaisedTexts([&] { TRecallSource::Generate(*in, "Fruit", TRecallSource::Java); }),
+              "Weight from input node 1 to evolving node 1 is not a finite number | Bad File | "
+              "TRecallSource::Generate");
+    auto out = MakeNet(2, {{0.1, 0.2}}, {{0.5, -inf}}, 2);
+    EXPECT_EQ(RaisedTexts([&] { TRecallSource::Generate(*out, "Fruit", TRecallSource::Cpp); }),
+              "Weight from evolving node 0 to output node 1 is not a finite number | Bad File | "
+              "TRecallSource::Generate");
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include "Portable/Portable.h"
 #include "Tessel4/ParseFunctions/ParFileLoader.h"
 #include "Tessel4/ParseFunctions/ParseFunction.h"
+#include "Vorn/Tools/Map/StringTools.h"
 
 namespace {
 
@@ -66,14 +67,8 @@ TArffFiler::TArffFiler(Data& data, TArffSettings settings)
 }
 
 std::vector<double> TArffFiler::ReadMask(const std::string& mask) const {
-    // TODO(tokenize): split with TStringTools::Tokenize(mask, pieces, ":")
-    // once the string utilities are in; the maximal runs of non-colons.
     std::vector<std::string> pieces;
-    for (std::size_t start = mask.find_first_not_of(':'); start != std::string::npos;) {
-        std::size_t end = mask.find(':', start);
-        pieces.push_back(mask.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        start = end == std::string::npos ? end : mask.find_first_not_of(':', end);
-    }
+    TStringTools::Tokenize(mask, pieces, ":");  // empty pieces drop out
     if (static_cast<long>(pieces.size()) != nOut_)
         Fail("Number of values in output mask " + mask + " does not match number of outputs");
     std::vector<double> values;

@@ -1,0 +1,227 @@
+#include "FileHandler/ArffFiler.h"
+
+#include <ostream>
+#include <set>
+#include <utility>
+
+#include "FileHandler/Filer.h"
+#include "FileHandler/OutputFile.h"
+#include "KQmessage/Exception.h"
+#include "Portable/Portable.h"
+#include "Tessel4/ParseFunctions/ParFileLoader.h"
+#include "Tessel4/ParseFunctions/ParseFunction.h"
+#include "Vorn/Tools/Map/StringTools.h"
+
+namespace {
+
+// The conversion's errors carry their message alone.
+[[noreturn]] void Fail(const std::string& message) { throw TException(message); }
+
+bool IsBlank(char c) { return Portable::IsScanBlank(c); }
+
+// Rows are written in slices of about this size.
+constexpr std::size_t kSlice = 1 << 16;
+
+}  // namespace
+
+TArffFiler::TArffFiler(Data& data, TArffSettings settings)
+    : data_(data), settings_(std::move(settings)), nIn_(data.GetNumInputs()), nOut_(data.GetNumOutputs()) {
+    const TArffSettings& s = settings_;
+    // A class needs an output to come from.
+    if (nOut_ < 1) Fail("Source data file has no outputs");
+    if (s.masks) {
+        if (s.outputMasks.size() != s.outputTags.size()) Fail("Number of Masks does not match number of Tags");
+        if (static_cast<long>(s.outputMasks.size()) != nOut_)
+            Fail("Number of output masks does not match number of outputs");
+        maskValues_.reserve(s.outputMasks.size() * static_cast<std::size_t>(nOut_));
+        for (const std::string& mask : s.outputMasks) {
+            std::vector<double> values = ReadMask(mask);
+            maskValues_.insert(maskValues_.end(), values.begin(), values.end());
+        }
+    } else if (nOut_ > 1) {
+        Fail("Cannot save more than one output");
+    }
+    if (static_cast<long>(s.inputNames.size()) != nIn_)
+        Fail("Number of input names does not match number of inputs");
+
+    // Readers refuse repeated attribute names or read repeated tags wrong.
+    std::set<std::string> names;
+    for (const std::string& name : s.inputNames)
+        if (!names.insert(ReadBack(name)).second) Fail("Duplicate attribute name " + name);
+    if (names.count("class")) Fail("Duplicate attribute name class");
+    if (s.masks) {
+        std::set<std::string> tags;
+        for (const std::string& tag : s.outputTags)
+            if (!tags.insert(ReadBack(tag)).second) Fail("Duplicate output tag " + tag);
+    }
+}
+
+std::vector<double> TArffFiler::ReadMask(const std::string& mask) const {
+    std::vector<std::string> pieces;
+    TStringTools::Tokenize(mask, pieces, ":");  // empty pieces drop out
+    if (static_cast<long>(pieces.size()) != nOut_)
+        Fail("Number of values in output mask " + mask + " does not match number of outputs");
+    std::vector<double> values;
+    values.reserve(pieces.size());
+    for (const std::string& piece : pieces) {
+        double v = 0.0;
+        std::size_t used = 0;
+        bool ok = Portable::ScanDouble(piece, v, &used) == Portable::ScanStatus::Ok;
+        while (ok && used < piece.size() && IsBlank(piece[used])) ++used;
+        if (!ok || used != piece.size()) Fail("Output mask " + mask + " holds a value that is not a number");
+        values.push_back(v);
+    }
+    return values;
+}
+
+void TArffFiler::Classify() {
+    classified_ = true;
+    classes_.clear();
+    if (!settings_.masks) return;
+    const long rows = data_.GetNumDataRows();
+    const long masks = static_cast<long>(settings_.outputMasks.size());
+    classes_.reserve(static_cast<std::size_t>(rows));
+    std::vector<double> in(static_cast<std::size_t>(nIn_)), out(static_cast<std::size_t>(nOut_));
+    data_.Cue();
+    for (long r = 0; r < rows; ++r) {
+        data_.GetNextRow(in.data(), out.data(), nullptr);
+        // The last mask that equals the outputs exactly names the class.
+        long found = -1;
+        for (long k = masks - 1; k >= 0 && found < 0; --k) {
+            const double* m = maskValues_.data() + k * nOut_;
+            bool same = true;
+            for (long j = 0; j < nOut_ && same; ++j) same = out[static_cast<std::size_t>(j)] == m[j];
+            if (same) found = k;
+        }
+        if (found < 0) Fail("Unable to find output mask for class");
+        classes_.push_back(found);
+    }
+}
+
+void TArffFiler::Write(std::ostream& out) {
+    if (!classified_) Classify();
+    const TArffSettings& s = settings_;
+    std::string text = "@RELATION " + Name(s.relationName) + "\n\n";
+    for (const std::string& name : s.inputNames) text += "@ATTRIBUTE " + Name(name) + " REAL\n";
+    text += "@ATTRIBUTE class ";
+    std::vector<std::string> tags;
+    if (s.masks) {
+        tags.reserve(s.outputTags.size());
+        for (const std::string& tag : s.outputTags) tags.push_back(Name(tag));
+        text += TParseFunction::ArrayToArray(tags) + "\n";
+    } else {
+        text += "REAL\n";
+    }
+    text += "@DATA\n";
+
+    const long rows = data_.GetNumDataRows();
+    std::vector<double> in(static_cast<std::size_t>(nIn_)), outputs(static_cast<std::size_t>(nOut_));
+    data_.Cue();
+    for (long r = 0; r < rows; ++r) {
+        data_.GetNextRow(in.data(), outputs.data(), nullptr);
+        for (double v : in) {
+            Portable::AppendGeneral(text, v, 6);
+            text += ',';
+        }
+        if (s.masks)
+            text += tags[static_cast<std::size_t>(classes_[static_cast<std::size_t>(r)])];
+        else
+            Portable::AppendGeneral(text, outputs[0], 6);
+        text += '\n';
+        if (text.size() >= kSlice) {
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+            text.clear();
+        }
+    }
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+}
+
+std::string TArffFiler::Name(const std::string& name) {
+    std::size_t first = 0, last = name.size();
+    while (first < last && IsBlank(name[first])) ++first;
+    while (last > first && IsBlank(name[last - 1])) --last;
+    bool quote = first == last;  // empty, or nothing but blanks
+    for (std::size_t i = 0; i < name.size() && !quote; ++i) {
+        char c = name[i];
+        quote = c == ',' || c == '\'' || c == '"' || c == '\\' || c == '%' || c == '{' || c == '}' ||
+                (IsBlank(c) && i > first && i < last);
+    }
+    if (!quote) return name;
+    std::string quoted = "'";
+    for (char c : name) {
+        if (c == '\'' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    quoted += '\'';
+    return quoted;
+}
+
+std::string TArffFiler::ReadBack(const std::string& name) {
+    // Readers skip the blanks around a bare name; a quoted one reads as given.
+    std::string written = Name(name);
+    if (written != name) return name;
+    std::size_t first = 0, last = name.size();
+    while (first < last && IsBlank(name[first])) ++first;
+    while (last > first && IsBlank(name[last - 1])) --last;
+    return name.substr(first, last - first);
+}
+
+void TArffFiler::Export(const std::string& parameterFile) {
+    TParFileLoader par(parameterFile);
+    const std::string sourceFile = par.RequireText("SourceFile", TParFileLoader::Trim::Blanks);
+    std::unique_ptr<Data> data;
+    if (Filer().LoadData(sourceFile, data) != Filer::SUCCESS || !data) Fail("Cannot load source data file");
+    const std::string destinationFile = par.RequireText("DestinationFile", TParFileLoader::Trim::Blanks);
+
+    TArffSettings settings;
+    settings.relationName = par.RequireText("RelationName", TParFileLoader::Trim::Keep);
+    settings.inputNames = par.RequireTexts("InputNames");
+    // Only an existence test for the masks: tags are read, and needed, only
+    // with them.
+    settings.masks = par.ParameterExists("OutputMasks");
+    if (settings.masks) {
+        settings.outputMasks = par.RequireTexts("OutputMasks");
+        settings.outputTags = par.RequireTexts("OutputTags");
+    }
+
+    TArffFiler filer(*data, std::move(settings));
+    filer.Classify();
+    TOutputFile::Write(destinationFile, [&](std::ostream& out) { filer.Write(out); });
+}
+
+const std::string& TArffFiler::Usage() {
+    static const std::string usage =
+        "Usage: tabexport parameter.file\n"
+        "Converts DAT-format files to the ARFF format used by tools like WEKA. The argument to this application "
+        "is a parameter file that must be of the following format:\n"
+        "\n"
+        "SourceFile \"iris.trn\"\n"
+        "DestinationFile \"iris.arff\"\n"
+        "RelationName \"Iris\"\n"
+        "InputNames {sepallength,sepalwidth,petallength,petalwidth}\n"
+        "OutputMasks {1:0:0,0:1:0,0:0:1}\n"
+        "OutputTags {Iris-setosa,Iris-versicolor,Iris-virginica}\n"
+        "\n"
+        "\n"
+        "Where:\n"
+        "\n"
+        "SourceFile is a string argument specifying the DAT file to convert.\n"
+        "\n"
+        "DestinationFile is a string argument specifying the ARFF file name.\n"
+        "\n"
+        "RelationName is a string argument that contains the contents of the @RELATION tag in the ARFF file.\n"
+        "\n"
+        "InputNames is an array of strings that specify the names of the input variables.\n"
+        "\n"
+        "OutputMasks is an array of strings that specify the output vectors that describe each class. There must "
+        "be as many masks as there are output variables in the DAT file. Elements in the mask are delimited by "
+        "colons. There must be as many elements in each mask as there are output variables in the DAT file.\n"
+        "\n"
+        "OutputTags is an array of strings that specify the name of each class. There must be as many elements in "
+        "this array as there are output variables in the DAT file. Output tags will be selected by matching output "
+        "vectors with the output masks. If no match is found an error will occur.\n"
+        "\n"
+        "\n";
+    return usage;
+}

@@ -1,0 +1,85 @@
+// ARFF files, the attribute-relation text format of machine-learning
+// workbenches such as WEKA, written from a data set:
+//
+//   @RELATION Iris
+//
+//   @ATTRIBUTE sepallength REAL
+//   ...
+//   @ATTRIBUTE class {Iris-setosa,Iris-versicolor,Iris-virginica}
+//   @DATA
+//   5.1,3.5,1.4,0.2,Iris-setosa
+//
+// Every input is a real attribute. The outputs become the one class
+// attribute: the single output as a real, or, through output masks, a
+// nominal class whose value is the tag of the mask that equals the row's
+// outputs. Numbers are written with six significant digits.
+//
+// Names and tags are written as given, except that one an ARFF reader could
+// not read bare (holding a comma, quote, backslash, '%', '{' or '}', a blank
+// between two other characters, or nothing but blanks) is written in single
+// quotes with its quotes and backslashes escaped.
+#ifndef FILEHANDLER_ARFFFILER_H
+#define FILEHANDLER_ARFFFILER_H
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "DataObject/Data.h"
+
+// What the conversion needs besides the data set.
+struct TArffSettings {
+    std::string relationName;
+    std::vector<std::string> inputNames;  // one per input
+    bool masks = false;                   // false: the class is the single output, a real
+    std::vector<std::string> outputMasks; // colon-separated output values, one per class
+    std::vector<std::string> outputTags;  // the class names, tag k for mask k
+};
+
+class TArffFiler {
+public:
+    // Checks the settings against the data set and reads the masks. Every
+    // error is a TException with its message alone:
+    //   "Source data file has no outputs"
+    //   "Number of Masks does not match number of Tags"
+    //   "Number of output masks does not match number of outputs"
+    //   "Number of values in output mask <mask> does not match number of outputs"
+    //   "Output mask <mask> holds a value that is not a number"
+    //   "Cannot save more than one output"
+    //   "Number of input names does not match number of inputs"
+    //   "Duplicate attribute name <name>" (an input named class included)
+    //   "Duplicate output tag <tag>"
+    TArffFiler(Data& data, TArffSettings settings);
+
+    // Finds every row's class, so that a row that matches no mask ("Unable
+    // to find output mask for class") is found before anything is written.
+    // Write calls it when it has not run.
+    void Classify();
+
+    // The whole file. Leaves the data set's cursor after its newest row.
+    void Write(std::ostream& out);
+
+    // The name as the file holds it: bare, or quoted when a reader needs it.
+    static std::string Name(const std::string& name);
+
+    // The tabexport program on the parameter file `parameterFile`; raises on
+    // every failure. The ARFF file is replaced only when complete.
+    static void Export(const std::string& parameterFile);
+    // "Usage: tabexport parameter.file", the help text and a line break.
+    static const std::string& Usage();
+
+private:
+    // The name as a reader reads it back, for finding duplicates.
+    static std::string ReadBack(const std::string& name);
+    std::vector<double> ReadMask(const std::string& mask) const;
+
+    Data& data_;
+    TArffSettings settings_;
+    long nIn_ = 0;
+    long nOut_ = 0;
+    std::vector<double> maskValues_;  // mask k's values at k * nOut_
+    std::vector<long> classes_;       // each row's mask, oldest row first
+    bool classified_ = false;
+};
+
+#endif

@@ -1,0 +1,171 @@
+#include "FileHandler/ArffFiler.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/Raised.h"
+
+namespace {
+
+using TestSupport::Raised;
+using TestSupport::Text;
+
+// A data set of the given rows, each inputs then outputs.
+std::unique_ptr<Data> MakeData(long inputs, long outputs, const std::vector<std::vector<double>>& rows) {
+    auto data = std::make_unique<Data>(static_cast<long>(rows.size()), inputs, outputs, false);
+    for (const auto& row : rows) data->AppendRow(row.data(), row.data() + inputs, nullptr);
+    return data;
+}
+
+TArffSettings IrisSettings() {
+    TArffSettings s;
+    s.relationName = "Iris";
+    s.inputNames = {"sepallength", "sepalwidth", "petallength", "petalwidth"};
+    s.masks = true;
+    s.outputMasks = {"1:0:0", "0:1:0", "0:0:1"};
+    s.outputTags = {"Iris-setosa", "Iris-versicolor", "Iris-virginica"};
+    return s;
+}
+
+std::string Written(Data& data, TArffSettings settings) {
+    TArffFiler filer(data, std::move(settings));
+    std::ostringstream out;
+    filer.Write(out);
+    return out.str();
+}
+
+TEST(ArffFilerTest, WritesTheHelpExampleWithNominalClasses) {
+    auto data = MakeData(4, 3,
+                         {{5.1, 3.5, 1.4, 0.2, 1, 0, 0},
+                          {7.0, 3.2, 4.7, 1.4, 0, 1, 0},
+                          {1.0 / 3, -0.25, 1234567, 0.00001, 0, 0, 1}});
+    EXPECT_EQ(Written(*data, IrisSettings()),
+              "@RELATION Iris\n"
+              "\n"
+              "@ATTRIBUTE sepallength REAL\n"
+              "@ATTRIBUTE sepalwidth REAL\n"
+              "@ATTRIBUTE petallength REAL\n"
+              "@ATTRIBUTE petalwidth REAL\n"
+              "@ATTRIBUTE class {Iris-setosa,Iris-versicolor,Iris-virginica}\n"
+              "@DATA\n"
+              "5.1,3.5,1.4,0.2,Iris-setosa\n"
+              "7,3.2,4.7,1.4,Iris-versicolor\n"
+              "0.333333,-0.25,1.23457e+06,1e-05,Iris-virginica\n");
+}
+
+TEST(ArffFilerTest, SingleOutputIsARealClassAndNamesKeepTheirLeadingBlanks) {
+    auto data = MakeData(2, 1, {{1, 2, 0.5}, {3, 4, -7}});
+    TArffSettings s;
+    s.relationName = "r";
+    s.inputNames = {"a", " b"};
+    EXPECT_EQ(Written(*data, s),
+              "@RELATION r\n\n@ATTRIBUTE a REAL\n@ATTRIBUTE  b REAL\n@ATTRIBUTE class REAL\n@DATA\n"
+              "1,2,0.5\n3,4,-7\n");
+}
+
+TEST(ArffFilerTest, TheLastEqualMaskNamesTheClassAndOnlyExactlyEqualOutputsMatch) {
+    TArffSettings s;
+    s.relationName = "r";
+    s.inputNames = {"x"};
+    s.masks = true;
+    // Empty pieces drop out: '1::0' is the mask 1, 0.
+    s.outputMasks = {"1:0", ":1::0:"};
+    s.outputTags = {"first", "second"};
+    auto same = MakeData(1, 2, {{0.5, 1, 0}});
+    EXPECT_EQ(Written(*same, s), "@RELATION r\n\n@ATTRIBUTE x REAL\n@ATTRIBUTE class {first,second}\n@DATA\n"
+                                "0.5,second\n");
+
+    auto near = MakeData(1, 2, {{0.5, 1, 0}, {0.5, 0.9999999, 0}});
+    TArffFiler filer(*near, s);
+    std::ostringstream out;
+    EXPECT_EQ(Text(Raised([&] { filer.Write(out); }).Message()), "Unable to find output mask for class");
+    EXPECT_EQ(out.str(), "");  // every row is classified before a line is written
+}
+
+TEST(ArffFilerTest, NamesAReaderCannotTakeBareAreQuoted) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"sepallength", "sepallength"},
+        {"Iris-setosa", "Iris-setosa"},
+        {"  b", "  b"},   // leading and trailing blanks alone stay bare
+        {"b\t ", "b\t "},
+        {"a b", "'a b'"},
+        {" a\tb", "' a\tb'"},
+        {"a,b", "'a,b'"},
+        {"it's", "'it\\'s'"},
+        {"a\\b", "'a\\\\b'"},
+        {"\"q\"", "'\"q\"'"},
+        {"50%", "'50%'"},
+        {"{x", "'{x'"},
+        {"x}", "'x}'"},
+        {"", "''"},
+        {"   ", "'   '"},
+    };
+    for (const auto& [name, written] : cases) EXPECT_EQ(TArffFiler::Name(name), written) << name;
+
+    auto data = MakeData(1, 2, {{1, 0, 1}});
+    TArffSettings s;
+    s.relationName = "my data";
+    s.inputNames = {"a,b"};
+    s.masks = true;
+    s.outputMasks = {"1:0", "0:1"};
+    s.outputTags = {"x y", "z"};
+    EXPECT_EQ(Written(*data, s),
+              "@RELATION 'my data'\n\n@ATTRIBUTE 'a,b' REAL\n@ATTRIBUTE class {'x y',z}\n@DATA\n1,z\n");
+}
+
+TEST(ArffFilerTest, SettingsThatDoNotFitTheDataAreRefused) {
+    struct Case {
+        long inputs, outputs;
+        std::vector<std::string> names;
+        bool masks;
+        std::vector<std::string> maskTexts, tags;
+        std::string message;
+    };
+    const std::vector<std::string> ab = {"a", "b"};
+    const std::vector<Case> cases = {
+        {2, 0, ab, false, {}, {}, "Source data file has no outputs"},
+        {2, 0, ab, true, {"1"}, {"t"}, "Source data file has no outputs"},
+        {2, 2, ab, true, {"1:0", "0:1"}, {"t"}, "Number of Masks does not match number of Tags"},
+        {2, 3, ab, true, {"1:0:0", "0:1:0"}, {"t", "u"}, "Number of output masks does not match number of outputs"},
+        {2, 2, ab, true, {"1:0", "1"}, {"t", "u"}, "Number of values in output mask 1 does not match number of outputs"},
+        {2, 2, ab, true, {"1:0", "0:1:0"}, {"t", "u"},
+         "Number of values in output mask 0:1:0 does not match number of outputs"},
+        {2, 2, ab, true, {"1:x", "0:1"}, {"t", "u"}, "Output mask 1:x holds a value that is not a number"},
+        {2, 2, ab, true, {"1:0", "0:1e"}, {"t", "u"}, "Output mask 0:1e holds a value that is not a number"},
+        {2, 2, ab, false, {}, {}, "Cannot save more than one output"},
+        {2, 1, {"a"}, false, {}, {}, "Number of input names does not match number of inputs"},
+        {2, 1, {"a", "b", "c"}, false, {}, {}, "Number of input names does not match number of inputs"},
+        {2, 1, {"a", " a"}, false, {}, {}, "Duplicate attribute name  a"},
+        {2, 1, {"class", "b"}, false, {}, {}, "Duplicate attribute name class"},
+        {2, 2, ab, true, {"1:0", "0:1"}, {"t", "t "}, "Duplicate output tag t "},
+    };
+    for (const Case& c : cases) {
+        Data data(1, c.inputs, c.outputs, false);
+        TArffSettings s;
+        s.relationName = "r";
+        s.inputNames = c.names;
+        s.masks = c.masks;
+        s.outputMasks = c.maskTexts;
+        s.outputTags = c.tags;
+        TException e = Raised([&] { TArffFiler filer(data, s); });
+        EXPECT_EQ(Text(e.Message()), c.message);
+        EXPECT_EQ(e.Category(), nullptr) << c.message;
+    }
+
+    // Blanks around mask values, a quoted name that differs from a bare
+    // one, and 'Class' are all fine.
+    Data data(1, 2, 2, false);
+    TArffSettings s;
+    s.relationName = "r";
+    s.inputNames = {"Class", "'a'"};
+    s.masks = true;
+    s.outputMasks = {" 1 : 0 ", "0:1"};
+    s.outputTags = {"a b", "a  b"};
+    EXPECT_NO_THROW(TArffFiler(data, s));
+}
+
+}  // namespace

@@ -67,23 +67,26 @@ void AppendLower(std::string& key, std::string_view text) {
 // ---- writing ------------------------------------------------------------
 
 // A name that a proposition can carry: it must read back as one word.
-const std::string& CheckedName(const std::string* name, const std::string& what) {
-    if (!name || name->empty()) throw TException(what + " has no name", "Bad Parameter", kSaveAtom);
+// `what` describes the named thing for the error; made only on failure.
+template <class Describe>
+const std::string& CheckedName(const std::string* name, Describe what) {
+    if (!name || name->empty()) throw TException(what() + " has no name", "Bad Parameter", kSaveAtom);
     if (!FileTools::IsWord(*name))
-        throw TException(what + " is not a single word: \"" + *name + "\"", "Bad Parameter", kSaveAtom);
+        throw TException(what() + " is not a single word: \"" + *name + "\"", "Bad Parameter", kSaveAtom);
     return *name;
 }
 
 void AppendAtom(std::string& out, const TMFSetList& list, const TRuleAtom& atom) {
     // Positions outside the list or set raise their own errors here.
     const TBasicMFSet* set = list.GetMFSet(atom.varnum);
-    const std::string& variable =
-        CheckedName(set ? set->Name() : nullptr, "Variable " + Portable::FormatLong(atom.varnum));
+    const std::string& variable = CheckedName(set ? set->Name() : nullptr,
+                                              [&] { return "Variable " + Portable::FormatLong(atom.varnum); });
     const std::string* label = nullptr;
     if (atom.mfnum != -1) {
         const TBasicMF* mf = set->GetMF(atom.mfnum);
-        label = &CheckedName(mf ? mf->Name() : nullptr,
-                             "MF " + Portable::FormatLong(atom.mfnum) + " of variable " + variable);
+        label = &CheckedName(mf ? mf->Name() : nullptr, [&] {
+            return "MF " + Portable::FormatLong(atom.mfnum) + " of variable " + variable;
+        });
     }
     out += '<';
     out += variable;

@@ -295,10 +295,7 @@ void TRuleFile::SaveAtom(std::ostream& out, const TMFSetList& list, const TRuleA
 }
 
 void TRuleFile::SaveRules(const std::string& fileName, const TFuzzyRuleSet& ruleSet) {
-    TOutputFile file(fileName);
-    if (!file.IsOpen()) throw TOutputFile::CannotCreate(fileName);
-    SaveRules(file.Stream(), ruleSet);
-    if (!file.Commit()) throw TOutputFile::CannotWrite(fileName);
+    TOutputFile::Write(fileName, [&](std::ostream& out) { SaveRules(out, ruleSet); });
 }
 
 // ---- reading ------------------------------------------------------------

@@ -626,7 +626,7 @@ TEST(RuleFileTest, FileFormsWriteCompleteFilesOnly) {
 
     const std::string missing = dir.File("no/such/dir/rules.rul");
     EXPECT_EQ(RaisedTexts([&] { TRuleFile().SaveRules(missing, *FixtureRuleSet()); }),
-              "Unable to create file " + missing + " | <none> | <none>");
+              "Unable to create file " + missing + ": No such file or directory | <none> | <none>");
     EXPECT_EQ(RaisedTexts([&] { TRuleFile().LoadRules(missing); }),
               "Unable to open file " + missing + " | <none> | <none>");
 }

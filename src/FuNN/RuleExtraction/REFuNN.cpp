@@ -14,6 +14,7 @@
 #include "FuNN/FuNN.h"
 #include "FuNN/FuNNOutputLayer.h"
 #include "FuNN/RuleExtraction/FuNNRule.h"
+#include "FuNN/RuleExtraction/FuzzyShape.h"
 #include "KQmessage/Exception.h"
 #include "KQmessage/KQstructure.h"
 #include "NeuralNets/BasicNetwork.h"
@@ -73,50 +74,13 @@ struct FuzzyLayers {
 };
 
 FuzzyLayers SixLayers(const TBasicNetwork& net, const char* location) {
-    if (net.GetNumLayers() != 6 || !LayerIs(net, 2, "FuzzyCondition") || !LayerIs(net, 5, "Defuzzify")) {
-        RefuseNetwork("Not a six-layer fuzzy network", location);
-    }
-    return {&Condition(net, 2, location), &Defuzzifier(net, 5, location), &Weights(net, 2, 3, location),
+    const FuNNRuleDetail::FuzzyShape shape = FuNNRuleDetail::FindShape(net, location);
+    // Fuzzy on both sides: layers 2 and 5 are the condition and
+    // defuzzifying layers and fit the layers around them.
+    if (shape.inputMF.empty() || shape.outputMF.empty()) RefuseNetwork("Not a six-layer fuzzy network", location);
+    return {&dynamic_cast<const TConditionLayer&>(*net.GetLayer(2)),
+            &dynamic_cast<const TFuNNOutputLayer&>(*net.GetLayer(5)), &Weights(net, 2, 3, location),
             &Weights(net, 3, 4, location), Size(net, 3), Size(net, 4)};
-}
-
-// The fuzzy shape: fuzzy inputs when layer 2 is a condition layer; fuzzy
-// outputs when the layer after the candidate action layer (4 with a
-// condition layer, else 3) is the last and defuzzifies.
-struct Shape {
-    long inputs = 0;
-    const TConditionLayer* condition = nullptr;
-    long actionLayer = 0;  // with fuzzy outputs
-    long outputLayer = 0;
-    const TFuNNOutputLayer* defuzzifier = nullptr;
-    long outputs = 0;
-
-    long InputMF(long i) const { return condition ? condition->GetMFPerInput()[static_cast<std::size_t>(i)] : 0; }
-    long OutputMF(long o) const {
-        return defuzzifier ? defuzzifier->GetMFPerOutput()[static_cast<std::size_t>(o)] : 0;
-    }
-};
-
-Shape FindShape(const TBasicNetwork& net, const char* location) {
-    Shape shape;
-    if (net.GetNumLayers() < 3) RefuseNetwork("Not a fuzzy network", location);
-    shape.inputs = Size(net, 1);
-    long candidate = 3;
-    if (LayerIs(net, 2, "FuzzyCondition")) {
-        shape.condition = &Condition(net, 2, location);
-        candidate = 4;
-    }
-    if (net.GetNumLayers() == candidate + 2 && LayerIs(net, candidate + 1, "Defuzzify")) {
-        shape.defuzzifier = &Defuzzifier(net, candidate + 1, location);
-        shape.actionLayer = candidate;
-        shape.outputLayer = candidate + 1;
-    } else if (candidate < net.GetNumLayers()) {
-        shape.outputLayer = candidate;
-    } else {
-        RefuseNetwork("Not a fuzzy network", location);
-    }
-    shape.outputs = Size(net, shape.outputLayer);
-    return shape;
 }
 
 void Trace(const std::vector<TNodePair>& pairs) {
@@ -418,36 +382,66 @@ std::unique_ptr<TFuNN> TFuNNRule::InsertRENet(const TFuzzyRuleSet& ruleSet, doub
 }
 
 void TFuNNRule::SetNetMF(TBasicNetwork& network, const TMFSetList* inputs, const TMFSetList* outputs) {
-    const Shape shape = FindShape(network, "TFuNNRule::SetNetMF");
+    const FuNNRuleDetail::FuzzyShape shape = FuNNRuleDetail::FindShape(network, "TFuNNRule::SetNetMF");
 
-    std::vector<long> inMF;
-    for (long i = 0; i < shape.inputs; ++i) inMF.push_back(shape.InputMF(i));
+    // Plain inputs count 0 MFs: their sets are checked too.
+    std::vector<long> inMF = shape.inputMF;
+    inMF.resize(static_cast<std::size_t>(shape.inputs), 0);
     const TMFSetList& inList = RequireList(inputs, shape.inputs);
-    // Every set is checked, also those of plain inputs (which have no MFs).
-    const std::vector<double> centres =
-        Positions(inList, shape.inputs, inMF, "TFuNNRule::SetNetMF", "Input");
-    if (shape.condition != nullptr) {
+    const std::vector<double> centres = Positions(inList, shape.inputs, inMF, "TFuNNRule::SetNetMF", "Input");
+    if (!shape.inputMF.empty()) {
         TBasicConnections& set = Weights(network, 1, 2, "TFuNNRule::SetNetMF");
-        std::size_t k = 0;
+        // Conditions are numbered input by input: condition c is neuron c.
+        long c = 0;
         for (long i = 0; i < shape.inputs; ++i) {
-            for (long j = 0; j < inMF[static_cast<std::size_t>(i)]; ++j) {
-                *set.NWeight(i, shape.condition->GetMFNeuronForInputAndClass(i, j)) = centres[k++];
+            for (long j = 0; j < inMF[static_cast<std::size_t>(i)]; ++j, ++c) {
+                *set.NWeight(i, c) = centres[static_cast<std::size_t>(c)];
             }
         }
     }
 
-    if (shape.defuzzifier == nullptr) return;
-    std::vector<long> outMF;
-    for (long o = 0; o < shape.outputs; ++o) outMF.push_back(shape.OutputMF(o));
+    if (shape.outputMF.empty()) return;
     const TMFSetList& outList = RequireList(outputs, shape.outputs);
     // The output side's own location text, one colon and all.
     const std::vector<double> singletons =
-        Positions(outList, shape.outputs, outMF, "TFuNNRule:SetNetMF", "Output");
+        Positions(outList, shape.outputs, shape.outputMF, "TFuNNRule:SetNetMF", "Output");
     TBasicConnections& set = Weights(network, shape.actionLayer, shape.outputLayer, "TFuNNRule::SetNetMF");
-    std::size_t k = 0;
+    long a = 0;
     for (long o = 0; o < shape.outputs; ++o) {
-        for (long j = 0; j < outMF[static_cast<std::size_t>(o)]; ++j) {
-            *set.NWeight(shape.defuzzifier->GetMFNeuronForOutputAndClass(o, j), o) = singletons[k++];
+        for (long j = 0; j < shape.outputMF[static_cast<std::size_t>(o)]; ++j, ++a) {
+            *set.NWeight(a, o) = singletons[static_cast<std::size_t>(a)];
         }
+    }
+}
+
+void TFuNNRule::ExtractFuzzyRules(TBasicNetwork& network, std::unique_ptr<TFuzzyRuleSet>& ruleSet,
+                                  std::unique_ptr<TKQstructure> settings, const TFuNNLabel* labels) {
+    double in = 0.0;
+    double out = 0.0;
+    std::string method = "REFuNN";
+    if (settings) {
+        const auto number = [&](const TKQstructure* value) { return str2doubleThrow(value->GetKeyword().c_str()); };
+        if (const TKQstructure* v = settings->DerefNull("threshold")) out = number(v);
+        const TKQstructure* inValue = settings->DerefNull("thresholdin");
+        in = inValue ? number(inValue) : out;
+        if (const TKQstructure* v = settings->DerefNull("thresholdout")) out = number(v);
+        if (const TKQstructure* v = settings->DerefNull("method")) method = v->GetKeyword();
+    }
+    std::unique_ptr<TFuNNLabel> defaults;
+    if (labels == nullptr) {
+        defaults = GenerateNames(network);
+        labels = defaults.get();
+    }
+    ruleSet = std::make_unique<TFuzzyRuleSet>();
+    // The lists are made for the rule set alone: they move in, no copy needed.
+    GetNetMF(network, *labels, ruleSet->inputMFs, ruleSet->outputMFs);
+    if (Portable::EqualNoCase(method, "REFuNN")) {
+        ruleSet->rules = REFuNN(network, in, out);
+    } else if (Portable::EqualNoCase(method, "NodeLocation")) {
+        ruleSet->rules = ExtractNodeLocation(network, in, out);
+    } else if (Portable::EqualNoCase(method, "Kestrel2")) {
+        ruleSet->rules = ExtractKestrel2(network, in);
+    } else {
+        std::cout << method << '\n' << std::flush;
     }
 }

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "FuNN/FuNN.h"
+#include "FuNN/FuNNLabel.h"
+#include "KQmessage/KQstructure.h"
 #include "FuNN/RuleExtraction/FuNNRule.h"
 #include "NeuralNets/BasicNetwork.h"
 #include "Portable/Portable.h"
@@ -393,4 +395,114 @@ TEST(REFuNN, SetNetMFRefusesSetsThatDoNotFitTheNetwork) {
         EXPECT_EQ(WeightLayer(net, 1), centres) << c.what;
         EXPECT_EQ(WeightLayer(net, 4), (std::vector<double>{0, 0})) << c.what;
     }
+}
+
+TEST(REFuNN, SetNetMFThenGetNetMFGivesThePositionsBack) {
+    TFuNN net(2, kInMF, 1, kOutMF, 1);
+    auto inputs = MFList("Inputs", {{0.1, 0.9}, {0.2, 0.45, 0.8}});
+    auto outputs = MFList("Outputs", {{0.25, 0.75}});
+    TFuNNRule::SetNetMF(net, inputs.get(), outputs.get());
+    std::unique_ptr<TMFSetList> in, out;
+    TFuNNRule::GetNetMF(net, *TFuNNRule::GenerateNames(net), in, out);
+    const auto centres = [](const TMFSetList& list, long v) {
+        std::vector<double> c;
+        const TBasicMFSet& set = *list.GetMFSet(v);
+        for (long j = 0; j < set.NumberOfMF(); ++j) {
+            const TBasicMF* mf = set.GetMF(j);
+            const auto* t = dynamic_cast<const TTriangularMF*>(mf);
+            c.push_back(t ? t->Centre() : dynamic_cast<const TCentredMF&>(*mf).Centre());
+        }
+        return c;
+    };
+    EXPECT_EQ(centres(*in, 0), (std::vector<double>{0.1, 0.9}));
+    EXPECT_EQ(centres(*in, 1), (std::vector<double>{0.2, 0.45, 0.8}));
+    EXPECT_EQ(centres(*out, 0), (std::vector<double>{0.25, 0.75}));
+}
+
+namespace {
+
+std::unique_ptr<TKQstructure> Settings(const char* text) {
+    const char* p = text;
+    return TKQstructure::Parse(p);
+}
+
+}  // namespace
+
+TEST(REFuNN, ExtractFuzzyRulesReadsTheThresholdsAndMethodFromTheSettings) {
+    auto net = HandNet();
+    struct Case {
+        const char* settings;  // null: none
+        const char* name;
+        const char* rules;
+    } cases[] = {
+        {nullptr, "REFuNN", "and(0:1=0.6 1:0=0.4) -> 0:0=0.5 0:1=0.9\nand(1:1=0.25) -> 0:0=0.7\n"},
+        // "threshold" alone sets both: c3's .25 is out.
+        {"(s :threshold 0.3)", "REFuNN", "and(0:1=0.6 1:0=0.4) -> 0:0=0.5 0:1=0.9\n"},
+        {"(s :THRESHOLD 0.3 :thresholdin 0.1)", "REFuNN",
+         "and(0:1=0.6 1:0=0.4) -> 0:0=0.5 0:1=0.9\nand(1:1=0.25) -> 0:0=0.7\n"},
+        {"(s :threshold 0.3 :thresholdout 0.6)", "REFuNN", "and(0:1=0.6 1:0=0.4) -> 0:1=0.9\n"},
+        {"(s :thresholdin 0.1 :thresholdout 0.8)", "REFuNN", "and(0:1=0.6 1:0=0.4) -> 0:1=0.9\n"},
+        {"(s :threshold 0.5 :method nodelocation)", "RENet",
+         "or(0:1=0.6) -> 0:1=0.9\nor(!0:0=0.7) -> 0:0=0.7 !0:1=0.8\n"},
+        {"(s :threshold 0.5 :method kestrel2)", "REFuNN", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<TFuzzyRuleSet> set;
+        testing::internal::CaptureStdout();
+        TFuNNRule::ExtractFuzzyRules(*net, set, c.settings ? Settings(c.settings) : nullptr, nullptr);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(set && set->rules) << c.settings;
+        EXPECT_EQ(set->rules->GetName(), c.name);
+        if (c.rules) {
+            EXPECT_EQ(Describe(*set->rules), c.rules) << c.settings;
+        } else {
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(Describe(*set->rules), Describe(*TFuNNRule::ExtractKestrel2(*net, 0.5)));
+            testing::internal::GetCapturedStdout();
+        }
+        // Default names on the network's own MF positions.
+        EXPECT_EQ(*set->inputMFs->ListName(), "Inputs");
+        EXPECT_EQ(*set->inputMFs->GetMFSet(1)->Name(), "InputB");
+        EXPECT_EQ(*set->inputMFs->GetMFSet(1)->GetMF(2)->Name(), "C");
+        EXPECT_EQ(*set->outputMFs->GetMFSet(0)->Name(), "OutputA");
+    }
+}
+
+TEST(REFuNN, ExtractFuzzyRulesHandsTheRuleSetOutBeforeItCanFail) {
+    auto net = HandNet();
+    // An unknown method is only written out.
+    std::unique_ptr<TFuzzyRuleSet> set;
+    testing::internal::CaptureStdout();
+    TFuNNRule::ExtractFuzzyRules(*net, set, Settings("(s :method Fourier)"), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Fourier\n");
+    ASSERT_TRUE(set);
+    EXPECT_FALSE(set->rules);
+    EXPECT_TRUE(set->inputMFs && set->outputMFs);
+
+    // Given labels name the sets; REFuNN on an EFuNN fails after the lists
+    // were made, and the caller holds them.
+    const long mf[] = {2};
+    TEFuNN efunn(1, mf, 1, mf, 1);
+    TFuNNLabel labels(1, mf, 1, mf);
+    labels.SetInputName(0, "Speed");
+    std::unique_ptr<TFuzzyRuleSet> partial;
+    EXPECT_EQ(RaisedTexts([&] { TFuNNRule::ExtractFuzzyRules(efunn, partial, nullptr, &labels); }),
+              "REFuNN only works on FuNN | Invalid Network Type | TFuNNRule::REFuNN");
+    ASSERT_TRUE(partial && partial->inputMFs);
+    EXPECT_EQ(*partial->inputMFs->GetMFSet(0)->Name(), "Speed");
+    EXPECT_FALSE(partial->rules);
+
+    // Labels that do not fit: the rule set is out, without lists.
+    TFuNNLabel wrong(2, kInMF, 1, kOutMF);
+    std::unique_ptr<TFuzzyRuleSet> empty;
+    EXPECT_EQ(RaisedTexts([&] { TFuNNRule::ExtractFuzzyRules(efunn, empty, nullptr, &wrong); }),
+              "Labels unsuitable for this network | Bad Format | TFuNNRule::GetNetMF-inputs");
+    ASSERT_TRUE(empty);
+    EXPECT_FALSE(empty->inputMFs || empty->rules || empty->outputMFs);
+
+    // A threshold that is no number stops before anything is handed out.
+    std::unique_ptr<TFuzzyRuleSet> none;
+    EXPECT_NE(RaisedTexts([&] { TFuNNRule::ExtractFuzzyRules(*net, none, Settings("(s :threshold high)"), nullptr); }),
+              "no error");
+    EXPECT_FALSE(none);
 }

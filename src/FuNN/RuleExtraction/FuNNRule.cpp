@@ -5,6 +5,7 @@
 
 #include "FuNN/ConditionLayer.h"
 #include "FuNN/FuNNOutputLayer.h"
+#include "FuNN/RuleExtraction/FuzzyShape.h"
 #include "KQmessage/Exception.h"
 #include "KQmessage/KQstructure.h"
 #include "NeuralNets/BasicNetwork.h"
@@ -56,18 +57,7 @@ namespace {
 
 constexpr const char* kNetMF = "TFuNNRule::GetNetMF";
 
-// The fuzzy shape of a network: which layers hold what, and the MF counts of
-// fuzzy variables (empty for plain ones).
-struct FuzzyShape {
-    long inputs = 0;
-    std::vector<long> inputMF;
-    long conditions = 0;
-    long actionLayer = 0;  // the layer holding the actions, or the plain outputs
-    long outputLayer = 0;  // the layer holding the outputs
-    long outputs = 0;
-    std::vector<long> outputMF;
-    long actions = 0;
-};
+using FuNNRuleDetail::FuzzyShape;
 
 [[noreturn]] void Refuse(const std::string& message, const char* location) {
     throw TException(message, "Invalid Network Type", location);
@@ -93,7 +83,9 @@ void RequireTwoMFs(const std::vector<long>& counts, const char* side, const char
                    location);
 }
 
-FuzzyShape FindShape(const TBasicNetwork& network, const char* location) {
+}  // namespace
+
+FuzzyShape FuNNRuleDetail::FindShape(const TBasicNetwork& network, const char* location) {
     FuzzyShape shape;
     shape.inputs = RequireLayer(network, 1, location).GetNumNeurons();
     shape.actionLayer = 3;
@@ -128,6 +120,8 @@ FuzzyShape FindShape(const TBasicNetwork& network, const char* location) {
     }
     return shape;
 }
+
+namespace {
 
 std::optional<std::string> Named(const std::string* name) {
     return name ? std::optional<std::string>(*name) : std::nullopt;
@@ -179,7 +173,7 @@ void MakeSide(const char* listName, long variables, const std::vector<long>& cou
 }  // namespace
 
 std::unique_ptr<TFuNNLabel> TFuNNRule::GenerateNames(const TBasicNetwork& network) {
-    const FuzzyShape shape = FindShape(network, "TFuNNRule::GenerateNames");
+    const FuzzyShape shape = FuNNRuleDetail::FindShape(network, "TFuNNRule::GenerateNames");
     return GenerateNames(shape.inputs, shape.inputMF.empty() ? nullptr : shape.inputMF.data(), shape.outputs,
                          shape.outputMF.empty() ? nullptr : shape.outputMF.data());
 }
@@ -188,7 +182,7 @@ void TFuNNRule::GetNetMF(const TBasicNetwork& network, const TFuNNLabel& labels,
                          std::unique_ptr<TMFSetList>& inputs, std::unique_ptr<TMFSetList>& outputs) {
     inputs.reset();
     outputs.reset();
-    const FuzzyShape shape = FindShape(network, kNetMF);
+    const FuzzyShape shape = FuNNRuleDetail::FindShape(network, kNetMF);
     if (labels.Inputs() != shape.inputs) Unsuitable("inputs");
     if (labels.Outputs() != shape.outputs) Unsuitable("outputs");
     if (labels.TotalInputMF() != shape.conditions) Unsuitable("condition");

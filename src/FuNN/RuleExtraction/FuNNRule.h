@@ -23,6 +23,18 @@
 #include "fuzzy/BasicMFSet.h"
 
 class TBasicNetwork;
+class TFuNN;
+class TKQstructure;
+class TRuleList;
+struct TFuzzyRuleSet;
+
+// A neuron as a proposition names it: the position of its variable and the
+// position of its MF within that variable; mf is -1 for a variable without
+// MFs.
+struct TNodePair {
+    long variable;
+    long mf;
+};
 
 class TFuNNRule {
 public:
@@ -65,6 +77,52 @@ public:
                                                         std::optional<std::string> name,
                                                         const std::vector<double>& positions,
                                                         const std::vector<std::optional<std::string>>& labels);
+
+    // The REFuNN family: rules read from the weights of a six-layer fuzzy
+    // network (1 input, 2 condition, 3 rule, 4 action, 5 output) and a FuNN
+    // built from rules. Every extractor returns a new rule list made with no
+    // slots; atoms keep the weight they came from as their value. The
+    // extractors write trace lines to standard output.
+
+    // The driver. Settings (may be null, consumed): "threshold" sets the out
+    // threshold and, unless "thresholdin" is given, the in threshold;
+    // "thresholdout" the out threshold; "method" one of "REFuNN" (default),
+    // "NodeLocation", "Kestrel2". Labels may be null (default names are
+    // made). `ruleSet` receives a new rule set as soon as the settings are
+    // read, so it is the caller's even when a later step fails: the MF set
+    // lists of the network, then the rules. An unknown method is written to
+    // standard output and leaves the rule set without rules.
+    static void ExtractFuzzyRules(TBasicNetwork& network, std::unique_ptr<TFuzzyRuleSet>& ruleSet,
+                                  std::unique_ptr<TKQstructure> settings, const TFuNNLabel* labels);
+    // Only for a "FuNN". Per rule neuron: an "and" of, per input, its
+    // strongest condition above 0 and `in`; every action above `out` as a
+    // consequence; a rule when both exist. List "REFuNN".
+    static std::unique_ptr<TRuleList> REFuNN(TBasicNetwork& network, double in, double out);
+    // Per rule neuron: an "or" of every source neuron whose weight lies
+    // beyond +-`in` (negated when negative, value the magnitude), every
+    // target neuron beyond +-`out` as a consequence. The source is the
+    // condition layer when there is one, else the input layer. List "RENet".
+    static std::unique_ptr<TRuleList> ExtractNodeLocation(TBasicNetwork& network, double in, double out);
+    // One rule per condition and action whose summed products of weights
+    // through the rule layer exceed `threshold` (each sum is written out).
+    // List "REFuNN".
+    static std::unique_ptr<TRuleList> ExtractKestrel2(TBasicNetwork& network, double threshold);
+    // The node pairs of the condition layer (written out, one "variable mf"
+    // line each) or, without one, (i, -1) per input neuron.
+    static std::vector<TNodePair> GetInputNodes(TBasicNetwork& network);
+    // The node pairs of the action layer below a defuzzifying output layer
+    // (written out the same way) or (i, -1) per output neuron.
+    static std::vector<TNodePair> GetOutputNodes(TBasicNetwork& network);
+    // A FuNN shaped by the rule set's MF set lists, one rule neuron per rule,
+    // initialised with random weights in [min, max], then each rule's
+    // antecedent atoms written as condition-to-rule weights and its
+    // consequences as rule-to-action weights. An antecedent deeper than one
+    // operator node raises "Antecedent too deep".
+    static std::unique_ptr<TFuNN> InsertRENet(const TFuzzyRuleSet& ruleSet, double min, double max);
+    // Writes the centres of the input and output MF sets into the network's
+    // condition centres and output singletons; the sets must have the
+    // network's MF counts and the shoulder, triangle..., shoulder shapes.
+    static void SetNetMF(TBasicNetwork& network, const TMFSetList* inputs, const TMFSetList* outputs);
 };
 
 #endif

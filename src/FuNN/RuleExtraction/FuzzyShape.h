@@ -1,0 +1,32 @@
+// The fuzzy shape of a network, as TFuNNRule's operations read it (see
+// FuNNRule.h): shared by the name and MF set operations and the REFuNN
+// family, not part of the library's interface.
+#ifndef FUNN_RULEEXTRACTION_FUZZYSHAPE_H
+#define FUNN_RULEEXTRACTION_FUZZYSHAPE_H
+
+#include <vector>
+
+class TBasicNetwork;
+
+namespace FuNNRuleDetail {
+
+// Which layers hold what, and the MF counts of fuzzy variables (empty for
+// plain ones).
+struct FuzzyShape {
+    long inputs = 0;
+    std::vector<long> inputMF;
+    long conditions = 0;
+    long actionLayer = 0;  // the layer holding the actions, or the plain outputs
+    long outputLayer = 0;  // the layer holding the outputs
+    long outputs = 0;
+    std::vector<long> outputMF;
+    long actions = 0;
+};
+
+// The shape, or "Invalid Network Type" at `location` for a network whose
+// fuzzy layers do not fit it.
+FuzzyShape FindShape(const TBasicNetwork& network, const char* location);
+
+}  // namespace FuNNRuleDetail
+
+#endif

@@ -143,6 +143,12 @@ TEST(SimplenewTest, BadParametersAreRefusedBeforeAnythingIsWritten) {
          "Hidden cannot be less than one\nBad Parameter\nsimplenew::main\n"},
         {"Inputs 4\nHidden 3\nOutputs -2\nFileName \"" + file + "\"\n",
          "Outputs cannot be negative\nBad Parameter\nsimplenew::main\n"},
+        {"Inputs 20000\nHidden 20000\nOutputs 2\nFileName \"" + file + "\"\n",
+         "Network too large: a network file holds at most 16777216 neurons and 268435456 weights\n"
+         "Bad Parameter\nsimplenew::main\n"},
+        {"Inputs 4\nHidden 9223372036854775807\nOutputs 2\nFileName \"" + file + "\"\n",
+         "Network too large: a network file holds at most 16777216 neurons and 268435456 weights\n"
+         "Bad Parameter\nsimplenew::main\n"},
         {Parameters("/nonexistent-dir/net.svn", ""),
          "Unable to create file /nonexistent-dir/net.svn: No such file or directory\n"},
     };

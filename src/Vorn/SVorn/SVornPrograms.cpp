@@ -73,6 +73,14 @@ int SimplenewBody(const Shell::Args& args, std::ostream&, std::ostream&) {
     CheckCount("Inputs", inputs, 0, "cannot be negative");
     CheckCount("Hidden", hidden, 1, "cannot be less than one");
     CheckCount("Outputs", outputs, 0, "cannot be negative");
+    // A network the file reader would refuse is useless to every program
+    // (and one of billions of weights would exhaust memory first).
+    const long most = NetworkFiler::kMaxNeurons;
+    if (inputs > most || hidden > most || outputs > most || inputs + hidden + outputs > most ||
+        inputs * hidden + hidden * outputs > NetworkFiler::kMaxWeights)
+        throw TException("Network too large: a network file holds at most " + std::to_string(most) +
+                             " neurons and " + std::to_string(NetworkFiler::kMaxWeights) + " weights",
+                         "Bad Parameter", kSimplenew, nullptr);
 
     TSVorn network(inputs, hidden, outputs);
     // Seeded once, after the network is built and before its weights are

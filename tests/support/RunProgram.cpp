@@ -62,6 +62,15 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
+CurrentDir::CurrentDir(const std::string& dir) : previous_(std::filesystem::current_path().string()) {
+    std::filesystem::current_path(dir);
+}
+
+CurrentDir::~CurrentDir() {
+    std::error_code ec;
+    std::filesystem::current_path(previous_, ec);
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;

@@ -3,16 +3,13 @@
 // every language. A language whose tools are not installed is skipped.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "NeuralNets/BasicNetwork.h"
-#include "Portable/Portable.h"
 #include "Vorn/SVorn/RecallSource.h"
+#include "support/RecallDriver.h"
 #include "support/RunProgram.h"
 
 namespace {
@@ -82,162 +79,34 @@ void WriteClasses(const TestSupport::TempDir& dir, TRecallSource::Language langu
     }
 }
 
-// "a, b, c" in the syntax of an array literal.
-std::string List(const std::vector<double>& values) {
-    std::string s;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i) s += ", ";
-        Portable::AppendGeneral(s, values[i], 17);
+std::vector<std::string> ClassNames() {
+    std::vector<std::string> names;
+    for (const Net& n : Nets()) names.push_back(n.name);
+    return names;
+}
+
+// Builds and runs a driver over every case and checks the outputs.
+void CheckLanguage(TRecallSource::Language language) {
+    TestSupport::TempDir dir;
+    WriteClasses(dir, language);
+    std::vector<TestSupport::RecallCall> calls;
+    for (const Case& c : Cases()) calls.push_back({c.net, c.input});
+    TestSupport::DriverRun run = TestSupport::RunRecallDriver(dir, language, ClassNames(), calls);
+    if (run.skipped) GTEST_SKIP() << run.log;
+    ASSERT_TRUE(run.ok) << run.log;
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+        const Case& c = Cases()[k];
+        ASSERT_EQ(run.outputs[k].size(), c.expected.size()) << c.net << "\n" << run.log;
+        for (std::size_t o = 0; o < c.expected.size(); ++o)
+            EXPECT_NEAR(run.outputs[k][o], c.expected[o], 1e-6)
+                << c.net << " (" << TestSupport::ListLiteral(c.input) << ") output " << o;
     }
-    return s;
 }
 
-bool Have(const std::string& tool) {
-    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-struct ShellResult {
-    int status;
-    std::string output;
-};
-
-// Runs a shell command in `dir`, standard error joined to the output.
-ShellResult Shell(const TestSupport::TempDir& dir, const std::string& command) {
-    std::string full = "cd '" + dir.Path() + "' && " + command + " 2>&1";
-    FILE* pipe = popen(full.c_str(), "r");
-    if (!pipe) return {-1, "popen failed"};
-    std::string out;
-    char chunk[4096];
-    std::size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, got);
-    int status = pclose(pipe);
-    return {status, out};
-}
-
-// The driver prints one line per case: the outputs with nine decimals.
-void CheckOutputs(const std::string& output) {
-    std::istringstream lines(output);
-    std::string line;
-    for (const Case& c : Cases()) {
-        ASSERT_TRUE(std::getline(lines, line)) << "missing line for " << c.net << "\n" << output;
-        std::istringstream values(line);
-        std::vector<double> got;
-        std::string word;
-        while (values >> word) {
-            double v = 0;
-            ASSERT_EQ(Portable::ScanDouble(word, v), Portable::ScanStatus::Ok) << line;
-            got.push_back(v);
-        }
-        ASSERT_EQ(got.size(), c.expected.size()) << c.net << ": " << line;
-        for (std::size_t k = 0; k < got.size(); ++k)
-            EXPECT_NEAR(got[k], c.expected[k], 1e-6) << c.net << " (" << List(c.input) << ") output " << k;
-    }
-    EXPECT_FALSE(std::getline(lines, line)) << "extra output: " << line;
-}
-
-TEST(RecallSourceRunTest, CppClassRecalls) {
-    if (!Have("g++")) GTEST_SKIP() << "g++ is not installed";
-    TestSupport::TempDir dir;
-    WriteClasses(dir, TRecallSource::Cpp);
-    std::string driver = "#include <cstdio>\n";
-    for (const Net& n : Nets()) driver += "#include \"" + n.name + ".h\"\n";
-    driver += "static void Show ( const double* v, int n )\n{\n"
-              "  for ( int k = 0; k < n; k++ ) std::printf ( k ? \" %.9f\" : \"%.9f\", v [ k ] );\n"
-              "  std::printf ( \"\\n\" );\n}\nint main ()\n{\n";
-    int k = 0;
-    for (const Case& c : Cases()) {
-        std::string id = std::to_string(k++);
-        driver += "  { static " + c.net + " net; double in [] = { " + List(c.input) + " }; double out [ " +
-                  c.net + "::OutputNodes ]; net.Recall ( in, out ); Show ( out, " + c.net +
-                  "::OutputNodes ); }\n";
-    }
-    driver += "  return 0;\n}\n";
-    TestSupport::WriteFile(dir.File("Driver.cpp"), driver);
-    ShellResult build =
-        Shell(dir, "g++ -std=c++17 -O0 -Wall -Wextra -Werror -o driver Driver.cpp Example.cpp Wide.cpp ZeroSum.cpp "
-                   "NoNodes.cpp");
-    ASSERT_EQ(build.status, 0) << build.output;
-    ShellResult run = Shell(dir, "./driver");
-    ASSERT_EQ(run.status, 0) << run.output;
-    CheckOutputs(run.output);
-}
-
-TEST(RecallSourceRunTest, CSharpClassRecalls) {
-    if (!Have("mcs") || !Have("mono")) GTEST_SKIP() << "Mono (mcs, mono) is not installed";
-    TestSupport::TempDir dir;
-    WriteClasses(dir, TRecallSource::CSharp);
-    std::string driver =
-        "using System;\nusing System.Globalization;\npublic class Driver\n{\n"
-        "  static void Show ( double [] v )\n  {\n"
-        "    string [] s = new string [ v.Length ];\n"
-        "    for ( int k = 0; k < v.Length; k++ ) s [ k ] = v [ k ].ToString ( \"F9\", CultureInfo.InvariantCulture );\n"
-        "    Console.WriteLine ( String.Join ( \" \", s ) );\n  }\n"
-        "  public static void Main ()\n  {\n";
-    for (const Case& c : Cases())
-        driver += "    Show ( new " + c.net + " ().Recall ( new double [] { " + List(c.input) + " } ) );\n";
-    driver += "  }\n}\n";
-    TestSupport::WriteFile(dir.File("Driver.cs"), driver);
-    ShellResult build =
-        Shell(dir, "mcs -nologo -warnaserror -out:driver.exe Driver.cs Example.cs Wide.cs ZeroSum.cs NoNodes.cs");
-    ASSERT_EQ(build.status, 0) << build.output;
-    ShellResult run = Shell(dir, "mono driver.exe");
-    ASSERT_EQ(run.status, 0) << run.output;
-    CheckOutputs(run.output);
-}
-
-TEST(RecallSourceRunTest, JavaClassRecalls) {
-    if (!Have("javac") || !Have("java")) GTEST_SKIP() << "javac and java are not installed";
-    TestSupport::TempDir dir;
-    WriteClasses(dir, TRecallSource::Java);
-    std::string driver =
-        "public class Driver\n{\n"
-        "  static void Show ( double [] v )\n  {\n"
-        "    StringBuilder s = new StringBuilder ();\n"
-        "    for ( int k = 0; k < v.length; k++ )\n"
-        "      s.append ( k > 0 ? \" \" : \"\" ).append ( String.format ( java.util.Locale.ROOT, \"%.9f\", v [ k ] ) );\n"
-        "    System.out.println ( s );\n  }\n"
-        "  public static void main ( String [] args )\n  {\n";
-    for (const Case& c : Cases())
-        driver += "    Show ( new " + c.net + " ().Recall ( new double [] { " + List(c.input) + " } ) );\n";
-    driver += "  }\n}\n";
-    TestSupport::WriteFile(dir.File("Driver.java"), driver);
-    ShellResult build =
-        Shell(dir, "javac -Xlint:all -Werror Driver.java Example.java Wide.java ZeroSum.java NoNodes.java");
-    ASSERT_EQ(build.status, 0) << build.output;
-    ShellResult run = Shell(dir, "java -Xshare:auto -XX:TieredStopAtLevel=1 -cp . Driver");
-    ASSERT_EQ(run.status, 0) << run.output;
-    CheckOutputs(run.output);
-}
-
-TEST(RecallSourceRunTest, PythonClassRecalls) {
-    if (!Have("python3")) GTEST_SKIP() << "python3 is not installed";
-    TestSupport::TempDir dir;
-    WriteClasses(dir, TRecallSource::Python);
-    std::string driver;
-    for (const Net& n : Nets()) driver += "from " + n.name + " import " + n.name + "\n";
-    driver += "def Show ( v ):\n  print ( ' '.join ( '%.9f' % x for x in v ) )\n";
-    for (const Case& c : Cases()) driver += "Show ( " + c.net + " ().Recall ( [ " + List(c.input) + " ] ) )\n";
-    TestSupport::WriteFile(dir.File("driver.py"), driver);
-    ShellResult run = Shell(dir, "python3 -B -W error driver.py");
-    ASSERT_EQ(run.status, 0) << run.output;
-    CheckOutputs(run.output);
-}
-
-TEST(RecallSourceRunTest, PhpClassRecalls) {
-    if (!Have("php")) GTEST_SKIP() << "php is not installed";
-    TestSupport::TempDir dir;
-    WriteClasses(dir, TRecallSource::Php);
-    std::string driver = "<?php\nerror_reporting ( E_ALL );\n";
-    for (const Net& n : Nets()) driver += "require_once '" + n.name + ".php';\n";
-    driver += "function Show ( $v )\n{\n  $s = array ();\n"
-              "  foreach ( $v as $x ) $s [] = sprintf ( '%.9F', $x );\n  echo implode ( ' ', $s ), \"\\n\";\n}\n";
-    for (const Case& c : Cases())
-        driver += "Show ( ( new " + c.net + " () )->Recall ( array ( " + List(c.input) + " ) ) );\n";
-    TestSupport::WriteFile(dir.File("driver.php"), driver);
-    // Warnings and deprecations go to the output, where they break the check.
-    ShellResult run = Shell(dir, "php -n -d display_errors=stdout driver.php");
-    ASSERT_EQ(run.status, 0) << run.output;
-    CheckOutputs(run.output);
-}
+TEST(RecallSourceRunTest, CppClassRecalls) { CheckLanguage(TRecallSource::Cpp); }
+TEST(RecallSourceRunTest, CSharpClassRecalls) { CheckLanguage(TRecallSource::CSharp); }
+TEST(RecallSourceRunTest, JavaClassRecalls) { CheckLanguage(TRecallSource::Java); }
+TEST(RecallSourceRunTest, PythonClassRecalls) { CheckLanguage(TRecallSource::Python); }
+TEST(RecallSourceRunTest, PhpClassRecalls) { CheckLanguage(TRecallSource::Php); }
 
 }  // namespace

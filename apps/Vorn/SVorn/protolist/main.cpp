@@ -1,0 +1,6 @@
+// protolist: writes the input exemplars of an SVorn network to a data file,
+// one row per evolving node, without outputs.
+#include "Shell/ProgramShell.h"
+#include "Vorn/SVorn/SVornPrograms.h"
+
+int main(int argc, char** argv) { return Shell::Run(argc, argv, SVornPrograms::Protolist()); }

@@ -1,0 +1,167 @@
+#include "Vorn/SVorn/SVornPrograms.h"
+
+#include <ctime>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "DataObject/Data.h"
+#include "FileHandler/NetworkFiler.h"
+#include "FileHandler/OutputFile.h"
+#include "KQmessage/Exception.h"
+#include "Portable/Random.h"
+#include "Shell/ProgramTools.h"
+#include "Tessel4/ParseFunctions/ParFileLoader.h"
+#include "Vorn/SVorn/RecallSource.h"
+#include "Vorn/SVorn/SVorn.h"
+#include "Vorn/SVorn/SVornFiler.h"
+#include "Vorn/VornAnalyse.h"
+
+namespace SVornPrograms {
+
+namespace {
+
+const char* const kSimplenew = "simplenew::main";
+const char* const kProtolist = "protolist::main";
+const char* const kNetemit = "netemit::main";
+
+const char* const kSimplenewUsage =
+    "Usage: simplenew parameter.file\n"
+    "\n"
+    "The simplenew tool will create a new SVorn structure and write it to a file. The argument to this tool is a "
+    "parameter file that must be of the following format:\n"
+    "\n"
+    "Inputs 4\n"
+    "Hidden 1\n"
+    "Outputs 3\n"
+    "MinWeight 0.0\n"
+    "MaxWeight 1.0\n"
+    "FileName \"iris-SVorn.wgt\"\n"
+    "\n"
+    "Where:\n"
+    "\n"
+    "Inputs is the number of input neurons.\n"
+    "\n"
+    "Hidden is the number of neurons to put in the rule or evolving layer. For implementation reasons this cannot "
+    "be less than one.\n"
+    "\n"
+    "Outputs is the number of output neurons.\n"
+    "\n"
+    "MinWeight is the minimum value of the initial connection weights.\n"
+    "\n"
+    "MaxWeight is the maximum value of the initial connection weights.\n"
+    "\n"
+    "FileName is a string specifying the path to write the new SVorn to.\n"
+    "\n";
+
+// A count below `least` is refused before anything is written.
+void CheckCount(const char* key, long value, long least, const char* rule) {
+    if (value < least) throw TException(std::string(key) + " " + rule, "Bad Parameter", kSimplenew, nullptr);
+}
+
+int SimplenewBody(const Shell::Args& args, std::ostream&, std::ostream&) {
+    // The keys, in the order they are read.
+    const TParFileLoader par(args[1]);
+    const long inputs = par.RequireLong("Inputs");
+    const long hidden = par.RequireLong("Hidden");
+    const long outputs = par.RequireLong("Outputs");
+    const std::string fileName = par.RequireText("FileName", TParFileLoader::Trim::Keep);
+    double maxWeight = 1.0;
+    double minWeight = -1.0;
+    par.OptionalReal("MaxWeight", maxWeight);
+    par.OptionalReal("MinWeight", minWeight);
+    CheckCount("Inputs", inputs, 0, "cannot be negative");
+    CheckCount("Hidden", hidden, 1, "cannot be less than one");
+    CheckCount("Outputs", outputs, 0, "cannot be negative");
+    // A network the file reader would refuse is useless to every program
+    // (and one of billions of weights would exhaust memory first).
+    const long most = NetworkFiler::kMaxNeurons;
+    if (inputs > most || hidden > most || outputs > most || inputs + hidden + outputs > most ||
+        inputs * hidden + hidden * outputs > NetworkFiler::kMaxWeights)
+        throw TException("Network too large: a network file holds at most " + std::to_string(most) +
+                             " neurons and " + std::to_string(NetworkFiler::kMaxWeights) + " weights",
+                         "Bad Parameter", kSimplenew, nullptr);
+
+    TSVorn network(inputs, hidden, outputs);
+    // Seeded once, after the network is built and before its weights are
+    // drawn: two runs within one second draw the same weights.
+    Portable::SeedRandom(static_cast<unsigned>(std::time(nullptr)));
+    network.RandomizeAll(minWeight, maxWeight);
+    NetworkFiler(TSVornFiler::Family()).SaveNetwork(fileName, network);
+    return 0;
+}
+
+const char* const kProtolistUsage =
+    "Usage: protolist SVorn_File Data_File\n"
+    "\n"
+    "The protolist tool will extract the exemplars that are contained in the input to evolving layer connection "
+    "weights of a SVorn. These exemplars are the prototypes that the SVorn uses to model new data. This "
+    "application has two mandatory arguments, as follows:\n"
+    "\n"
+    "protolist SVornFile DataFile\n"
+    "\n"
+    "Where:\n"
+    "\n"
+    "SVornFile is the file to extract the exemplars from.\n"
+    "\n"
+    "DataFile is the file to write the exemplars to. There will be one row for each neuron in the evolving layer "
+    "of the SVorn. The number of inputs will be equal to the number of inputs in the SVorn. There will be no "
+    "outputs.\n"
+    "\n";
+
+int ProtolistBody(const Shell::Args& args, std::ostream&, std::ostream&) {
+    const std::string& networkFile = args[1];
+    const std::string& dataFile = args[2];
+    std::unique_ptr<TSVorn> svorn = Programs::LoadNetwork<TSVorn>(TSVornFiler::Family(), networkFile, kProtolist);
+    std::unique_ptr<Data> exemplars = TVornAnalyse::GetExemplars(svorn.get());
+    Programs::SaveData(dataFile, exemplars.get());
+    return 0;
+}
+
+int NetemitBody(const Shell::Args& args, std::ostream&, std::ostream&) {
+    const std::string& networkFile = args[1];
+    const std::string& className = args[2];
+    // Both checked before the network file is opened.
+    const TRecallSource::Language language = TRecallSource::SelectLanguage(args[3]);
+    TRecallSource::CheckClassName(className);
+
+    // Any network the SVorn family reads, of the shape the class relies on.
+    std::unique_ptr<TBasicNetwork> network = NetworkFiler(TSVornFiler::Family()).LoadNetwork(networkFile);
+    TRecallSource::CheckShape(*network, kNetemit);
+    const TRecallSource::Files files = TRecallSource::Generate(*network, className, language);
+
+    // The files go to the current folder (bare names), the header first;
+    // neither replaces its target unless both were written.
+    TOutputGroup group;
+    TOutputFile* header = files.HeaderFile.empty() ? nullptr : &group.Add(files.HeaderFile);
+    if (header && !header->IsOpen()) throw header->CreateError();
+    TOutputFile& code = group.Add(files.CodeFile);
+    if (!code.IsOpen()) throw code.CreateError();
+    if (header) header->Stream() << files.Header;
+    code.Stream() << files.Code;
+    if (!group.Commit()) throw group.Failed()->WriteError();
+    return 0;
+}
+
+}  // namespace
+
+const Shell::Program& Simplenew() {
+    static const Shell::Program program{1, Shell::Count::Exactly, kSimplenewUsage, Shell::kMessageCategoryLocation,
+                                        SimplenewBody};
+    return program;
+}
+
+const Shell::Program& Protolist() {
+    static const Shell::Program program{2, Shell::Count::Exactly, kProtolistUsage, Shell::kCategoryLocation,
+                                        ProtolistBody};
+    return program;
+}
+
+const Shell::Program& Netemit() {
+    static const Shell::Program program{3, Shell::Count::Exactly,
+                                        "Usage: netemit SVornFile Classname [CPP,CS,PY,JV,PHP]\n\n",
+                                        Shell::kMessageCategoryLocation, NetemitBody};
+    return program;
+}
+
+}  // namespace SVornPrograms

@@ -1,0 +1,44 @@
+// Compiles and runs generated recall classes with the real compilers and
+// interpreters (g++, mcs/mono, javac/java, python3, php), warnings taken as
+// errors: a driver program recalls each call's input through its class and
+// prints the outputs.
+//
+//   TempDir dir;   // holds Fruit.java, written by the code under test
+//   DriverRun run = RunRecallDriver(dir, TRecallSource::Java, {"Fruit"}, {{"Fruit", {0.8, 0.8}}});
+//   if (run.skipped) GTEST_SKIP() << run.log;
+//   ASSERT_TRUE(run.ok) << run.log;
+//   run.outputs[0] ...
+#ifndef TESTS_SUPPORT_RECALLDRIVER_H
+#define TESTS_SUPPORT_RECALLDRIVER_H
+
+#include <string>
+#include <vector>
+
+#include "Vorn/SVorn/RecallSource.h"
+#include "support/RunProgram.h"
+
+namespace TestSupport {
+
+struct RecallCall {
+    std::string className;
+    std::vector<double> input;
+};
+
+struct DriverRun {
+    bool skipped = false;  // the language's tools are not installed (log says which)
+    bool ok = false;       // built and ran with status 0
+    std::string log;       // the tools' output on failure, the driver's output otherwise
+    std::vector<std::vector<double>> outputs;  // one list per call, nine decimals
+};
+
+// The classes named in `classes` stand in `dir` as the generator names
+// their files; the driver and its build products are written there too.
+DriverRun RunRecallDriver(const TempDir& dir, TRecallSource::Language language,
+                          const std::vector<std::string>& classes, const std::vector<RecallCall>& calls);
+
+// "a, b, c" in the syntax of an array literal, every digit kept.
+std::string ListLiteral(const std::vector<double>& values);
+
+}  // namespace TestSupport
+
+#endif

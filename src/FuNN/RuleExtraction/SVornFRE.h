@@ -1,0 +1,52 @@
+// Centroid rule insertion: fuzzy rules into an SVorn network and back.
+//
+// Insertion makes one evolving node per rule. Each proposition is
+// defuzzified by the centroid of its MF, sampled over the range of its
+// variable's set; the antecedent's centroids become the node's incoming
+// weights W(i, r) (layer 1 -> 2), the consequences' its outgoing weights
+// V(r, k) (layer 2 -> 3). Extraction maps each node back to the best MF of
+// every weight.
+#ifndef FUNN_RULEEXTRACTION_SVORNFRE_H
+#define FUNN_RULEEXTRACTION_SVORNFRE_H
+
+#include <memory>
+
+#include "RuleObject/FuzzyRuleSet.h"
+
+class TBasicMF;
+class TSVorn;
+
+class TSVornFRE {
+public:
+    TSVornFRE() = delete;
+
+    // The centroid of `mf` scaled by `value`, sampled at lower, lower + step,
+    // ... (positions accumulated, step = (upper - lower) / steps) up to
+    // upper. Sampling also stops when a step no longer moves the position,
+    // so equal bounds or 0 steps give the one sample at lower. Not a number
+    // when upper is below lower or every sampled degree is 0. Negative steps
+    // raise "Bad Parameter".
+    static double DefuzzifyMF(const TBasicMF* mf, double value, double lower, double upper, long steps);
+
+    // A new network of one evolving node per rule, in order. The position of
+    // an operand or consequence decides its set (varnum and negated are not
+    // used); its mfnum the MF. A bare-atom antecedent counts as an "and" of
+    // that atom. Refused, with nothing handed out:
+    //   an mfnum outside its set or naming an empty slot: "Bad MF Number";
+    //   an empty set slot: "Invalid MF set number";
+    //   a rule without an operand atom per input or a consequence per
+    //   output: "Bad Rule Set";
+    //   negative steps: "Bad Parameter".
+    static std::unique_ptr<TSVorn> Insert(const TFuzzyRuleSet& rules, long steps);
+
+    // A rule set "SVornFRE" of one rule per evolving node: an "and" of one
+    // atom per input and one consequence per output, each naming the first
+    // MF of largest degree at the weight, its degree as the value. The rule
+    // set holds copies of both lists. A list with fewer sets than the
+    // network's side raises "Invalid MF set number"; an empty set slot the
+    // same, a set without MFs "Bad MF Number".
+    static std::unique_ptr<TFuzzyRuleSet> Extract(TSVorn& network, const TMFSetList& inputs,
+                                                  const TMFSetList& outputs);
+};
+
+#endif

@@ -1,0 +1,300 @@
+#include "FuNN/RuleExtraction/SVornFRE.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FileHandler/RuleFile.h"
+#include "Vorn/SVorn/SVorn.h"
+#include "fuzzy/BasicMF.h"
+#include "support/EditText.h"
+#include "support/Raised.h"
+#include "support/RunProgram.h"
+
+namespace {
+
+using TestSupport::RaisedTexts;
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// ---- DefuzzifyMF ------------------------------------------------------------
+
+struct CentroidCase {
+    const char* what;
+    std::shared_ptr<TBasicMF> mf;
+    double value, lower, upper;
+    long steps;
+    double expected;  // NaN: not a number expected
+};
+
+TEST(TSVornFREDefuzzifyMF, CentroidsOfEachShape) {
+    using std::make_shared;
+    const double nextAfterOne = std::nextafter(1.0, 2.0);
+    const std::vector<CentroidCase> cases = {
+        // (0*1 + .1*.8 + .2*.6 + .3*.4 + .4*.2) / (1 + .8 + .6 + .4 + .2)
+        {"left shoulder", make_shared<TLShoulderTriangularMF>("Low", 0.0, 0.5), 1.0, 0.0, 1.0, 10, 0.4 / 3.0},
+        // (.6*.2 + .7*.4 + .8*.6 + .9*.8 + 1*1) / (.2 + .4 + .6 + .8 + 1)
+        {"right shoulder", make_shared<TRShoulderTriangularMF>("High", 0.5, 1.0), 1.0, 0.0, 1.0, 10, 2.6 / 3.0},
+        {"triangle", make_shared<TTriangularMF>("Mid", 0.0, 0.5, 1.0), 1.0, 0.0, 1.0, 10, 0.5},
+        // (.25*.5 + .5*1 + .75*.5) / 2 over 0, .25, ... 1
+        {"lopsided triangle", make_shared<TTriangularMF>("Mid", 0.0, 0.5, 1.0), 1.0, 0.0, 1.0, 4, 0.5},
+        // samples .2, .3 and .4 inside
+        {"rectangle", make_shared<TRectangularMF>("Band", 0.15, 0.45), 1.0, 0.0, 1.0, 10, 0.3},
+        {"singleton on a sample", make_shared<TSingletonMF>("Limit", 0.25), 1.0, 0.0, 1.0, 4, 0.25},
+        {"singleton between samples", make_shared<TSingletonMF>("Limit", 0.25), 1.0, 0.0, 1.0, 10, kNaN},
+        {"gaussian", make_shared<TGaussianMF>("Cruise", 0.5, 0.1), 1.0, 0.0, 1.0, 10, 0.5},
+        // degrees 0, .5, 1 at 0, .5, 1: (.25 + 1) / 1.5; Z: 1, .5, 0: .25 / 1.5
+        {"S", make_shared<TSMF>("Fast", 0.0, 0.5, 1.0), 1.0, 0.0, 1.0, 2, 1.25 / 1.5},
+        {"Z", make_shared<TZMF>("Slow", 0.0, 0.5, 1.0), 1.0, 0.0, 1.0, 2, 0.25 / 1.5},
+        // The value scales every degree and cancels out, unless it is 0.
+        {"value 0.3", make_shared<TLShoulderTriangularMF>("Low", 0.0, 0.5), 0.3, 0.0, 1.0, 10, 0.4 / 3.0},
+        {"value 0", make_shared<TLShoulderTriangularMF>("Low", 0.0, 0.5), 0.0, 0.0, 1.0, 10, kNaN},
+        {"MF outside the range", make_shared<TTriangularMF>("Far", 2.0, 3.0, 4.0), 1.0, 0.0, 1.0, 10, kNaN},
+        // The positions accumulate: 10 steps end just below 1, 20 just above.
+        {"10 steps reach 1", make_shared<TRectangularMF>("Top", 0.97, 2.0), 1.0, 0.0, 1.0, 10, 0.9999999999999999},
+        {"20 steps miss 1", make_shared<TRectangularMF>("Top", 0.97, 2.0), 1.0, 0.0, 1.0, 20, kNaN},
+        // One sample at the lower bound: 0 steps, equal bounds, a step lost in rounding.
+        {"0 steps", make_shared<TTriangularMF>("Mid", 0.0, 0.5, 1.0), 1.0, 0.25, 1.0, 0, 0.25},
+        {"0 steps, degree 0", make_shared<TTriangularMF>("Mid", 0.0, 0.5, 1.0), 1.0, 0.0, 1.0, 0, kNaN},
+        {"equal bounds, 0 steps", make_shared<TRectangularMF>("All", 0.0, 1.0), 1.0, 0.5, 0.5, 0, 0.5},
+        {"equal bounds", make_shared<TRectangularMF>("All", 0.0, 1.0), 1.0, 0.5, 0.5, 10, 0.5},
+        {"step below the spacing", make_shared<TRectangularMF>("All", 0.0, 2.0), 1.0, 1.0, nextAfterOne, 4, 1.0},
+        {"upper below lower", make_shared<TRectangularMF>("All", 0.0, 2.0), 1.0, 1.0, 0.5, 10, kNaN},
+    };
+    for (const CentroidCase& c : cases) {
+        const double centroid = TSVornFRE::DefuzzifyMF(c.mf.get(), c.value, c.lower, c.upper, c.steps);
+        if (std::isnan(c.expected))
+            EXPECT_TRUE(std::isnan(centroid)) << c.what << ": " << centroid;
+        else
+            EXPECT_NEAR(centroid, c.expected, 1e-12) << c.what;
+    }
+}
+
+TEST(TSVornFREDefuzzifyMF, TheSamplesAreTheAccumulatedPositions) {
+    // A singleton at the third accumulated position of 0.1 (0.30000000000000004)
+    // is hit exactly; one at 0.3 is not.
+    TSingletonMF atSum("S", 0.1 + 0.1 + 0.1), atThree("S", 0.3);
+    EXPECT_EQ(TSVornFRE::DefuzzifyMF(&atSum, 1.0, 0.0, 1.0, 10), 0.1 + 0.1 + 0.1);
+    EXPECT_TRUE(std::isnan(TSVornFRE::DefuzzifyMF(&atThree, 1.0, 0.0, 1.0, 10)));
+}
+
+TEST(TSVornFREDefuzzifyMF, NegativeStepsAreRefused) {
+    TTriangularMF mf("Mid", 0.0, 0.5, 1.0);
+    EXPECT_EQ(RaisedTexts([&] { TSVornFRE::DefuzzifyMF(&mf, 1.0, 0.0, 1.0, -1); }),
+              "Negative number of steps | Bad Parameter | TSVornFRE::DefuzzifyMF");
+}
+
+// ---- Insert -----------------------------------------------------------------
+
+// Inputs Level (0..1: Low, Mid, High) and Flow (0..2: Small [0, 1], Large
+// singleton at 1.5); output Valve (0..1: Shut, Open); four rules.
+std::string Fixture() { return TestSupport::ReadFile(TestSupport::DataFile("rules_fre_2in_1out.rul")); }
+
+std::unique_ptr<TFuzzyRuleSet> Load(const std::string& text) {
+    std::istringstream in(text);
+    TRuleFile reader;
+    return reader.LoadRules(in);
+}
+
+// The fixture with its rules replaced by `rules`.
+std::unique_ptr<TFuzzyRuleSet> WithRules(const std::string& rules) {
+    const std::string text = Fixture();
+    const std::size_t begin = text.find("[RuleList]") + std::string("[RuleList]").size();
+    const std::size_t end = text.find("[~RuleList]");
+    return Load(text.substr(0, begin) + "\n" + rules + "\n" + text.substr(end));
+}
+
+double W(TSVorn& net, long input, long node) { return *net.NConnections(1, 2)->NWeight(input, node); }
+double V(TSVorn& net, long node, long output) { return *net.NConnections(2, 3)->NWeight(node, output); }
+
+// Centroids over 4 steps: Low (0, .25, ...: degrees 1, .5) .125 / 1.5; Mid
+// .5; High 1.375 / 1.5; Small (0, .5, 1 of 0..2) .5; Large 1.5; Shut and Open
+// as Low and High.
+const double kLow = 1.0 / 12.0, kMid = 0.5, kHigh = 11.0 / 12.0, kSmall = 0.5, kLarge = 1.5;
+
+TEST(TSVornFREInsert, EachRuleBecomesAnExemplar) {
+    std::unique_ptr<TFuzzyRuleSet> rules = Load(Fixture());
+    std::unique_ptr<TSVorn> net = TSVornFRE::Insert(*rules, 4);
+    ASSERT_EQ(net->GetLayer(1)->GetNumNeurons(), 2);
+    ASSERT_EQ(net->GetLayer(2)->GetNumNeurons(), 4);
+    ASSERT_EQ(net->GetLayer(3)->GetNumNeurons(), 1);
+    // Rule 3 negates its Flow proposition and its consequence: not used.
+    // Rule 4 is "Large or Mid": the position decides the set, so its operand
+    // 0 names MF 1 of Level (Mid) and operand 1 MF 1 of Flow (Large).
+    const double exemplars[4][3] = {
+        {kLow, kLarge, kHigh}, {kMid, kSmall, kLow}, {kHigh, kSmall, kHigh}, {kMid, kLarge, kLow}};
+    for (long r = 0; r < 4; ++r) {
+        EXPECT_NEAR(W(*net, 0, r), exemplars[r][0], 1e-12) << r;
+        EXPECT_NEAR(W(*net, 1, r), exemplars[r][1], 1e-12) << r;
+        EXPECT_NEAR(V(*net, r, 0), exemplars[r][2], 1e-12) << r;
+    }
+    // The rule set is unchanged.
+    EXPECT_EQ(rules->rules->GetNumRules(), 4);
+    EXPECT_EQ(rules->inputMFs->VariablesRepresented(), 2);
+}
+
+TEST(TSVornFREInsert, ValuesChangeNoWeightBeyondRounding) {
+    std::unique_ptr<TSVorn> one =
+        TSVornFRE::Insert(*WithRules("if <Level is Low 1> and <Flow is Small 1> then <Valve is Open 1>"), 10);
+    std::unique_ptr<TSVorn> other =
+        TSVornFRE::Insert(*WithRules("if <Level is Low 0.2> and <Flow is Small 0.7> then <Valve is Open 0.01>"), 10);
+    EXPECT_NEAR(W(*one, 0, 0), W(*other, 0, 0), 1e-15);
+    EXPECT_NEAR(W(*one, 1, 0), W(*other, 1, 0), 1e-15);
+    EXPECT_NEAR(V(*one, 0, 0), V(*other, 0, 0), 1e-15);
+}
+
+TEST(TSVornFREInsert, ABareAtomIsAConjunctionOfOne) {
+    // One input, as rulemine writes it: "if <Level is High 1>" reads back as an atom.
+    std::string text = Fixture();
+    text = TestSupport::Replace(text, "[VariablesRepresented = 2]", "[VariablesRepresented = 1]");
+    const std::size_t flow = text.find("[MFSet]", text.find("[Name=High"));
+    text.erase(flow, text.find("[~MFList]") - flow);
+    const std::size_t begin = text.find("[RuleList]");
+    text = text.substr(0, begin) +
+           "[RuleList]\nif <Level is High 1> then <Valve is Shut 1>\n[~RuleList]\n[~FuzzyRules]\n";
+    std::unique_ptr<TFuzzyRuleSet> rules = Load(text);
+    ASSERT_EQ(rules->rules->GetRule(0)->GetAntecedent()->GetKind(), TRuleExpression::ExprAtom);
+    std::unique_ptr<TSVorn> net = TSVornFRE::Insert(*rules, 4);
+    EXPECT_NEAR(W(*net, 0, 0), kHigh, 1e-12);
+    EXPECT_NEAR(V(*net, 0, 0), kLow, 1e-12);
+}
+
+TEST(TSVornFREInsert, RulesOfTheWrongShapeAreRefused) {
+    struct Case {
+        const char* rule;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"if <Level is Low 1> then <Valve is Open 1>",
+         "Bad Rule Set | Fewer operands than inputs in rule 2 | TSVornFRE::Insert"},
+        {"if not <Level is Low 1> then <Valve is Open 1>",
+         "Bad Rule Set | Fewer operands than inputs in rule 2 | TSVornFRE::Insert"},
+        {"if (<Level is Low 1> or <Flow is Small 1>) and <Flow is Small 1> then <Valve is Open 1>",
+         "Bad Rule Set | An operand that is not a proposition in rule 2 | TSVornFRE::Insert"},
+        {"if <Level is Low 1> and <Flow is Small 1> then NULL",
+         "Bad Rule Set | Fewer consequences than outputs in rule 2 | TSVornFRE::Insert"},
+        // A proposition without an MF.
+        {"if <Level 1> and <Flow is Small 1> then <Valve is Open 1>",
+         "Bad MF Number | Invalid Parameter | TBasicMFSet::GetMF"},
+        {"if <Level is Low 1> and <Flow is Small 1> then <Valve 1>",
+         "Bad MF Number | Invalid Parameter | TBasicMFSet::GetMF"},
+        // Position 1 is Flow, which has no third MF.
+        {"if <Level is Low 1> and <Level is High 1> then <Valve is Open 1>",
+         "Bad MF Number | Invalid Parameter | TBasicMFSet::GetMF"},
+    };
+    const char* good = "if <Level is Mid 1> and <Flow is Large 1> then <Valve is Open 1>\n";
+    for (const Case& c : cases) {
+        std::unique_ptr<TFuzzyRuleSet> rules = WithRules(std::string(good) + c.rule);
+        EXPECT_EQ(RaisedTexts([&] { TSVornFRE::Insert(*rules, 4); }), c.error) << c.rule;
+    }
+}
+
+TEST(TSVornFREInsert, EmptySlotsAndNegativeStepsAreRefused) {
+    std::unique_ptr<TFuzzyRuleSet> rules = Load(Fixture());
+    EXPECT_EQ(RaisedTexts([&] { TSVornFRE::Insert(*rules, -4); }),
+              "Negative number of steps | Bad Parameter | TSVornFRE::Insert");
+    rules->outputMFs->GetMFSet(0)->SetMF(1, std::unique_ptr<TBasicMF>());  // Open
+    EXPECT_EQ(RaisedTexts([&] { TSVornFRE::Insert(*rules, 4); }),
+              "Bad MF Number | Invalid Parameter | TBasicMFSet::GetMF");
+    rules->inputMFs->SetMFSet(1, std::unique_ptr<TBasicMFSet>());
+    EXPECT_EQ(RaisedTexts([&] { TSVornFRE::Insert(*rules, 4); }),
+              "Invalid MF set number | Bad Parameter | TMFSetList::GetMFSet");
+}
+
+TEST(TSVornFREInsert, AnEmptyRuleListGivesAnEmptyEvolvingLayer) {
+    std::unique_ptr<TSVorn> net = TSVornFRE::Insert(*WithRules(""), 4);
+    EXPECT_EQ(net->GetLayer(1)->GetNumNeurons(), 2);
+    EXPECT_EQ(net->GetLayer(2)->GetNumNeurons(), 0);
+    EXPECT_EQ(net->GetLayer(3)->GetNumNeurons(), 1);
+}
+
+// ---- Extract ----------------------------------------------------------------
+
+std::string AtomText(const TRuleAtom& a) {
+    std::ostringstream s;
+    s << a.varnum << ":" << a.mfnum << "=" << a.value << (a.negated ? "!" : "");
+    return s.str();
+}
+
+// The rules as "and(0:1=0.5 1:0=1) -> 0:1=1", one per rule.
+std::vector<std::string> RuleTexts(const TRuleList& list) {
+    std::vector<std::string> texts;
+    for (long r = 0; r < list.GetNumRules(); ++r) {
+        const TRule& rule = *list.GetRule(r);
+        const TRuleExprList& node = *rule.GetAntecedent()->GetExprList();
+        std::string text = node.GetOperator() + "(";
+        for (long j = 0; j < node.GetNumSubExpressions(); ++j)
+            text += (j ? " " : "") + AtomText(*node.GetExpression(j)->GetAtom());
+        text += ") ->";
+        for (long k = 0; k < rule.GetConsequences()->GetNumConsequences(); ++k)
+            text += " " + AtomText(*rule.GetConsequences()->GetConsequence(k));
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+TEST(TSVornFREExtract, EachNodeNamesTheBestMFOfEveryWeight) {
+    std::unique_ptr<TFuzzyRuleSet> rules = Load(Fixture());
+    TSVorn net(2, 3, 1);
+    const double w[3][3] = {
+        {0.25, 1.5, 0.9},   // Level: Low and Mid both .5, the lower one wins
+        {0.8, 0.7, 0.25},   // Flow: Small 1, Large 0; Valve: Shut .5, Open 0
+        {1.0, 1.75, 0.75},  // nothing of Flow: every degree 0, MF 0 named
+    };
+    for (long r = 0; r < 3; ++r) {
+        *net.NConnections(1, 2)->NWeight(0, r) = w[r][0];
+        *net.NConnections(1, 2)->NWeight(1, r) = w[r][1];
+        *net.NConnections(2, 3)->NWeight(r, 0) = w[r][2];
+    }
+    std::unique_ptr<TFuzzyRuleSet> extracted = TSVornFRE::Extract(net, *rules->inputMFs, *rules->outputMFs);
+    EXPECT_EQ(extracted->rules->GetName(), "SVornFRE");
+    EXPECT_EQ(RuleTexts(*extracted->rules), std::vector<std::string>({
+                                                "and(0:0=0.5 1:1=1) -> 0:1=0.8",
+                                                "and(0:2=0.6 1:0=1) -> 0:0=0.5",
+                                                "and(0:2=1 1:0=0) -> 0:1=0.5",
+                                            }));
+    // The lists are copies: the caller's stay its own.
+    ASSERT_NE(extracted->inputMFs.get(), rules->inputMFs.get());
+    EXPECT_EQ(*extracted->inputMFs->GetMFSet(1)->Name(), "Flow");
+    EXPECT_EQ(*extracted->outputMFs->GetMFSet(0)->GetMF(1)->Name(), "Open");
+}
+
+TEST(TSVornFREExtract, ExtractionUndoesInsertion) {
+    std::unique_ptr<TFuzzyRuleSet> rules = Load(Fixture());
+    std::unique_ptr<TSVorn> net = TSVornFRE::Insert(*rules, 4);
+    std::unique_ptr<TFuzzyRuleSet> back = TSVornFRE::Extract(*net, *rules->inputMFs, *rules->outputMFs);
+    // Level at 1/12 is Low (5/6), at 11/12 High (5/6); Flow at .5 Small, 1.5 Large.
+    EXPECT_EQ(RuleTexts(*back->rules), std::vector<std::string>({
+                                           "and(0:0=0.833333 1:1=1) -> 0:1=0.833333",
+                                           "and(0:1=1 1:0=1) -> 0:0=0.833333",
+                                           "and(0:2=0.833333 1:0=1) -> 0:1=0.833333",
+                                           "and(0:1=1 1:1=1) -> 0:0=0.833333",
+                                       }));
+}
+
+TEST(TSVornFREExtract, MissingSetsAndMFsAreRefused) {
+    std::unique_ptr<TFuzzyRuleSet> rules = Load(Fixture());
+    TSVorn net(2, 1, 1);
+    // Fewer sets than the network has outputs, or inputs; an empty set slot.
+    TMFSetList none(0, "Outputs");
+    EXPECT_EQ(RaisedTexts([&] { TSVornFRE::Extract(net, *rules->inputMFs, none); }),
+              "Invalid MF set number | Bad Parameter | TMFSetList::GetMFSet");
+    TMFSetList oneInput(1, "Inputs");
+    oneInput.SetMFSet(0, rules->inputMFs->GetMFSet(0)->Clone());
+    EXPECT_EQ(RaisedTexts([&] { TSVornFRE::Extract(net, oneInput, *rules->outputMFs); }),
+              "Invalid MF set number | Bad Parameter | TMFSetList::GetMFSet");
+    TMFSetList emptySlot(2, "Inputs");
+    emptySlot.SetMFSet(0, rules->inputMFs->GetMFSet(0)->Clone());
+    EXPECT_EQ(RaisedTexts([&] { TSVornFRE::Extract(net, emptySlot, *rules->outputMFs); }),
+              "Invalid MF set number | Bad Parameter | TMFSetList::GetMFSet");
+    emptySlot.SetMFSet(1, std::make_unique<TBasicMFSet>("Mixed", "Flow", 0, 0.0, 2.0));
+    EXPECT_EQ(RaisedTexts([&] { TSVornFRE::Extract(net, emptySlot, *rules->outputMFs); }),
+              "Bad MF Number | Invalid Parameter | TBasicMFSet::GetMF");
+}
+
+}  // namespace

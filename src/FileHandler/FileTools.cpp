@@ -108,11 +108,7 @@ void Unget(std::streambuf* sb, std::istream& in) {
     if (sb->sungetc() == kEof) in.setstate(std::ios::badbit);
 }
 
-[[noreturn]] void BadFile(std::string message, const char* location) {
-    throw TException(std::move(message), "Bad File", location);
-}
-
-[[noreturn]] void BadStatement(const char* message) { BadFile(message, "FileTools::GetStatement"); }
+[[noreturn]] void BadStatement(const char* message) { FileTools::BadFile(message, "FileTools::GetStatement"); }
 
 std::string_view TextOf(const std::optional<std::string>& text) {
     assert(text && "statement text missing");
@@ -265,13 +261,13 @@ double FileTools::GetTokenDouble(std::string_view blockdef, std::istream& in) {
 TStatement FileTools::StatementFrom(int t, std::string_view blockdef, std::istream& in, bool bare) {
     std::streambuf* sb = in.rdbuf();
     auto requireWord = [](int token) {  // a tag or a value
-        if (token == kNoToken) BadStatement("Unexpected end of file");
+        if (token == kNoToken) BadStatement(kUnexpectedEnd);
         if (token != kWordToken) BadStatement("Unexpected special character");
     };
     for (;; t = ReadToken(sb, in)) {  // repeats only after a version statement
         if (t == ']') BadStatement("Unexpected special character");
         if (t == kNoToken) {
-            if (!blockdef.empty()) BadStatement("Unexpected end of file");
+            if (!blockdef.empty()) BadStatement(kUnexpectedEnd);
             return TStatement{};
         }
         TStatement s;
@@ -457,3 +453,7 @@ void FileTools::PutStateCloseBracket(std::ostream& out, bool bracket, bool newli
 }
 
 void FileTools::PutBlankLine(std::ostream& out) { Write(out, {"\n"}); }
+
+void FileTools::BadFile(std::string message, const char* location) {
+    throw TException(std::move(message), "Bad File", location);
+}

@@ -77,6 +77,12 @@ public:
     // `tag` in any case: the one statement-tag test of every reader.
     static bool HasTag(const TStatement& s, int type, std::string_view tag);
 
+    // Every reader's error for file content: `message` in category "Bad
+    // File" at `location`.
+    [[noreturn]] static void BadFile(std::string message, const char* location);
+    // The text of a file that ends inside a statement, a label list or a group.
+    static constexpr const char* kUnexpectedEnd = "Unexpected end of file";
+
     // Skips blanks (not comments) and returns the next character without
     // taking it, or EOF at the end of the input.
     static int SkipBlanks(std::istream& in);

@@ -19,10 +19,6 @@ namespace {
 
 constexpr int kEof = std::char_traits<char>::eof();
 
-[[noreturn]] void BadFile(const std::string& message, const char* location) {
-    throw TException(message, "Bad File", location);
-}
-
 void AppendLabelList(std::string& line, const TLabelList* list) {
     line += '[';
     if (list) {
@@ -210,7 +206,7 @@ long Filer::ReadSets(std::istream& in, long capacity, std::unique_ptr<Data>& fir
 
 void Filer::ReadLabelItems(std::istream& in, TLabelList& list) {
     int c = SkipBlanks(in);
-    if (c == kEof) BadFile("Unexpected end of file", "Filer::GetLabelList");
+    if (c == kEof) BadFile(kUnexpectedEnd, "Filer::GetLabelList");
     if (c == ']') {
         in.rdbuf()->sbumpc();
         return;
@@ -222,7 +218,7 @@ void Filer::ReadLabelItems(std::istream& in, TLabelList& list) {
         else if (s.type == StateTagVal)
             list.Add(*s.tag, str2double(in, *s.value));
         else if (s.type == StateEnd)
-            BadFile("Unexpected end of file", "Filer::GetLabelList");
+            BadFile(kUnexpectedEnd, "Filer::GetLabelList");
         else
             BadFile("Label expected", "Filer::GetLabelList");
         if (!s.open) return;
@@ -233,7 +229,7 @@ TLabelList Filer::GetLabelList(std::istream& in) {
     std::streambuf* sb = in.rdbuf();
     for (;;) {
         int c = SkipBlanks(in);
-        if (c == kEof) BadFile("Unexpected end of file", "Filer::GetLabelList");
+        if (c == kEof) BadFile(kUnexpectedEnd, "Filer::GetLabelList");
         if (c == '/' && sb->snextc() == '*') {
             // The '*' stays unread, so "/*/" is already a whole comment here.
             GetComment(in);

@@ -75,7 +75,7 @@ void PutCounts(std::ostream& out, const char* block, const char* tag, long n, co
 
 // ---- reading ------------------------------------------------------------
 
-[[noreturn]] void BadCounts(const std::string& message) { throw TException(message, "Bad File", kLoad); }
+[[noreturn]] void BadCounts(const std::string& message) { FileTools::BadFile(message, kLoad); }
 
 // The groups [tag=i MF=k ] of a count block whose begin has been read, up
 // to and including its end: one MF count for each of the n variables.

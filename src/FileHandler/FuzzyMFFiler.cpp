@@ -146,11 +146,11 @@ private:
         Closed(last);
         if (closedEarly) {
             closedEarly = false;
-            throw TException("Unexpected ']'", "Bad File", kLoadLocation);
+            FileTools::BadFile("Unexpected ']'", kLoadLocation);
         }
     }
     const TStatement& Closed(const TStatement& s) {
-        if (s.open) throw TException("Expected ']'", "Bad File", kLoadLocation);
+        if (s.open) FileTools::BadFile("Expected ']'", kLoadLocation);
         return s;
     }
 

@@ -731,8 +731,16 @@ std::unique_ptr<TBasicNetwork> NetworkFiler::LoadNetwork(std::istream& in, std::
 void NetworkFiler::SaveNetwork(const std::string& fileName, TBasicNetwork& network,
                                std::unique_ptr<TKQstructure> params) {
     params.reset();
+    TOutputGroup outputs;
+    SaveNetwork(outputs, fileName, network);
+    if (!outputs.Commit()) throw outputs.Failed()->WriteError();
+}
+
+void NetworkFiler::SaveNetwork(TOutputGroup& outputs, const std::string& fileName, TBasicNetwork& network) {
     CheckFinite(fileName, network);
-    TOutputFile::Write(fileName, [&](std::ostream& out) { SaveNetwork(out, network); });
+    TOutputFile& file = outputs.Add(fileName);
+    if (!file.IsOpen()) throw file.CreateError();
+    SaveNetwork(file.Stream(), network);
 }
 
 namespace {

@@ -54,6 +54,7 @@
 
 class TBasicConnections;
 class TFnRegistry;
+class TOutputGroup;
 
 // How a connection set stands in the file: a dense set has every weight and
 // all of them trainable ("UnPrunable UnFreezable", no "-", no "F"); a
@@ -170,6 +171,10 @@ public:
     void SaveNetwork(const std::string& fileName, TBasicNetwork& network,
                      std::unique_ptr<TKQstructure> params = nullptr);
     void SaveNetwork(std::ostream& out, TBasicNetwork& network, std::unique_ptr<TKQstructure> params = nullptr);
+    // Writes the network as one output of `outputs`, replaced with the
+    // others when the group commits: refused like the file form (not finite,
+    // "Unable to create file <fileName>: <reason>") before anything is written.
+    void SaveNetwork(TOutputGroup& outputs, const std::string& fileName, TBasicNetwork& network);
     // Raises "Unable to write file <fileName>: the network holds a weight
     // that is not a finite number" (or a neuron parameter), message-only.
     static void CheckFinite(const std::string& fileName, TBasicNetwork& network);

@@ -24,15 +24,16 @@ long CopyCounts(long n, const long* counts, std::vector<long>& into) {
     return total;
 }
 
-const std::string* Name(const std::vector<std::optional<std::string>>& names, long i, const char* message,
+const std::string* Name(const std::unordered_map<long, std::string>& names, long count, long i, const char* message,
                         const char* location) {
-    if (i < 0 || i >= static_cast<long>(names.size())) throw TException(message, "Bad Parameter", location, nullptr);
-    return names[i] ? &*names[i] : nullptr;
+    if (i < 0 || i >= count) throw TException(message, "Bad Parameter", location, nullptr);
+    auto found = names.find(i);
+    return found == names.end() ? nullptr : &found->second;
 }
 
-void SetName(std::vector<std::optional<std::string>>& names, long i, const std::string& name, const char* message,
-             const char* location) {
-    if (i < 0 || i >= static_cast<long>(names.size())) throw TException(message, "Bad Parameter", location, nullptr);
+void SetName(std::unordered_map<long, std::string>& names, long count, long i, const std::string& name,
+             const char* message, const char* location) {
+    if (i < 0 || i >= count) throw TException(message, "Bad Parameter", location, nullptr);
     names[i] = name;
 }
 
@@ -44,40 +45,36 @@ TFuNNLabel::TFuNNLabel(long inputs, const long* inMF, long outputs, const long* 
     if (outputs < 0) BadCount("Negative number of outputs");
     totalInputMF = CopyCounts(inputs, inMF, inputMF);
     totalOutputMF = CopyCounts(outputs, outMF, outputMF);
-    inputLabels.resize(inputs);
-    outputLabels.resize(outputs);
-    inputMFLabels.resize(totalInputMF);
-    outputMFLabels.resize(totalOutputMF);
 }
 
 const std::string* TFuNNLabel::GetInputName(long i) const {
-    return Name(inputLabels, i, "Input number out of bounds", "TFuNNLabel::GetInputName");
+    return Name(inputLabels, inputs, i, "Input number out of bounds", "TFuNNLabel::GetInputName");
 }
 
 const std::string* TFuNNLabel::GetConditionName(long c) const {
-    return Name(inputMFLabels, c, "Condition number out of bounds", "TFuNNLabel::GetConditionName");
+    return Name(inputMFLabels, totalInputMF, c, "Condition number out of bounds", "TFuNNLabel::GetConditionName");
 }
 
 const std::string* TFuNNLabel::GetOutputName(long o) const {
-    return Name(outputLabels, o, "Output number out of bounds", "TFuNNLabel::GetOutputName");
+    return Name(outputLabels, outputs, o, "Output number out of bounds", "TFuNNLabel::GetOutputName");
 }
 
 const std::string* TFuNNLabel::GetActionName(long a) const {
-    return Name(outputMFLabels, a, "Action number out of bounds", "TFuNNLabel::GetActionName");
+    return Name(outputMFLabels, totalOutputMF, a, "Action number out of bounds", "TFuNNLabel::GetActionName");
 }
 
 void TFuNNLabel::SetInputName(long i, const std::string& name) {
-    SetName(inputLabels, i, name, "Input number out of bounds", "TFuNNLabel::SetInputName");
+    SetName(inputLabels, inputs, i, name, "Input number out of bounds", "TFuNNLabel::SetInputName");
 }
 
 void TFuNNLabel::SetConditionName(long c, const std::string& name) {
-    SetName(inputMFLabels, c, name, "Condition number out of bounds", "TFuNNLabel::SetConditionName");
+    SetName(inputMFLabels, totalInputMF, c, name, "Condition number out of bounds", "TFuNNLabel::SetConditionName");
 }
 
 void TFuNNLabel::SetOutputName(long o, const std::string& name) {
-    SetName(outputLabels, o, name, "Output number out of bounds", "TFuNNLabel::SetOutputName");
+    SetName(outputLabels, outputs, o, name, "Output number out of bounds", "TFuNNLabel::SetOutputName");
 }
 
 void TFuNNLabel::SetActionName(long a, const std::string& name) {
-    SetName(outputMFLabels, a, name, "Action number out of bounds", "TFuNNLabel::SetActionName");
+    SetName(outputMFLabels, totalOutputMF, a, name, "Action number out of bounds", "TFuNNLabel::SetActionName");
 }

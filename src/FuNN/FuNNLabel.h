@@ -8,8 +8,8 @@
 #ifndef FUNN_FUNNLABEL_H
 #define FUNN_FUNNLABEL_H
 
-#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class TFuNNLabel {
@@ -52,10 +52,13 @@ private:
     long totalOutputMF = 0;
     bool hasOutputMF = false;
     std::vector<long> outputMF;
-    std::vector<std::optional<std::string>> inputLabels;
-    std::vector<std::optional<std::string>> outputLabels;
-    std::vector<std::optional<std::string>> inputMFLabels;
-    std::vector<std::optional<std::string>> outputMFLabels;
+    // The names set so far, by index: a declared count costs nothing until
+    // names are actually given (a label file may declare any count).
+    using Names = std::unordered_map<long, std::string>;
+    Names inputLabels;
+    Names outputLabels;
+    Names inputMFLabels;
+    Names outputMFLabels;
 };
 
 #endif

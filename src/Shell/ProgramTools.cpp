@@ -21,9 +21,21 @@ std::unique_ptr<Data> LoadData(const std::string& file, std::ostream& err) {
 }
 
 void SaveData(const std::string& file, const Data* first, const Data* second) {
-    const long answer = Filer().SaveData(file, first, second, nullptr);
-    if (answer == Filer::FILER_CANNOT_OPEN) throw TOutputFile::CannotCreate(file);
-    if (answer != Filer::SUCCESS) throw TOutputFile::CannotWrite(file);
+    TOutputGroup outputs;
+    SaveData(outputs, file, first, second);
+    Commit(outputs);
+}
+
+void SaveData(TOutputGroup& outputs, const std::string& file, const Data* first, const Data* second) {
+    Filer::CheckFinite(file, first, second);
+    TOutputFile& output = outputs.Add(file);
+    if (!output.IsOpen()) throw output.CreateError();
+    if (Filer().SaveData(output.Stream(), first, second, nullptr) != Filer::SUCCESS)
+        throw TOutputFile::CannotWrite(file, std::string());
+}
+
+void Commit(TOutputGroup& outputs) {
+    if (!outputs.Commit()) throw outputs.Failed()->WriteError();
 }
 
 std::unique_ptr<TBasicNetwork> LoadCheckedNetwork(const TNetworkFamily& family, const std::string& file,

@@ -22,6 +22,7 @@
 #include "NeuralNets/BasicNetwork.h"
 
 class TNetworkFamily;
+class TOutputGroup;
 class TVorn;
 
 namespace Programs {
@@ -34,6 +35,11 @@ std::unique_ptr<Data> LoadData(const std::string& file, std::ostream& err);
 // through a temporary file: "Unable to create file <file>" when it cannot be
 // created, "Unable to write file <file>" when the sets cannot be written.
 void SaveData(const std::string& file, const Data* first, const Data* second = nullptr);
+// The same as one output of `outputs`, replaced with the others by Commit.
+void SaveData(TOutputGroup& outputs, const std::string& file, const Data* first, const Data* second = nullptr);
+// Replaces every target of `outputs` or, when one cannot be written, none:
+// "Unable to write file <file>: <reason>" for the one that failed.
+void Commit(TOutputGroup& outputs);
 
 // Reads a network of `family` and has the family check it (refused with
 // "Invalid Network Type" at `location`).

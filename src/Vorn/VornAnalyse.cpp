@@ -4,6 +4,7 @@
 
 #include "DataObject/Data.h"
 #include "KQmessage/Exception.h"
+#include "NeuralNets/Measures.h"
 #include "Vorn/Vorn.h"
 
 namespace {
@@ -123,11 +124,7 @@ std::vector<std::unique_ptr<Data>> ClusterData(TVorn* network, Data* data, TKQst
     for (long row = 0; row < rows; ++row) {
         data->GetNextRow(in.data(), out.data(), nullptr);
         network->ForwardRecall(in.data(), recalled.data(), Params);
-        const double* act = rule.ActivationData();  // raw after the recall
-        long winner = 0;
-        for (long i = 1; i < nodes; ++i) {
-            if (act[i] > act[winner]) winner = i;
-        }
+        const long winner = Measures::FirstGreatest(rule.ActivationData(), nodes);  // raw after the recall
         sets[static_cast<std::size_t>(winner)]->AppendRow(in.data(), out.data(), nullptr);
     }
     return sets;

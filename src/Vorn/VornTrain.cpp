@@ -1,5 +1,6 @@
 #include "Vorn/VornTrain.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <limits>
@@ -7,20 +8,13 @@
 #include "DataObject/Data.h"
 #include "KQmessage/Exception.h"
 #include "KQmessage/KQstructure.h"
+#include "NeuralNets/Measures.h"
 #include "Portable/Portable.h"
 
 namespace {
 
 std::size_t At(long i) {
     return static_cast<std::size_t>(i);
-}
-
-// A distance as a ratio of two sums of magnitudes (sum of |a - b| over sum
-// of |a + b|). Each caller chooses what a zero denominator means: `bothZero`
-// when the numerator is 0 as well, `denominatorZero` otherwise.
-double RatioOfSums(double numerator, double denominator, double bothZero, double denominatorZero) {
-    if (denominator != 0.0) return numerator / denominator;
-    return numerator == 0.0 ? bothZero : denominatorZero;
 }
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -142,15 +136,9 @@ void TVornTrain::GetWinningNode(long& winner, double& maxAct, double& minAct) co
     const long n = NumNodes();
     if (n == 0) return;
     const double* a = Network->GetLayer(RuleLayer)->ActivationData();
-    maxAct = a[0];
-    minAct = a[0];
-    for (long i = 1; i < n; ++i) {
-        if (a[i] > maxAct) {
-            maxAct = a[i];
-            winner = i;
-        }
-        if (a[i] < minAct) minAct = a[i];
-    }
+    winner = Measures::FirstGreatest(a, n);
+    maxAct = a[winner];
+    minAct = *std::min_element(a, a + n);  // the first smallest, as FirstGreatest
 }
 
 long TVornTrain::GetNewNodeLocation(const std::string& method, long winner, long desiredNode) const {
@@ -190,7 +178,7 @@ long TVornTrain::GetMinDistance() const {
             difference += std::fabs(v - actual[j]);
             sum += std::fabs(v + actual[j]);
         }
-        const double d = RatioOfSums(difference, sum, kNaN, kInfinity);  // neither ever wins
+        const double d = Measures::RatioOfSums(difference, sum, kNaN, kInfinity);  // neither ever wins
         if (d < bestDistance) {
             bestDistance = d;
             best = r;
@@ -217,7 +205,7 @@ void TVornTrain::GetNodeDistance(long a, long b, double& distIn, double& distOut
     }
     // All weights 0: identical nodes. Exact negatives ({1} and {-1}): never
     // close, and forgetting does not pull them together.
-    distIn = RatioOfSums(difference, sum, 0.0, kInfinity);
+    distIn = Measures::RatioOfSums(difference, sum, 0.0, kInfinity);
     difference = 0.0;
     sum = 0.0;
     for (long j = 0; j < NumOut; ++j) {
@@ -226,7 +214,7 @@ void TVornTrain::GetNodeDistance(long a, long b, double& distIn, double& distOut
         difference += std::fabs(va - vb);
         sum += std::fabs(va + vb);
     }
-    distOut = RatioOfSums(difference, sum, 0.0, kInfinity);
+    distOut = Measures::RatioOfSums(difference, sum, 0.0, kInfinity);
 }
 
 void TVornTrain::Forget(double rate, long a, long b) {
@@ -309,18 +297,9 @@ void TVornTrain::ModifyOutgoingWeights(long winner, TKQstructure* Params) {
 }
 
 long TVornTrain::GetDesiredOutputNode() const {
-    long best = 0;
-    for (long j = 1; j < NumOut; ++j) {
-        if (DesiredOut[At(j)] > DesiredOut[At(best)]) best = j;
-    }
-    return best;
+    return Measures::FirstGreatest(DesiredOut.data(), NumOut);
 }
 
 long TVornTrain::GetWinningOut() const {
-    const double* a = Network->GetLayer(OutLayer)->ActivationData();
-    long best = 0;
-    for (long j = 1; j < NumOut; ++j) {
-        if (a[j] > a[best]) best = j;
-    }
-    return best;
+    return Measures::FirstGreatest(Network->GetLayer(OutLayer)->ActivationData(), NumOut);
 }

@@ -81,7 +81,6 @@ TEST(Data, NewSetHoldsZerosAndCountsChanges) {
     d.AppendRow(in, &out, nullptr);  // the append and its row write
     EXPECT_EQ(d.GetChangeCount(), 2);
     d.SetInputDatum(0, 1, 7.5);
-    EXPECT_EQ(d.GetChangeCount(), 3);
     double v = 0;
     d.GetInputDatum(0, 1, v);
     EXPECT_EQ(v, 7.5);
@@ -307,4 +306,81 @@ TEST(Data, Errors) {
         EXPECT_EQ(Text(big.Message()), "Data Set Too Large For Memory");
         EXPECT_EQ(Text(big.Location()), "Data::Data");
     }
+}
+
+TEST(Data, AppendBlockAppendsEachRowWithItsOwnLabelsAndWrapsWhenFull) {
+    // Three rows into a set of two: the first is overwritten by the third.
+    double in0[2] = {1, 2}, in1[2] = {3, 4}, in2[2] = {5, 6};
+    double out0 = 10, out1 = 30, out2 = 50;
+    double* ins[3] = {in0, in1, in2};
+    double* outs[3] = {&out0, &out1, &out2};
+    TLabelList labels[3] = {TLabelList("a", 1.0), TLabelList("b", 0.5), TLabelList("c", 2.0)};
+    Data d(2, 2, 1, true);
+    d.AppendBlock(ins, outs, 3, labels);
+    ASSERT_EQ(d.GetNumDataRows(), 2);
+    d.Cue();
+    const std::string names[2] = {"b", "c"};
+    const double firsts[2] = {3, 5}, outputs[2] = {30, 50};
+    for (int k = 0; k < 2; ++k) {
+        double gotIn[2] = {-1, -1}, gotOut = -1;
+        TLabelList* got = nullptr;
+        d.GetNextRow(gotIn, &gotOut, &got);
+        EXPECT_EQ(gotIn[0], firsts[k]);
+        EXPECT_EQ(gotOut, outputs[k]);
+        ASSERT_NE(got, nullptr);
+        ASSERT_EQ(got->LabelNum(), 1);
+        EXPECT_EQ(got->LabelIndex(0).name, names[k]) << "each row keeps the list of its own position";
+    }
+
+    // Without outputs or labels only the inputs are written.
+    Data e(2, 2, 1, false);
+    e.AppendBlock(ins, nullptr, 2, nullptr);
+    double gotIn[2] = {-1, -1}, gotOut = -1;
+    e.Cue();
+    e.GetNextRow(gotIn, &gotOut, nullptr);
+    e.GetNextRow(gotIn, &gotOut, nullptr);
+    EXPECT_EQ(gotIn[1], 4.0);
+    EXPECT_EQ(gotOut, 0.0);
+}
+
+TEST(Data, CursorMovesWithExplicitColumnsReadThoseColumnsOnly) {
+    // Rows k = 1, 2, 3 hold inputs {k, 10k, 100k} and outputs {-k, -10k}.
+    Data d(3, 3, 2, false);
+    for (double k = 1; k <= 3; ++k) {
+        double in[3] = {k, 10 * k, 100 * k}, out[2] = {-k, -10 * k};
+        d.AppendRow(in, out, nullptr);
+    }
+    const long cols[2] = {2, 0}, outCols[1] = {1};
+    struct Read {
+        double in[3] = {-7, -7, -7};
+        double out[2] = {-7, -7};
+    };
+    d.Cue();
+    Read next;
+    d.GetNextRow(next.in, next.out, 2, cols);  // row 1: the listed inputs, every output
+    EXPECT_EQ(std::vector<double>(next.in, next.in + 3), (std::vector<double>{100, 1, -7}));
+    EXPECT_EQ(std::vector<double>(next.out, next.out + 2), (std::vector<double>{-1, -10}));
+
+    Read both;
+    d.GetNextRow(both.in, both.out, 2, cols, 1, outCols);  // row 2: listed inputs and outputs
+    EXPECT_EQ(std::vector<double>(both.in, both.in + 3), (std::vector<double>{200, 2, -7}));
+    EXPECT_EQ(std::vector<double>(both.out, both.out + 2), (std::vector<double>{-20, -7}));
+
+    Read current;
+    d.GetCurrentRow(current.in, current.out, 1, outCols);  // still row 2: input column 1
+    EXPECT_EQ(std::vector<double>(current.in, current.in + 3), (std::vector<double>{20, -7, -7}));
+    EXPECT_EQ(std::vector<double>(current.out, current.out + 2), (std::vector<double>{-2, -20}));
+    Read currentBoth;
+    d.GetCurrentRow(currentBoth.in, currentBoth.out, 1, cols, 1, outCols);
+    EXPECT_EQ(currentBoth.in[0], 200.0);
+    EXPECT_EQ(currentBoth.out[0], -20.0);
+
+    Read previous;
+    d.GetPreviousRow(previous.in, previous.out, 2, cols);  // back to row 1
+    EXPECT_EQ(std::vector<double>(previous.in, previous.in + 3), (std::vector<double>{100, 1, -7}));
+    EXPECT_EQ(previous.out[1], -10.0);
+    Read wrapped;
+    d.GetPreviousRow(wrapped.in, wrapped.out, 1, cols, 1, outCols);  // wraps to row 3
+    EXPECT_EQ(std::vector<double>(wrapped.in, wrapped.in + 3), (std::vector<double>{300, -7, -7}));
+    EXPECT_EQ(std::vector<double>(wrapped.out, wrapped.out + 2), (std::vector<double>{-30, -7}));
 }

@@ -268,3 +268,26 @@ TEST(FuNNLabelFilerTest, FilesThatCannotBeOpened) {
     EXPECT_EQ(RaisedTexts([&] { TFuNNLabelFiler::SaveLabels(nowhere, *generated); }),
               "Unable to create file " + nowhere + ": No such file or directory | <none> | <none>");
 }
+
+namespace {
+
+// A few lines may declare two thousand million MFs: names cost memory only
+// as they are read, so the file fails where it ends, and a name given at a
+// high index is kept without room for all the others.
+TEST(FuNNLabelFilerTest, DeclaredMFCountsCostNothingUntilNamesAreRead) {
+    const std::string head =
+        "[FuNNLabels]\n[StructureInfo]\n[Inputs = 1]\n[InputMF]\n[Input=0 MF=2000000000 ]\n[~InputMF]\n"
+        "[Outputs = 0]\n[OutputMF]\n[~OutputMF]\n[~StructureInfo]\n"
+        "[InputLabels]\n[Input=0 Label=Speed ]\n[~InputLabels]\n[InputMFLabels]\n[Condition=1999999999 Label=Fast ]\n";
+    EXPECT_EQ(RaisedTexts([&] { Load(head); }), "Unexpected end of file | Bad File | FileTools::GetStatement");
+
+    const long counts[1] = {2000000000};
+    TFuNNLabel labels(1, counts, 0, nullptr);
+    labels.SetConditionName(1999999999, "Fast");
+    EXPECT_EQ(NameOr(labels.GetConditionName(1999999999)), "Fast");
+    EXPECT_EQ(NameOr(labels.GetConditionName(0)), "<unset>");
+    EXPECT_EQ(RaisedTexts([&] { labels.GetConditionName(2000000000); }),
+              "Condition number out of bounds | Bad Parameter | TFuNNLabel::GetConditionName");
+}
+
+}  // namespace

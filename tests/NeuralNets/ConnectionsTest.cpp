@@ -314,3 +314,33 @@ TEST(MultiNetworkWalks, VisitTheSameWeightOfEveryNetworkInStep) {
     EXPECT_EQ(*first->NConnections(1, 2)->NWeight(1, 1), 6.0);
     EXPECT_EQ(*first->NConnections(1, 2)->NWeight(2, 1), 0.0);
 }
+
+TEST(MultiNetworkWalks, ConstructorsSetTheSetsLayersAndNodesOfEveryNetwork) {
+    auto first = MakeFourLayer<TBasicNetwork>();
+    TBasicNetwork second(*first);
+    TBasicNetwork third(*first);
+
+    // Exposes what the constructors set for the sets' own walks.
+    struct TSeen2 : TIterateObj2 {
+        using TIterateObj2::TIterateObj2;
+        double* FromActivations(int k) const { return fromActivations[k]; }
+        double* ToActivations(int k) const { return toActivations[k]; }
+    } two(first.get(), &second, 1, 2, 2, 1);
+    EXPECT_EQ(two.FromNode(), 2);
+    EXPECT_EQ(two.ToNode(), 1);
+    EXPECT_EQ(two.GetConnection1(), first->NConnections(1, 2));
+    EXPECT_EQ(two.GetConnection2(), second.NConnections(1, 2));
+    EXPECT_EQ(two.FromActivations(1), second.GetLayer(1)->ActivationData());
+    EXPECT_EQ(two.ToActivations(0), first->GetLayer(2)->ActivationData());
+
+    struct TSeen3 : TIterateObj3 {
+        using TIterateObj3::TIterateObj3;
+        double* ToActivations(int k) const { return toActivations[k]; }
+    } three(first.get(), &second, &third, 2, 3, 0, 1);
+    EXPECT_EQ(three.FromNode(), 0);
+    EXPECT_EQ(three.ToNode(), 1);
+    EXPECT_EQ(three.GetConnection1(), first->NConnections(2, 3));
+    EXPECT_EQ(three.GetConnection2(), second.NConnections(2, 3));
+    EXPECT_EQ(three.GetConnection3(), third.NConnections(2, 3));
+    EXPECT_EQ(three.ToActivations(2), third.GetLayer(3)->ActivationData());
+}

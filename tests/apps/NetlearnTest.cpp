@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
+#include <ostream>
+#include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
 #include "support/EditText.h"
+#include "Vorn/NVorn/NVornPrograms.h"
+#include "support/RunInProcess.h"
 #include "support/RunProgram.h"
 
 namespace {
@@ -33,10 +39,11 @@ std::string SmallRun() {
            "RuleClustering \"Linear\"\n";
 }
 
-// Runs netlearn in `dir` on a parameter file of the given text.
+// Runs netlearn in this process, in `dir`, on a parameter file of the given
+// text.
 TestSupport::RunResult Netlearn(const TempDir& dir, const std::string& parameters) {
     WriteFile(dir.File("learn.par"), parameters);
-    return RunProgram("netlearn", {"learn.par"}, dir.Path());
+    return TestSupport::RunInProcess("netlearn", NVornPrograms::Netlearn(), {"learn.par"}, dir.Path());
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -74,6 +81,64 @@ TEST(NetlearnTest, WithoutLogFileTheLogGoesToStandardOutput) {
     EXPECT_EQ(r.out, ReadFile(DataFile("nvorn_small_train.log")));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(ReadFile(dir.File("trained.nvn")), ReadFile(DataFile("nvorn_small_trained.nvn")));
+}
+
+TEST(NetlearnTest, TheLogReplacesNoInputAndOnlyASuccessfulRunReplacesTheLog) {
+    // A log named like the network, the training data or the parameter file
+    // is written once they were read: the run trains as usual.
+    for (const std::string name : {"net.nvn", "train.dat", "learn.par"}) {
+        TempDir dir;
+        std::filesystem::copy_file(DataFile("nvorn_small.nvn"), dir.File("net.nvn"));
+        std::filesystem::copy_file(DataFile("nvorn_small_train.dat"), dir.File("train.dat"));
+        const std::string parameters =
+            Replace(Replace(Replace(SmallRun(), DataFile("nvorn_small.nvn"), "net.nvn"),
+                            DataFile("nvorn_small_train.dat"), "train.dat"),
+                    "\"train.log\"", "\"" + name + "\"");
+        auto r = Netlearn(dir, parameters);
+        EXPECT_EQ(r.status, 0) << name << '\n' << r.err;
+        EXPECT_EQ(ReadFile(dir.File(name)), ReadFile(DataFile("nvorn_small_train.log"))) << name;
+        EXPECT_EQ(ReadFile(dir.File("trained.nvn")), ReadFile(DataFile("nvorn_small_trained.nvn"))) << name;
+    }
+
+    // A failed run keeps the previous log; a log that cannot be written is
+    // an error, and the network is then not replaced either.
+    const struct {
+        std::string from, to, err;
+    } failures[] = {
+        {"\"trained.nvn\"", "\"/nonexistent-dir/x.nvn\"",
+         "\nUnable to create file /nonexistent-dir/x.nvn: No such file or directory\n"},
+        {"\"trained.nvn\"", "\"/dev/full\"", "\nUnable to write file /dev/full: No space left on device\n"},
+        {"\"train.log\"", "\"/dev/full\"", "\nUnable to write file /dev/full: No space left on device\n"},
+    };
+    for (const auto& f : failures) {
+        TempDir dir;
+        WriteFile(dir.File("train.log"), "previous log");
+        WriteFile(dir.File("trained.nvn"), "previous network");
+        auto r = Netlearn(dir, Replace(SmallRun(), f.from, f.to));
+        EXPECT_EQ(r.status, 1) << f.to;
+        EXPECT_EQ(r.err, f.err) << f.to;
+        EXPECT_EQ(ReadFile(dir.File("train.log")), "previous log") << f.to;
+        EXPECT_EQ(ReadFile(dir.File("trained.nvn")), "previous network") << f.to;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 3) << f.to;
+    }
+}
+
+// Accepts nothing: every write fails, as on a full disk.
+class FullBuffer : public std::streambuf {
+protected:
+    int_type overflow(int_type) override { return traits_type::eof(); }
+};
+
+TEST(NetlearnTest, ALogThatCannotBeWrittenToStandardOutputIsAnError) {
+    TempDir dir;
+    WriteFile(dir.File("learn.par"), Replace(Replace(SmallRun(), "LogFile \"train.log\"\n", ""),
+                                             "\"trained.nvn\"", "\"" + dir.File("trained.nvn") + "\""));
+    FullBuffer full;
+    std::ostream out(&full);
+    std::ostringstream err;
+    EXPECT_EQ(Shell::Run({"netlearn", dir.File("learn.par")}, NVornPrograms::Netlearn(), out, err), 1);
+    EXPECT_EQ(err.str(), "\nUnable to write the log to standard output\n");
+    EXPECT_FALSE(FileExists(dir.File("trained.nvn")));
 }
 
 TEST(NetlearnTest, SettingsReachTheTrainerAsTheyAreRead) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "support/EditText.h"
+#include "Vorn/NVorn/NVornPrograms.h"
+#include "support/RunInProcess.h"
 #include "support/RunProgram.h"
 
 namespace {
@@ -26,7 +29,7 @@ std::string SmallRecall() {
 
 TestSupport::RunResult Netquery(const TempDir& dir, const std::string& parameters) {
     WriteFile(dir.File("query.par"), parameters);
-    return RunProgram("netquery", {"query.par"}, dir.Path());
+    return TestSupport::RunInProcess("netquery", NVornPrograms::Netquery(), {"query.par"}, dir.Path());
 }
 
 // A data file of recalled outputs: no inputs, two outputs per row.
@@ -125,12 +128,28 @@ TEST(NetqueryTest, FailuresReportAndWriteNothing) {
         EXPECT_FALSE(FileExists(dir.File("out.dat"))) << c.to;
     }
 
-    // An unwritable network destination fails after the outputs are saved.
+    // The recalled data and the network are replaced together or not at
+    // all: a destination that cannot be created or written keeps the old
+    // output file as it was.
+    const struct {
+        std::string destination, err;
+    } destinations[] = {
+        {missing + ".nvn", "Unable to create file " + missing + ".nvn: No such file or directory\n"},
+        {"/dev/full", "Unable to write file /dev/full: No space left on device\n"},
+    };
     TempDir dir;
-    auto r = Netquery(dir, SmallRecall() + "DestinationFile \"" + missing + ".nvn\"\n");
+    for (const auto& d : destinations) {
+        WriteFile(dir.File("out.dat"), "previous");
+        auto r = Netquery(dir, SmallRecall() + "DestinationFile \"" + d.destination + "\"\n");
+        EXPECT_EQ(r.status, 1) << d.destination;
+        EXPECT_EQ(r.err, d.err);
+        EXPECT_EQ(ReadFile(dir.File("out.dat")), "previous") << d.destination;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2) << d.destination;
+    }
+    auto r = Netquery(dir, Replace(SmallRecall(), "\"out.dat\"", "\"/dev/full\"") + "DestinationFile \"net.nvn\"\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Unable to create file " + missing + ".nvn: No such file or directory\n");
-    EXPECT_EQ(ReadFile(dir.File("out.dat")), ReadFile(DataFile("nvorn_small_recall_out.dat")));
+    EXPECT_EQ(r.err, "Unable to write file /dev/full: No space left on device\n");
+    EXPECT_FALSE(FileExists(dir.File("net.nvn")));
 
     r = RunProgram("netquery", {missing + ".par"});
     EXPECT_EQ(r.status, 1);

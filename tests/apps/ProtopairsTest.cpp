@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Vorn/NVorn/NVornPrograms.h"
+#include "support/RunInProcess.h"
 #include "support/RunProgram.h"
 
 namespace {
@@ -31,13 +33,18 @@ const std::string kUsage =
     "of the NVorn. The number of inputs will be equal to the number of inputs in the NVorn. The number of outputs "
     "will be equal to the number of outputs in the NVorn.\n";
 
+// The program in this process.
+TestSupport::RunResult Protopairs(const std::vector<std::string>& args) {
+    return TestSupport::RunInProcess("protopairs", NVornPrograms::Protopairs(), args);
+}
+
 long FilesIn(const std::string& dir) {
     return std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator());
 }
 
 TEST(ProtopairsTest, WritesOneRowPerEvolvingNodeWithClippedOutputs) {
     TempDir dir;
-    auto r = RunProgram("protopairs", {DataFile("nvorn_3nodes.nvn"), dir.File("pairs.dat")});
+    auto r = Protopairs({DataFile("nvorn_3nodes.nvn"), dir.File("pairs.dat")});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "");
@@ -74,7 +81,7 @@ TEST(ProtopairsTest, FailuresReportAndWriteNothing) {
         {net, "/nonexistent-dir/pairs.dat", "Unable to create file /nonexistent-dir/pairs.dat: No such file or directory\n"},
     };
     for (const Case& c : cases) {
-        auto r = RunProgram("protopairs", {c.network, c.data});
+        auto r = Protopairs({c.network, c.data});
         EXPECT_EQ(r.status, 1) << c.network;
         EXPECT_EQ(r.err, c.err) << c.network;
     }

@@ -8,6 +8,7 @@
 #include "FuNN/FuzzyConnections.h"
 #include "KQmessage/Exception.h"
 #include "KQmessage/KQstructure.h"
+#include "NeuralNets/Measures.h"
 #include "Portable/Portable.h"
 #include "Vorn/EFuNN/EFuNNFiler.h"
 
@@ -33,8 +34,7 @@ double TEFuNNRule::Distance(Method method, const double* x, const double* w, lon
                 diff += 0.5 * std::fabs(x[i] - w[i]);
                 weights += w[i];
             }
-            if (weights == 0.0) return diff == 0.0 ? 0.0 : 1.0;
-            return diff / weights;
+            return Measures::RatioOfSums(diff, weights, 0.0, 1.0);
         }
         case Method::Euclidean: {
             if (n == 0) return 0.0;

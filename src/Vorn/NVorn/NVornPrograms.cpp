@@ -1,6 +1,5 @@
 #include "Vorn/NVorn/NVornPrograms.h"
 
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -9,6 +8,7 @@
 
 #include "DataObject/Data.h"
 #include "FileHandler/NetworkFiler.h"
+#include "FileHandler/OutputFile.h"
 #include "KQmessage/Exception.h"
 #include "KQmessage/KQstructure.h"
 #include "Portable/Portable.h"
@@ -64,17 +64,18 @@ int NetlearnBody(const Shell::Args& args, std::ostream& out, std::ostream& err) 
     bool vornDP = false;
     par.OptionalFlag("VornDP", vornDP);
 
-    // The log file is opened before anything else is read.
-    std::ofstream logStream;
-    std::ostream* log = &out;
+    // The log's name is checked before anything else is read; the log is
+    // written beside it and replaces the old one only once the network is
+    // written, so a log named like an input never destroys it and a failed
+    // run keeps the previous log.
+    std::unique_ptr<TOutputFile> logOutput;
     if (logToFile) {
         logFile = TParseFunction::Trim(logFile);
-        logStream.open(logFile, std::ios::out | std::ios::trunc | std::ios::binary);
-        if (!logStream) {
+        logOutput = std::make_unique<TOutputFile>(logFile);
+        if (!logOutput->IsOpen()) {
             err << "Unable to open log file " << logFile << " for output\n";
             return 1;
         }
-        log = &logStream;
     }
 
     std::unique_ptr<TNVorn> network = Programs::LoadNetwork<TNVorn>(TNVornFiler::Family(), weightFile, kNetlearn);
@@ -106,8 +107,18 @@ int NetlearnBody(const Shell::Args& args, std::ostream& out, std::ostream& err) 
 
     TNVornTrain trainer(&nvorn);
     std::unique_ptr<TVornMultiTrainStats> stats = trainer.TrainOneData(data.get(), &params);
-    stats->WriteStats(*log);
-    NetworkFiler(TNVornFiler::Family()).SaveNetwork(destinationFile, nvorn);
+    if (logOutput) {
+        stats->WriteStats(logOutput->Stream());
+    } else {
+        stats->WriteStats(out);
+        out.flush();
+        if (!out) throw TException("Unable to write the log to standard output");
+    }
+    TOutputGroup outputs;
+    NetworkFiler(TNVornFiler::Family()).SaveNetwork(outputs, destinationFile, nvorn);
+    if (logOutput && !logOutput->Finish()) throw logOutput->WriteError();
+    Programs::Commit(outputs);
+    if (logOutput && !logOutput->Publish()) throw logOutput->WriteError();
     return 0;
 }
 
@@ -147,8 +158,11 @@ int NetqueryBody(const Shell::Args& args, std::ostream&, std::ostream& err) {
 
     std::unique_ptr<Data> result;
     nvorn.RecallOutputOnly(data.get(), result, &recall);
-    Programs::SaveData(outputFile, result.get());
-    if (saveNetwork) NetworkFiler(TNVornFiler::Family()).SaveNetwork(destinationFile, nvorn);
+    // The recalled data and the network are replaced together or not at all.
+    TOutputGroup outputs;
+    Programs::SaveData(outputs, outputFile, result.get());
+    if (saveNetwork) NetworkFiler(TNVornFiler::Family()).SaveNetwork(outputs, destinationFile, nvorn);
+    Programs::Commit(outputs);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "DataObject/Data.h"
 #include "KQmessage/Exception.h"
 #include "NeuralNets/Connections.h"
+#include "NeuralNets/Measures.h"
 #include "Vorn/Vorn.h"
 
 namespace {
@@ -64,15 +65,7 @@ std::unique_ptr<Data> TMapVorn::Map(TVorn& network, Data& data, TKQstructure& se
     for (long r = 0; r < rows; ++r) {
         data.GetNextRow(in.data(), nullptr, nullptr);
         network.ForwardRecall(in.data(), out.data(), &settings);
-        const double* a = rule.ActivationData();
-        long winner = 0;
-        double best = a[0];
-        for (long j = 1; j < nodes; ++j) {
-            if (a[j] > best) {
-                best = a[j];
-                winner = j;
-            }
-        }
+        const long winner = Measures::FirstGreatest(rule.ActivationData(), nodes);
         const double row = static_cast<double>(r + offset);
         const double node = static_cast<double>(winner);
         result->AppendRow(&row, &node, nullptr);

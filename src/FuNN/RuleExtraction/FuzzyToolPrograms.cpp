@@ -1,0 +1,83 @@
+#include "FuNN/RuleExtraction/FuzzyToolPrograms.h"
+
+#include <memory>
+#include <string>
+
+#include "FileHandler/FuNNLabelFiler.h"
+#include "FileHandler/FuzzyMFFiler.h"
+#include "FileHandler/OutputFile.h"
+#include "FuNN/RuleExtraction/MFFactory.h"
+#include "KQmessage/Exception.h"
+#include "KQmessage/KQstructure.h"
+#include "Tessel4/ParseFunctions/ParFileLoader.h"
+
+namespace FuzzyToolPrograms {
+
+namespace {
+
+const char kShapesetUsage[] =
+    "usage: shapeset parfile\n"
+    "\n"
+    "This tool is used to create fuzzy MF files from labels. The label file is produced using the labelseed "
+    "tooll. The shapeset application takes a single argument, which is the name of a parameter file of the "
+    "following format:\n"
+    "\n"
+    "LabelFile \"iris.lbl\"\n"
+    "MFType \"Triangular\"\n"
+    "InputMFSetFile \"iris-in.mf\"\n"
+    "OutputMFSetFile \"iris-out.mf\"\n"
+    "Where:\n"
+    "\n"
+    "LabelFile is a string argument specifying the name of the label file. The number of variables and the "
+    "number of MF attached to each variable, as well as the labels for each variable and MF, are all inferred "
+    "from this file.\n"
+    "\n"
+    "MFType is a string argument specifying the type of the MF to construct. Currently, the only option is "
+    "\"Triangular\".\n"
+    "\n"
+    "InputMFSetFile is a string argument specifying the file to save the input MF set to.\n"
+    "\n"
+    "OutputMFSetFile is a string argument specifying the file to save the output MFset to.\n"
+    "\n";
+
+// The file named after the message, with the system's reason when known.
+TException CannotOpen(const char* message, const TOutputFile& file) {
+    std::string text = std::string(message) + " " + file.Target();
+    if (!file.Reason().empty()) text += ": " + file.Reason();
+    return TException(text);
+}
+
+int ShapesetBody(const Shell::Args& args, std::ostream&, std::ostream&) {
+    const TParFileLoader par(args[1]);
+    const std::string labelFile = par.RequireText("LabelFile", TParFileLoader::Trim::Keep);
+    const std::string type = par.RequireText("MFType", TParFileLoader::Trim::Keep);
+    const std::string inputFile = par.RequireText("InputMFSetFile", TParFileLoader::Trim::Keep);
+    const std::string outputFile = par.RequireText("OutputMFSetFile", TParFileLoader::Trim::Keep);
+
+    std::unique_ptr<TFuNNLabel> labels;
+    TFuNNLabelFiler::LoadLabels(labelFile, labels);
+    // Both lists are built before either file is opened, and the two files
+    // are replaced together: a failure leaves both as they were.
+    const std::unique_ptr<TMFSetList> inputs = TMFFactory::MakeInputMFSet(*labels, type);
+    const std::unique_ptr<TMFSetList> outputs = TMFFactory::MakeOutputMFSet(*labels, type);
+
+    TOutputGroup group;
+    TOutputFile& in = group.Add(inputFile);
+    if (!in.IsOpen()) throw CannotOpen("unable to open input MF set list file for writing", in);
+    TOutputFile& out = group.Add(outputFile);
+    if (!out.IsOpen()) throw CannotOpen("unable to open output MF set list for writing", out);
+    TFuzzyMFFiler::SaveMFList(in.Stream(), *inputs);
+    TFuzzyMFFiler::SaveMFList(out.Stream(), *outputs);
+    if (!group.Commit()) throw group.Failed()->WriteError();
+    return 0;
+}
+
+}  // namespace
+
+const Shell::Program& Shapeset() {
+    static const Shell::Program program{1, Shell::Count::Exactly, kShapesetUsage, Shell::kMessageLocation,
+                                        ShapesetBody};
+    return program;
+}
+
+}  // namespace FuzzyToolPrograms

@@ -33,6 +33,8 @@ SetKind TNetworkFamily::KindOfSet(const TBasicConnections& set) const {
 
 void TNetworkFamily::AddActivationFunctions(TBasicNetwork&) const {}
 
+void TNetworkFamily::CheckLoaded(TBasicNetwork&) const {}
+
 TStatement TNetworkFamily::LoadLayerSections(TSectionReader&, TBasicNetwork&, TBasicLayer&, TStatement next) const {
     return next;
 }
@@ -56,6 +58,10 @@ std::string TSectionReader::Text(std::string_view block, const char* tag) {
 }
 
 void TSectionReader::End(std::string_view block) { FileTools::GetStateEnd(Next(block), in); }
+
+void TSectionReader::End(const TStatement& s) { FileTools::GetStateEnd(s, in); }
+
+void TSectionReader::Error(std::string message) { throw FileTools::Error(&in, std::move(message)); }
 
 long TSectionReader::Long(const TStatement& s, const char* tag) { return FileTools::GetStateTagValLong(s, in, tag); }
 
@@ -124,6 +130,7 @@ private:
     std::istream& in;
     const TNetworkFamily& family;
     std::unique_ptr<TBasicNetwork> network;
+    bool ofFamily = false;  // the file's type is the family's own
 
     long numLayers = 0;
     long inLayer = 1;
@@ -158,6 +165,7 @@ std::unique_ptr<TBasicNetwork> Reader::Read() {
     for (long i = 0; i < numLayers; ++i) {
         if (!described[At(i)]) NetworkFiler::Refuse("Layer " + Portable::FormatLong(i) + " not defined");
     }
+    if (ofFamily) family.CheckLoaded(*network);
     return std::move(network);
 }
 
@@ -202,6 +210,7 @@ void Reader::MakeNetwork(const std::string& type) {
     } else if (EqualNoCase(type, family.GetNetworkNType())) {
         if (numLayers != family.GetNumLayers()) NetworkFiler::Refuse("Number of layers does not match network type");
         network = family.MakeNetwork();
+        ofFamily = true;
         assert(network && network->GetNumLayers() == numLayers);
         family.AddActivationFunctions(*network);
     } else {

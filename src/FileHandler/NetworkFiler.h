@@ -22,7 +22,7 @@
 //       std::unique_ptr<TBasicConnections> MakeConnections(type, network, from, to) const override;  // or null
 //       void CheckNetwork(TBasicNetwork& network, const char* location) const override;  // shape programs rely on
 //       // Optional: CheckConnections, AddActivationFunctions, KindOfSet,
-//       // LoadLayerSections and SaveLayerSections.
+//       // CheckLoaded, LoadLayerSections and SaveLayerSections.
 //   };
 //
 // A section hook reads with the TSectionReader it is handed (the reader's own
@@ -78,6 +78,11 @@ public:
     double Double(std::string_view block, const char* tag);
     std::string Text(std::string_view block, const char* tag);
     void End(std::string_view block);
+    // Checks that `s`, already read, ends the block being read.
+    void End(const TStatement& s);
+    // Raises the format's small error object (FileTools::Error) on the file
+    // being read, for the few sections whose errors take that form.
+    [[noreturn]] void Error(std::string message);
     // Reads a value of a statement already taken (an open bracket's items).
     long Long(const TStatement& s, const char* tag);
     double Double(const TStatement& s, const char* tag);
@@ -127,6 +132,10 @@ public:
     // Refuses, with "Invalid Network Type" at `location`, a network that is
     // not of the family and the shape its programs rely on.
     virtual void CheckNetwork(TBasicNetwork& network, const char* location) const = 0;
+    // Called by the reader once a whole network of the family's own type has
+    // been read; refuses (NetworkFiler::Refuse) one that the family's code
+    // could not run on. By default nothing.
+    virtual void CheckLoaded(TBasicNetwork& network) const;
     // `next` is the statement that ended the items of `layer`'s block. When it
     // begins one of the family's sections for this layer, reads the section
     // with `reader` and returns the statement after it; otherwise returns

@@ -22,9 +22,9 @@ void ActCOG(TBasicNeuron& neuron, double x) {
     *neuron.activation() = x;
 }
 
-void RegisterFuzzyActFns(TFnRegistry& registry) {
-    registry.RegisterActFn(ActCOG, "cog");
-    registry.RegisterActFn(ActCondition, "FuNN-condition");
+void AddFuzzyActFns(TBasicNetwork& network) {
+    network.AddFamilyActFn(ActCOG, "cog");
+    network.AddFamilyActFn(ActCondition, "FuNN-condition");
 }
 
 double EvenlySpacedMF(long k, long m) {

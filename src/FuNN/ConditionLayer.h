@@ -23,9 +23,11 @@ void ActCondition(TBasicNeuron& neuron, double x);
 // "cog": x. Names the defuzzifying layer's function, which its propagation
 // never applies.
 void ActCOG(TBasicNeuron& neuron, double x);
-// Appends "cog" and "FuNN-condition" (in that order) to a registry that holds
-// the ten standard functions.
-void RegisterFuzzyActFns(TFnRegistry& registry);
+// Adds "cog" and "FuNN-condition" (in that order) to a fuzzy network's
+// registry as functions of its family (TBasicNetwork::AddFamilyActFn), so
+// that copies and clones of the network know them too. The EFuNN family's
+// AddActivationFunctions and the fuzzy networks' constructors call it.
+void AddFuzzyActFns(TBasicNetwork& network);
 
 // MF k of m evenly spaced over [0, 1]: 0.0, k / (m - 1), exactly 1.0 last.
 double EvenlySpacedMF(long k, long m);

@@ -28,8 +28,8 @@ TFuNN::TFuNN(long nIn, const long* inMF, long nRules, const long* outMF, long nO
     const long nCond = SumOfMFs(nIn, inMF, "Must be >= 2 MF per input");
     const long nAct = SumOfMFs(nOut, outMF, "Must be >= 2 MF per output");
     init(6);
-    // The family's own two functions, in this network's registry.
-    RegisterFuzzyActFns(GetFnRegistry());
+    // The family's own two functions; copies keep them.
+    AddFuzzyActFns(*this);
 
     SetLayer(0, std::make_unique<TSimpleLayer>(this, 0, 0));
     SetLayer(1, std::make_unique<TSimpleInputLayer>(this, 1, nIn));

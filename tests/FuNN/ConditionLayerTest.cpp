@@ -1,4 +1,5 @@
 #include "FuNN/ConditionLayer.h"
+#include "NeuralNets/BasicNetwork.h"
 
 #include <gtest/gtest.h>
 
@@ -161,13 +162,16 @@ TEST(FuzzyActivationFunctions, CogPassesXAndConditionRefusesAPlainNeuron) {
               "ActCondition");
 }
 
-TEST(FuzzyActivationFunctions, RegistryOfTheFamilyKnowsTwelveNames) {
-    TFnRegistry registry;
-    registry.RegisterActFnAll();
-    RegisterFuzzyActFns(registry);
-    EXPECT_EQ(registry.GetNumEntries(), 12);
-    EXPECT_EQ(registry.StringToActFn("COG"), ActCOG);
-    EXPECT_EQ(registry.StringToActFn("funn-condition"), ActCondition);
-    EXPECT_STREQ(registry.ActFnToString(ActCondition), "FuNN-condition");
-    EXPECT_STREQ(registry.ActFnToString(ActCOG), "cog");
+TEST(FuzzyActivationFunctions, RegistryOfTheFamilyKnowsTwelveNamesAndCopiesKeepThem) {
+    TBasicNetwork network(2);
+    AddFuzzyActFns(network);
+    const TBasicNetwork copy(network);
+    for (const TBasicNetwork* net : {static_cast<const TBasicNetwork*>(&network), &copy}) {
+        const TFnRegistry& registry = net->GetFnRegistry();
+        EXPECT_EQ(registry.GetNumEntries(), 12);
+        EXPECT_EQ(registry.StringToActFn("COG"), ActCOG);
+        EXPECT_EQ(registry.StringToActFn("funn-condition"), ActCondition);
+        EXPECT_STREQ(registry.ActFnToString(ActCondition), "FuNN-condition");
+        EXPECT_STREQ(registry.ActFnToString(ActCOG), "cog");
+    }
 }

@@ -9,6 +9,7 @@
 #include "KQmessage/Exception.h"
 #include "KQmessage/KQstructure.h"
 #include "Portable/Portable.h"
+#include "Vorn/EFuNN/EFuNNFiler.h"
 
 // ----------------------------------------------------------------- TEFuNNRule
 
@@ -126,8 +127,6 @@ long SumOfMFs(long n, const long* counts, const char* message) {
 
 TEFuNN::TEFuNN() : TVorn(5, EFUNN_RECALL_ORDER, 3) {
     init(6);
-    // The family's own two functions, in this network's registry.
-    RegisterFuzzyActFns(GetFnRegistry());
 }
 
 TEFuNN::TEFuNN(long nIn, const long* inMF, long nRules, const long* outMF, long nOut)
@@ -135,7 +134,8 @@ TEFuNN::TEFuNN(long nIn, const long* inMF, long nRules, const long* outMF, long 
     const long nCond = SumOfMFs(nIn, inMF, "Must be >= 2 MF per input");
     const long nAct = SumOfMFs(nOut, outMF, "Must be >= 2 MF per output");
     init(6);
-    RegisterFuzzyActFns(GetFnRegistry());
+    // The family's own two functions, as the network-file reader adds them.
+    TEFuNNFiler::Family().AddActivationFunctions(*this);
 
     SetLayer(0, std::make_unique<TSimpleLayer>(this, 0, 0));
     SetLayer(1, std::make_unique<TSimpleInputLayer>(this, 1, nIn));

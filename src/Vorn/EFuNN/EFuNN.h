@@ -51,13 +51,15 @@ public:
 
 class TEFuNN : public TVorn {
 public:
-    // Six empty layer slots and empty sets, with the fuzzy functions in the
-    // registry: for the network-file reader.
+    // Six empty layer slots and empty sets: for the network-file reader,
+    // which adds the family's functions (TEFuNNFiler::Family()'s
+    // AddActivationFunctions) itself.
     TEFuNN();
     // nIn inputs of inMF[i] MFs, nRules rule nodes, nOut outputs of outMF[o]
     // MFs. A count below 2 raises "Must be >= 2 MF per input" (inputs are
     // tested first) or "Must be >= 2 MF per output". Centres evenly spaced,
-    // rule and action weights 0.0, singletons 0.0.
+    // rule and action weights 0.0, singletons 0.0; "cog" and
+    // "FuNN-condition" in the registry as the family's functions.
     TEFuNN(long nIn, const long* inMF, long nRules, const long* outMF, long nOut);
 
     // An empty cell gets the set of the family: input-to-condition for

@@ -4,17 +4,23 @@
 // winner, action sums, centre of gravity) over the same arrays. rows_per_s
 // is the throughput; x_bare (on the recall line) is recall time per row over
 // the bare loop's, measured in the same run (the bare loop runs first).
+// The save and load lines write and read that network as a network file
+// (in memory); bytes_per_second is MB/s of the file.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "FuNN/FuzzyConnections.h"
 #include "KQmessage/KQstructure.h"
+#include "FileHandler/NetworkFiler.h"
 #include "Vorn/EFuNN/EFuNN.h"
+#include "Vorn/EFuNN/EFuNNFiler.h"
 
 namespace {
 
@@ -165,3 +171,32 @@ static void BM_EFuNNRecall(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EFuNNRecall)->Unit(benchmark::kSecond)->Iterations(1);
+
+static void BM_EFuNNSave(benchmark::State& state) {
+    auto net = MakeNetwork();
+    NetworkFiler filer(TEFuNNFiler::Family());
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::ostringstream out;
+        filer.SaveNetwork(out, *net);
+        bytes = out.str().size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+}
+BENCHMARK(BM_EFuNNSave)->Unit(benchmark::kMillisecond);
+
+static void BM_EFuNNLoad(benchmark::State& state) {
+    auto net = MakeNetwork();
+    NetworkFiler filer(TEFuNNFiler::Family());
+    std::ostringstream out;
+    filer.SaveNetwork(out, *net);
+    const std::string text = out.str();
+    for (auto _ : state) {
+        std::istringstream in(text);
+        auto loaded = filer.LoadNetwork(in);
+        benchmark::DoNotOptimize(loaded.get());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(text.size()) * state.iterations());
+}
+BENCHMARK(BM_EFuNNLoad)->Unit(benchmark::kMillisecond);

@@ -9,7 +9,9 @@
 #include "FileHandler/NetworkFiler.h"
 #include "Portable/Portable.h"
 #include "Portable/Random.h"
+#include "KQmessage/Exception.h"
 #include "Tessel4/ParseFunctions/ParFileLoader.h"
+#include "Tessel4/ParseFunctions/ParseFunction.h"
 #include "Vorn/EFuNN/EFuNN.h"
 #include "Vorn/EFuNN/EFuNNFiler.h"
 
@@ -79,13 +81,26 @@ std::string TooLarge(long inputs, const std::vector<long>& inMF, long rules, con
     return std::string();
 }
 
+// An MF-count array as the loader reads it, except that the value must be a
+// brace array of its own (the loader would take the next key's array) and
+// that '{}' is the empty array a network without outputs has.
+std::vector<long> RequireCounts(const TParFileLoader& par, const char* keyword) {
+    std::string word;
+    if (TParseFunction::GetArgument(par.GetBuffer(), keyword, word) == TParseFunction::SUCCESS &&
+        (word.empty() || word[0] != '{'))
+        throw TException("argument of parameter " + std::string(keyword) + " is not an array");
+    const std::vector<std::string> texts = par.RequireTexts(keyword);
+    if (texts.size() == 1 && TParseFunction::Trim(texts[0]).empty()) return {};
+    return par.RequireLongs(keyword);
+}
+
 int FuzzynewBody(const Shell::Args& args, std::ostream&, std::ostream& err) {
     // The keys, in the order they are read.
     const TParFileLoader par(args[1]);
     const long inputs = par.RequireLong("Inputs");
-    const std::vector<long> inMF = par.RequireLongs("InputMF");
+    const std::vector<long> inMF = RequireCounts(par, "InputMF");
     const long rules = par.RequireLong("Rules");
-    const std::vector<long> outMF = par.RequireLongs("OutputMF");
+    const std::vector<long> outMF = RequireCounts(par, "OutputMF");
     const long outputs = par.RequireLong("Outputs");
     const std::string fileName = par.RequireText("FileName", TParFileLoader::Trim::Keep);
 

@@ -13,6 +13,7 @@
 #include "NeuralNets/Connections.h"
 #include "Vorn/EFuNN/EFuNN.h"
 #include "support/Raised.h"
+#include "support/RunProgram.h"
 
 namespace {
 
@@ -161,6 +162,25 @@ TEST(EFuNNFuzzyRuleTest, InsertingMinedRulesGivesBackTheWeightsOfTheirMFs) {
     auto again = TEFuNNFuzzyRule::rulemine(*back, *Labels(*back));
     EXPECT_EQ(RuleText(*again->rules->GetRule(1)), RuleText(*set->rules->GetRule(1)));
     EXPECT_EQ(RuleText(*again->rules->GetRule(0)), "and(0/1/0.9, 1/0/1.5) -> 0/0/1, 1/0/0");
+}
+
+TEST(EFuNNFuzzyRuleTest, AMinedRuleFileReadsBackIntoTheNetworksWeights) {
+    // Mined from efunn_2in_1out.efn: centres 0, 0.375, 1 and 0, 1, singletons
+    // 0 and 1; rule 0 holds C 0.375, B 0.625 -> A 0.875, rule 1 C 0.625,
+    // B 0.875 -> B 0.875.
+    const std::unique_ptr<TFuzzyRuleSet> set = TRuleFile().LoadRules(TestSupport::DataFile("rulemine_2in_1out.rul"));
+    const std::unique_ptr<TEFuNN> net = TEFuNNFuzzyRule::RIEFuNN(*set);
+    const std::vector<double> centres = {0, 0.375, 1, 0, 1};
+    const std::vector<long> inputOf = {0, 0, 0, 1, 1};
+    for (long c = 0; c < 5; ++c) EXPECT_DOUBLE_EQ(W(*net, 1, 2, inputOf[c], c), centres[c]) << c;
+    EXPECT_DOUBLE_EQ(W(*net, 4, 5, 0, 0), 0.0);
+    EXPECT_DOUBLE_EQ(W(*net, 4, 5, 1, 0), 1.0);
+    const std::vector<std::vector<double>> w1 = {{0, 0, 0.375, 0, 0.625}, {0, 0, 0.625, 0, 0.875}};
+    const std::vector<std::vector<double>> w2 = {{0.875, 0}, {0, 0.875}};
+    for (long r = 0; r < 2; ++r) {
+        for (long c = 0; c < 5; ++c) EXPECT_DOUBLE_EQ(W(*net, 2, 3, c, r), w1[r][c]) << r << " " << c;
+        for (long a = 0; a < 2; ++a) EXPECT_DOUBLE_EQ(W(*net, 3, 4, r, a), w2[r][a]) << r << " " << a;
+    }
 }
 
 TEST(EFuNNFuzzyRuleTest, InsertionUsesEachAtomsOwnMFAndPassesOverOperatorNodes) {

@@ -1,0 +1,3 @@
+#include "FuNN/RuleExtraction/RulemineProgram.h"
+
+int main(int argc, char** argv) { return Shell::Run(argc, argv, EFuNNRulePrograms::Rulemine()); }

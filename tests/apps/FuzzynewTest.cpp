@@ -138,9 +138,15 @@ TEST(FuzzynewTest, BadParametersAreReportedAndNothingIsWritten) {
     };
     for (const Case& c : cases) {
         TempDir dir;
-        Result r = Fuzzynew(dir, c.par);
-        EXPECT_EQ(r.status, 1) << c.par;
-        EXPECT_EQ(r.err, c.err) << c.par;
+        // The network file goes to the case's own folder, never the working one.
+        std::string par = c.par;
+        for (std::size_t at = par.find("out.wgt"); at != std::string::npos; at = par.find("out.wgt", at + 1)) {
+            par.replace(at, 7, dir.File("out.wgt"));
+            at += dir.File("out.wgt").size() - 1;
+        }
+        Result r = Fuzzynew(dir, par);
+        EXPECT_EQ(r.status, 1) << par;
+        EXPECT_EQ(r.err, c.err) << par;
         EXPECT_FALSE(FileExists(dir.File("out.wgt")));
     }
 

@@ -13,10 +13,10 @@ namespace {
     throw TException(message, "Bad Parameter", location, nullptr);
 }
 
-long SumOfMFs(long n, const long* counts, const char* message) {
+long SumOfMFs(long n, const long* counts, const char* message, const char* location) {
     long sum = 0;
     for (long i = 0; i < n; ++i) {
-        if (counts[i] < 2) Refuse(message, "TFuNN::TFuNN");
+        if (counts[i] < 2) Refuse(message, location);
         sum += counts[i];
     }
     return sum;
@@ -24,41 +24,46 @@ long SumOfMFs(long n, const long* counts, const char* message) {
 
 }  // namespace
 
-TFuNN::TFuNN(long nIn, const long* inMF, long nRules, const long* outMF, long nOut) {
-    const long nCond = SumOfMFs(nIn, inMF, "Must be >= 2 MF per input");
-    const long nAct = SumOfMFs(nOut, outMF, "Must be >= 2 MF per output");
-    init(6);
+void FuzzyNetworks::Build(TBasicNetwork& network, const char* location, long nIn, const long* inMF, long nOut,
+                        const long* outMF, ActFnPtr ruleFn,
+                        const std::function<std::unique_ptr<TBasicLayer>()>& makeRules) {
+    const long nCond = SumOfMFs(nIn, inMF, "Must be >= 2 MF per input", location);
+    const long nAct = SumOfMFs(nOut, outMF, "Must be >= 2 MF per output", location);
+    network.init(6);
     // The family's own two functions; copies keep them.
-    AddFuzzyActFns(*this);
+    AddFuzzyActFns(network);
 
-    SetLayer(0, std::make_unique<TSimpleLayer>(this, 0, 0));
-    SetLayer(1, std::make_unique<TSimpleInputLayer>(this, 1, nIn));
-    auto condition = std::make_unique<TConditionLayer>(this, 2, nCond);
+    network.SetLayer(0, std::make_unique<TSimpleLayer>(&network, 0, 0));
+    network.SetLayer(1, std::make_unique<TSimpleInputLayer>(&network, 1, nIn));
+    auto condition = std::make_unique<TConditionLayer>(&network, 2, nCond);
     condition->init(nIn, inMF);
-    SetLayer(2, std::move(condition));
-    SetLayer(3, std::make_unique<TSimpleLayer>(this, 3, nRules));
-    SetLayer(4, std::make_unique<TSimpleLayer>(this, 4, nAct));
-    auto output = std::make_unique<TFuNNOutputLayer>(this, 5, nOut);
+    network.SetLayer(2, std::move(condition));
+    network.SetLayer(3, makeRules());
+    network.SetLayer(4, std::make_unique<TSimpleLayer>(&network, 4, nAct));
+    auto output = std::make_unique<TFuNNOutputLayer>(&network, 5, nOut);
     output->init(nAct, outMF);
-    SetLayer(5, std::move(output));
+    network.SetLayer(5, std::move(output));
 
-    const ActFnPtr functions[] = {ActLinear, ActCondition, ActSigmoid, ActSigmoid, ActCOG};
-    for (long i = 1; i <= 5; ++i) GetLayer(i)->SetActivationFnAll(functions[i - 1]);
-    Connect(1, 2);
-    Connect(2, 3);
-    Connect(3, 4);
-    Connect(4, 5);
+    const ActFnPtr functions[] = {ActLinear, ActCondition, ruleFn, ruleFn, ActCOG};
+    for (long i = 1; i <= 5; ++i) network.GetLayer(i)->SetActivationFnAll(functions[i - 1]);
+    for (long i = 1; i <= 4; ++i) network.Connect(i, i + 1);
+}
+
+std::unique_ptr<TBasicConnections> FuzzyNetworks::MakeFuzzySet(TBasicNetwork& network, long from, long to) {
+    if (from == 1 && to == 2) return std::make_unique<TToConditionConnections>(&network, from, to);
+    if (from == 4 && to == 5) return std::make_unique<TToOutputConnections>(&network, from, to);
+    return nullptr;
+}
+
+TFuNN::TFuNN(long nIn, const long* inMF, long nRules, const long* outMF, long nOut) {
+    FuzzyNetworks::Build(*this, "TFuNN::TFuNN", nIn, inMF, nOut, outMF, ActSigmoid,
+                       [&] { return std::make_unique<TSimpleLayer>(this, 3, nRules); });
 }
 
 void TFuNN::Connect(long from, long to) {
     if (NConnections(from, to)->Exists()) return;
-    if (from == 1 && to == 2) {
-        SetConnections(from, to, std::make_unique<TToConditionConnections>(this, from, to));
-    } else if (from == 4 && to == 5) {
-        SetConnections(from, to, std::make_unique<TToOutputConnections>(this, from, to));
-    } else {
-        SetConnections(from, to, std::make_unique<TPrunedConnections>(this, from, to));
-    }
+    std::unique_ptr<TBasicConnections> set = FuzzyNetworks::MakeFuzzySet(*this, from, to);
+    SetConnections(from, to, set ? std::move(set) : std::make_unique<TPrunedConnections>(this, from, to));
 }
 
 const char* TFuNN::GetNetworkNType() const {

@@ -9,6 +9,8 @@
 #ifndef FUNN_FUNN_H
 #define FUNN_FUNN_H
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "NeuralNets/BasicNetwork.h"
@@ -16,6 +18,26 @@
 class TConditionLayer;
 class TFuNNOutputLayer;
 class TToOutputConnections;
+
+// What FuNN and EFuNN networks share: the five fuzzy layers behind an empty
+// layer 0, and the two fuzzy connection sets.
+namespace FuzzyNetworks {
+
+// Fills an empty network with the six layers: a "Simple" layer 0, the input
+// layer 1, the condition layer 2 (nIn inputs of inMF[i] MFs), the rule layer
+// 3 that `makeRules` makes, an action layer 4 and the defuzzifying layer 5 (nOut
+// outputs of outMF[o] MFs), each with its activation function (rule and action
+// layers `ruleFn`), and adds the family's two functions. A count below 2
+// raises "Must be >= 2 MF per input" (inputs first) or "... per output",
+// "Bad Parameter" at `location`, before anything is built.
+void Build(TBasicNetwork& network, const char* location, long nIn, const long* inMF, long nOut,
+           const long* outMF, ActFnPtr ruleFn, const std::function<std::unique_ptr<TBasicLayer>()>& makeRules);
+
+// The input-to-condition set for (1, 2), the action-to-output set for (4, 5),
+// or null for any other pair.
+std::unique_ptr<TBasicConnections> MakeFuzzySet(TBasicNetwork& network, long from, long to);
+
+}  // namespace FuzzyNetworks
 
 class TFuNN : public TConnectedNetwork {
 public:

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "FuNN/ConditionLayer.h"
+#include "FuNN/FuNN.h"
 #include "FuNN/FuNNOutputLayer.h"
 #include "FuNN/FuzzyConnections.h"
 #include "KQmessage/Exception.h"
@@ -111,60 +112,20 @@ std::unique_ptr<TBasicLayer> TEFuNNRule::DeepClone(TBasicNetwork* target) const 
 
 // --------------------------------------------------------------------- TEFuNN
 
-namespace {
-
-// Sum of the counts, each at least 2; raises `message` otherwise.
-long SumOfMFs(long n, const long* counts, const char* message) {
-    long sum = 0;
-    for (long i = 0; i < n; ++i) {
-        if (counts[i] < 2) throw TException(message, "Bad Parameter", "TEFuNN::TEFuNN", nullptr);
-        sum += counts[i];
-    }
-    return sum;
-}
-
-}  // namespace
-
 TEFuNN::TEFuNN() : TVorn(5, EFUNN_RECALL_ORDER, 3) {
     init(6);
 }
 
 TEFuNN::TEFuNN(long nIn, const long* inMF, long nRules, const long* outMF, long nOut)
     : TVorn(5, EFUNN_RECALL_ORDER, 3) {
-    const long nCond = SumOfMFs(nIn, inMF, "Must be >= 2 MF per input");
-    const long nAct = SumOfMFs(nOut, outMF, "Must be >= 2 MF per output");
-    init(6);
-    // The family's own two functions, as the network-file reader adds them.
-    TEFuNNFiler::Family().AddActivationFunctions(*this);
-
-    SetLayer(0, std::make_unique<TSimpleLayer>(this, 0, 0));
-    SetLayer(1, std::make_unique<TSimpleInputLayer>(this, 1, nIn));
-    auto condition = std::make_unique<TConditionLayer>(this, 2, nCond);
-    condition->init(nIn, inMF);
-    SetLayer(2, std::move(condition));
-    SetLayer(3, std::make_unique<TEFuNNRule>(this, 3, nRules));
-    SetLayer(4, std::make_unique<TSimpleLayer>(this, 4, nAct));
-    auto output = std::make_unique<TFuNNOutputLayer>(this, 5, nOut);
-    output->init(nAct, outMF);
-    SetLayer(5, std::move(output));
-
-    const ActFnPtr functions[] = {ActLinear, ActCondition, ActSatLin, ActSatLin, ActCOG};
-    for (long i = 1; i <= 5; ++i) GetLayer(i)->SetActivationFnAll(functions[i - 1]);
-    Connect(1, 2);
-    Connect(2, 3);
-    Connect(3, 4);
-    Connect(4, 5);
+    FuzzyNetworks::Build(*this, "TEFuNN::TEFuNN", nIn, inMF, nOut, outMF, ActSatLin,
+                       [&] { return std::make_unique<TEFuNNRule>(this, 3, nRules); });
 }
 
 void TEFuNN::Connect(long from, long to) {
     if (NConnections(from, to)->Exists()) return;
-    if (from == 1 && to == 2) {
-        SetConnections(from, to, std::make_unique<TToConditionConnections>(this, from, to));
-    } else if (from == 4 && to == 5) {
-        SetConnections(from, to, std::make_unique<TToOutputConnections>(this, from, to));
-    } else {
-        SetConnections(from, to, std::make_unique<TConnectedConnections>(this, from, to));
-    }
+    std::unique_ptr<TBasicConnections> set = FuzzyNetworks::MakeFuzzySet(*this, from, to);
+    SetConnections(from, to, set ? std::move(set) : std::make_unique<TConnectedConnections>(this, from, to));
 }
 
 const char* TEFuNN::GetNetworkNType() const {

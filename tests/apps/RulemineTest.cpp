@@ -143,15 +143,17 @@ TEST(RulemineTest, BinaryChecksItsArguments) {
     EXPECT_EQ(FilesIn(dir.Path()), 0);
 }
 
-// The fuzzy example's road: a new iris-shaped EFuNN, its default labels,
-// its rules.
+// The fuzzy example's road: a new iris-shaped EFuNN, its default labels
+// from labeldump, its rules.
 TEST(RulemineTest, RulesOfANewEFuNNWithItsDefaultLabels) {
     TempDir dir;
     const std::string net = dir.File("iris.efn");
     WriteFile(dir.File("iris.par"), "Inputs 4\nInputMF {3,3,3,3}\nRules 1\nOutputMF {2,2,2}\nOutputs 3\nFileName \"" +
                                         net + "\"\n");
     ASSERT_EQ(RunIn(EFuNNPrograms::Fuzzynew(), {"fuzzynew", dir.File("iris.par")}).status, 0);
-    const std::string labels = DefaultLabels(dir, net);
+    const std::string labels = dir.File("iris.lbl");
+    Result dumped = RunIn(EFuNNPrograms::Labeldump(), {"labeldump", net, labels});
+    ASSERT_EQ(dumped.status, 0) << dumped.err;
     EXPECT_EQ(ReadFile(labels), ReadFile(DataFile("labels_iris.lbl")));
     Result r = Rulemine({net, labels, dir.File("iris.rul")});
     EXPECT_EQ(r.status, 0);

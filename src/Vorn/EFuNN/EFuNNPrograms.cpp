@@ -2,14 +2,19 @@
 
 #include <algorithm>
 #include <ctime>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "FileHandler/FuNNLabelFiler.h"
 #include "FileHandler/NetworkFiler.h"
+#include "FileHandler/OutputFile.h"
+#include "FuNN/RuleExtraction/FuNNRule.h"
 #include "Portable/Portable.h"
 #include "Portable/Random.h"
 #include "KQmessage/Exception.h"
+#include "Shell/ProgramTools.h"
 #include "Tessel4/ParseFunctions/ParFileLoader.h"
 #include "Tessel4/ParseFunctions/ParseFunction.h"
 #include "Vorn/EFuNN/EFuNN.h"
@@ -138,7 +143,54 @@ int FuzzynewBody(const Shell::Args& args, std::ostream&, std::ostream& err) {
     return 0;
 }
 
+const char* const kLabeldump = "labeldump::main";
+
+const char* const kLabeldumpUsage =
+    "Usage: labeldump EFuNNFile LabelFile\n"
+    "\n"
+    "The labeldump tool will extract labels from an EFuNN for each input and output variable, and for each MF "
+    "attached to those variables. These labels can be edited so that they are more meaningful for the problem at "
+    "hand, that is, they can be changed from the defaults to reflect the actual variable and MF names. These labels "
+    "are of the same format as those produced by the labelseed application. There are two mandatory arguments for "
+    "this application, as follows:\n"
+    "\n"
+    "labeldump EFuNNFile LabelFile\n"
+    "\n"
+    "Where:\n"
+    "\n"
+    "EFuNNFile is the EFuNN to extract labels from.\n"
+    "\n"
+    "LabelFile is the file to write the labels to.\n"
+    "\n";
+
+int LabeldumpBody(const Shell::Args& args, std::ostream&, std::ostream&) {
+    const std::string& networkFile = args[1];
+    const std::string& labelFile = args[2];
+
+    // Only an EFuNN has the fuzzy layers the names are made from.
+    const std::unique_ptr<TEFuNN> network =
+        Programs::LoadNetwork<TEFuNN>(TEFuNNFiler::Family(), networkFile, kLabeldump);
+    const std::unique_ptr<TFuNNLabel> labels = TFuNNRule::GenerateNames(*network);
+
+    // Opened only once the labels exist, and replaced only when complete.
+    TOutputFile out(labelFile);
+    if (!out.IsOpen()) {
+        std::string message = "Unable to open file " + labelFile;
+        if (!out.Reason().empty()) message += ": " + out.Reason();
+        throw TException(message);
+    }
+    TFuNNLabelFiler::SaveLabels(out.Stream(), *labels);
+    if (!out.Commit()) throw out.WriteError();
+    return 0;
+}
+
 }  // namespace
+
+const Shell::Program& Labeldump() {
+    static const Shell::Program program{2, Shell::Count::Exactly, kLabeldumpUsage, Shell::kMessageCategoryLocation,
+                                        LabeldumpBody};
+    return program;
+}
 
 const Shell::Program& Fuzzynew() {
     static const Shell::Program program{1, Shell::Count::Exactly, kFuzzynewUsage, Shell::kMessageCategoryLocation,

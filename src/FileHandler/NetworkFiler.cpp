@@ -1,5 +1,6 @@
 #include "FileHandler/NetworkFiler.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <fstream>
@@ -88,10 +89,18 @@ std::size_t At(long i) { return static_cast<std::size_t>(i); }
 
 // ------------------------------------------------------------------ reading
 
+// A set's grid up to this many weights is made whatever the file's size:
+// every set costs the file its header, so these stay in proportion to it.
+constexpr long kUnbackedWeights = 4096;
+
 class Reader {
 public:
-    Reader(FileTools& tools, std::istream& in, const TNetworkFamily& family)
-        : tools(tools), in(in), family(family) {}
+    // With `measure`, the stream's size bounds what its declared counts may
+    // make (a stream that cannot seek, as a pipe, has none).
+    Reader(FileTools& tools, std::istream& in, const TNetworkFamily& family, bool measure)
+        : tools(tools), in(in), family(family) {
+        if (measure) Measure();
+    }
 
     std::unique_ptr<TBasicNetwork> Read();
 
@@ -123,7 +132,10 @@ private:
     void MakeLayer(LayerBlock& block);
     void ReadNeurons(LayerBlock& block);
     void ReadConnections();
-    void ReadMatrix(TBasicConnections& set, SetKind kind, const TStatement& begin);
+    std::vector<Kind> ReadMatrixKinds(const TStatement& begin);
+    void ReadMatrix(TBasicConnections& set, SetKind kind, const std::vector<Kind>& kinds);
+    void Measure();
+    std::optional<long> Remaining();
     void ReadWeightList(TBasicConnections& set, SetKind kind);
 
     FileTools& tools;
@@ -140,7 +152,27 @@ private:
     std::vector<bool> described;
     long neurons = 0;  // in the layers made so far
     long weights = 0;  // room in the sets made so far
+    std::optional<std::streamoff> end;  // the stream's size, when known
 };
+
+void Reader::Measure() {
+    std::streambuf& buffer = *in.rdbuf();
+    const std::streampos here = buffer.pubseekoff(0, std::ios::cur, std::ios::in);
+    if (here == std::streampos(-1)) return;
+    const std::streampos last = buffer.pubseekoff(0, std::ios::end, std::ios::in);
+    if (buffer.pubseekpos(here, std::ios::in) != here) {
+        NetworkFiler::Refuse("Error on file open");
+    }
+    if (last != std::streampos(-1) && last >= here) end = std::streamoff(last);
+}
+
+// The bytes after the reader's position, when the stream's size is known.
+std::optional<long> Reader::Remaining() {
+    if (!end) return std::nullopt;
+    const std::streampos here = in.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
+    if (here == std::streampos(-1)) return std::nullopt;
+    return static_cast<long>(std::max<std::streamoff>(0, *end - std::streamoff(here)));
+}
 
 std::unique_ptr<TBasicNetwork> Reader::Read() {
     FileTools::GetStateBegin(Next({}), in, kNetworkBlock);
@@ -411,20 +443,41 @@ void Reader::ReadConnections() {
     const long toSize = network->GetLayer(t)->GetNumNeurons();
     if (fromSize != 0 && toSize > (NetworkFiler::kMaxWeights - weights) / fromSize)
         NetworkFiler::Refuse("Too many weights in the network");
-    weights += fromSize * toSize;
+    const long cells = fromSize * toSize;
+    weights += cells;
 
+    // The common sets are made only once the file has shown it can fill them.
     TBasicNetwork* net = network.get();
+    const bool connected = EqualNoCase(*type, "FullyConnected");
+    const bool common = connected || EqualNoCase(*type, "Pruneable");
     std::unique_ptr<TBasicConnections> made;
-    if (EqualNoCase(*type, "FullyConnected")) {
-        made = std::make_unique<TConnectedConnections>(net, f, t);
-    } else if (EqualNoCase(*type, "Pruneable")) {
-        made = std::make_unique<TPrunedConnections>(net, f, t);
-    } else {
+    if (!common) {
         made = family.MakeConnections(*type, *net, f, t);
         if (!made) NetworkFiler::Refuse("Insufficient information to construct layer");
     }
     if (net->NConnections(f, t)->Exists()) NetworkFiler::Refuse("Connections already defined");
     family.CheckConnections(*net, f, t);
+
+    // A matrix lists every weight of the grid, each of its columns a token of
+    // at least one character and a blank; a fully connected set holds every
+    // weight whatever form it comes in. Either must fit in what is left of the
+    // file, so that a small file cannot make the reader allocate gigabytes. A
+    // pruneable set's list may rightly be short (the writer lists a sparse
+    // set), so it has only the weight limit, as has a stream of unknown size.
+    const bool matrix = Is(s, StateBegin, "Matrix");
+    std::vector<Kind> kinds;
+    if (matrix) kinds = ReadMatrixKinds(s);
+    const std::optional<long> remaining = cells > kUnbackedWeights ? Remaining() : std::nullopt;
+    if (remaining) {
+        const long matrixBytes = matrix ? 2 * cells * static_cast<long>(kinds.size()) : 0;
+        if (matrixBytes > *remaining) NetworkFiler::Refuse("Matrix larger than the file");
+        if (connected && 2 * cells > *remaining) NetworkFiler::Refuse("Connection set larger than the file");
+    }
+    if (connected) {
+        made = std::make_unique<TConnectedConnections>(net, f, t);
+    } else if (common) {
+        made = std::make_unique<TPrunedConnections>(net, f, t);
+    }
 
     TBasicConnections& set = *made;
     net->SetConnections(f, t, std::move(made));
@@ -436,9 +489,9 @@ void Reader::ReadConnections() {
         }
     }
 
-    for (;;) {
+    for (bool first = true;; first = false) {
         if (Is(s, StateBegin, "Matrix")) {
-            ReadMatrix(set, kind, s);
+            ReadMatrix(set, kind, first ? kinds : ReadMatrixKinds(s));
         } else if (Is(s, StateBegin, "WeightList")) {
             ReadWeightList(set, kind);
         } else {
@@ -449,8 +502,7 @@ void Reader::ReadConnections() {
     FileTools::GetStateEnd(s, in);
 }
 
-void Reader::ReadMatrix(TBasicConnections& set, SetKind setKind, const TStatement& begin) {
-    const bool dense = setKind == SetKind::Dense;
+std::vector<Reader::Kind> Reader::ReadMatrixKinds(const TStatement& begin) {
     std::vector<Kind> kinds;
     for (bool more = begin.open; more;) {
         TStatement item = Bare("Matrix");
@@ -467,7 +519,11 @@ void Reader::ReadMatrix(TBasicConnections& set, SetKind setKind, const TStatemen
         if (kinds.size() == kMaxMatrixKinds) NetworkFiler::Refuse("Too many matrix attributes");
         kinds.push_back(kind);
     }
+    return kinds;
+}
 
+void Reader::ReadMatrix(TBasicConnections& set, SetKind setKind, const std::vector<Kind>& kinds) {
+    const bool dense = setKind == SetKind::Dense;
     const long fromSize = set.GetFromLayerSize();
     const long toSize = kinds.empty() ? 0 : set.GetToLayerSize();
     for (long i = 0; i < fromSize; ++i) {
@@ -717,15 +773,22 @@ std::unique_ptr<TBasicNetwork> NetworkFiler::LoadNetwork(const std::string& file
     params.reset();
     // A folder opens on some systems and then reads as nothing.
     struct stat st;
-    if (stat(fileName.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) Refuse("Error on file open");
+    const bool found = stat(fileName.c_str(), &st) == 0;
+    if (found && S_ISDIR(st.st_mode)) Refuse("Error on file open");
     std::ifstream in(fileName, std::ios::in | std::ios::binary);
     if (!in.is_open()) NetworkFiler::Refuse("Error on file open");
-    return LoadNetwork(in);
+    // Only a regular file has a size that bounds its content (a device may
+    // seek and still read without end).
+    return Load(in, found && S_ISREG(st.st_mode));
 }
 
 std::unique_ptr<TBasicNetwork> NetworkFiler::LoadNetwork(std::istream& in, std::unique_ptr<TKQstructure> params) {
     params.reset();
-    return Reader(tools, in, family).Read();
+    return Load(in, true);
+}
+
+std::unique_ptr<TBasicNetwork> NetworkFiler::Load(std::istream& in, bool measure) {
+    return Reader(tools, in, family, measure).Read();
 }
 
 void NetworkFiler::SaveNetwork(const std::string& fileName, TBasicNetwork& network,

@@ -184,12 +184,17 @@ public:
     [[noreturn]] static void Refuse(std::string message, std::string category = std::string());
 
     // Reader limits for one network: larger counts are refused before
-    // anything is allocated.
+    // anything is allocated. Besides, when the input's size is known (a
+    // regular file, a string), a matrix and a fully connected set are made
+    // only if the rest of the input could hold each of their weights.
     static constexpr long kMaxLayers = 1024;
     static constexpr long kMaxNeurons = 1L << 24;  // all layers together
     static constexpr long kMaxWeights = 1L << 28;  // all connection sets together
 
 private:
+    // `measure`: the stream's size bounds the weights a set may claim.
+    std::unique_ptr<TBasicNetwork> Load(std::istream& in, bool measure);
+
     const TNetworkFamily& family;
     FileTools tools;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <iterator>
 #include <limits>
@@ -446,6 +448,76 @@ TEST(NetworkFilerTest, OversizedConnectionSetIsRefusedBeforeAllocation) {
         "[ConnectionLayer][LayerFrom = 0][LayerTo = 1][ConnectionType = Pruneable][~ConnectionLayer]"
         "[~NeuralNetwork]";
     EXPECT_EQ(LoadError(text), "Too many weights in the network |  | NetworkFiler::LoadNetwork");
+}
+
+// The largest memory this process has held so far, in KiB.
+long PeakKiB() {
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A set's declared grid is made only when the rest of the file could hold
+// its weights: a kilobyte that claims 16000 x 16000 weights (2 GB) is refused
+// at the set, read from a file or from a string.
+TEST(NetworkFilerTest, DeclaredWeightsReserveNoMoreThanTheFileCouldHold) {
+    const std::string head =
+        "[NeuralNetwork]\n[NetworkType = Basic]\n[NetworkInformation]\n[NumberOfLayers = 2]\n[InputLayer = 0]\n"
+        "[~NetworkInformation]\n"
+        "[Layer = 0]\n[LayerType = Input]\n[NumberOfNeurons = 16000]\n[All ActivationFunction=linear ]\n[~Layer]\n"
+        "[Layer = 1]\n[LayerType = Simple]\n[NumberOfNeurons = 16000]\n[All ActivationFunction=linear ]\n[~Layer]\n"
+        "[ConnectionLayer]\n[LayerFrom = 0]\n[LayerTo = 1]\n";
+    const std::string tail = "[~ConnectionLayer]\n[~NeuralNetwork]\n" + std::string(600, '\n');
+    const std::string kLoc = " |  | NetworkFiler::LoadNetwork";
+    struct Case {
+        const char* set;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"[ConnectionType = FullyConnected]\n[Matrix Weights ]\n0.5 1 2\n[~Matrix]\n",
+         "Matrix larger than the file" + kLoc},
+        {"[ConnectionType = Pruneable]\n[Matrix Weights TrainableInfo ]\n0.5 T - -\n[~Matrix]\n",
+         "Matrix larger than the file" + kLoc},
+        {"[ConnectionType = FullyConnected]\n[WeightList]\n[From=1 To=0 Weight=0.75 ]\n[~WeightList]\n",
+         "Connection set larger than the file" + kLoc},
+        {"[ConnectionType = FullyConnected]\n", "Connection set larger than the file" + kLoc},
+    };
+    TestSupport::TempDir dir;
+    const std::string file = dir.File("claims.net");
+    const long before = PeakKiB();
+    for (const Case& c : cases) {
+        const std::string text = head + c.set + tail;
+        EXPECT_LT(text.size(), 1200u);
+        EXPECT_EQ(LoadError(text), c.error) << c.set;
+        TestSupport::WriteFile(file, text);
+        EXPECT_EQ(RaisedTexts([&] { NetworkFiler(kFamily).LoadNetwork(file); }), c.error) << c.set;
+    }
+    EXPECT_LT(PeakKiB() - before, 64 * 1024) << "KiB more at the peak";
+}
+
+// What the writer writes always fits: a dense matrix of 20000 weights and a
+// sparse pruneable set of 90000 (a short weight list) read back from a file.
+TEST(NetworkFilerTest, LargeSetsTheWriterWritesReadBack) {
+    TestSupport::TempDir dir;
+    const std::string file = dir.File("large.net");
+    auto net = TwoLayerNet(100, 200);
+    net->SetConnections(1, 2, std::make_unique<TConnectedConnections>(net.get(), 1, 2));
+    *net->NConnections(1, 2)->NWeight(99, 199) = 0.5;
+    NetworkFiler(kFamily).SaveNetwork(file, *net);
+    EXPECT_EQ(Save(*NetworkFiler(kFamily).LoadNetwork(file)), Save(*net));
+
+    net = TwoLayerNet(300, 300);
+    net->SetConnections(1, 2, std::make_unique<TPrunedConnections>(net.get(), 1, 2));
+    TBasicConnections& set = *net->NConnections(1, 2);
+    for (long t = 0; t < 300; ++t) {
+        for (long f = 0; f < 300; ++f) set.Prune(f, t);
+    }
+    set.Attach(7, 11);
+    *set.NWeight(7, 11) = -2.0;
+    NetworkFiler(kFamily).SaveNetwork(file, *net);
+    ASSERT_NE(TestSupport::ReadFile(file).find("[WeightList]"), std::string::npos);
+    EXPECT_EQ(Save(*NetworkFiler(kFamily).LoadNetwork(file)), Save(*net));
+    EXPECT_EQ(Save(*Load(TestSupport::ReadFile(file))), Save(*net));
 }
 
 // ---------------------------------------------------------------------------

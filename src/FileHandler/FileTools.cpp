@@ -1,5 +1,6 @@
 #include "FileHandler/FileTools.h"
 
+#include <algorithm>
 #include <cassert>
 #include <climits>
 #include <initializer_list>
@@ -456,4 +457,14 @@ void FileTools::PutBlankLine(std::ostream& out) { Write(out, {"\n"}); }
 
 void FileTools::BadFile(std::string message, const char* location) {
     throw TException(std::move(message), "Bad File", location);
+}
+
+std::optional<long> FileTools::RemainingBytes(std::istream& in) {
+    std::streambuf* buffer = in.rdbuf();
+    if (!buffer) return std::nullopt;
+    const std::streampos here = buffer->pubseekoff(0, std::ios::cur, std::ios::in);
+    if (here == std::streampos(-1)) return std::nullopt;
+    const std::streampos last = buffer->pubseekoff(0, std::ios::end, std::ios::in);
+    if (buffer->pubseekpos(here, std::ios::in) != here || last == std::streampos(-1)) return std::nullopt;
+    return static_cast<long>(std::max<std::streamoff>(0, std::streamoff(last) - std::streamoff(here)));
 }

@@ -82,6 +82,9 @@ public:
     [[noreturn]] static void BadFile(std::string message, const char* location);
     // The text of a file that ends inside a statement, a label list or a group.
     static constexpr const char* kUnexpectedEnd = "Unexpected end of file";
+    // The bytes after the read position when the stream can tell (a file or
+    // a string); nothing for a pipe. Readers bound declared counts by it.
+    static std::optional<long> RemainingBytes(std::istream& in);
 
     // Skips blanks (not comments) and returns the next character without
     // taking it, or EOF at the end of the input.

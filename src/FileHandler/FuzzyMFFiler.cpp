@@ -163,6 +163,15 @@ private:
     std::unique_ptr<TBasicMFSet> ReadSet();
     void ReadMF(TBasicMFSet& set);
 
+    // The least a set's or an MF's block takes ("[MFSet]", "[MF]" and their
+    // ends and items), and whether `count` such blocks cannot follow.
+    static constexpr long kSetBytes = 16;
+    static constexpr long kMFBytes = 10;
+    bool Unbacked(long count, long bytes) {
+        const std::optional<long> rest = FileTools::RemainingBytes(in);
+        return rest && count > *rest / bytes;
+    }
+
     FileTools tools;
     std::istream& in;
     bool closedEarly = false;
@@ -175,6 +184,9 @@ void Reader::Read(std::unique_ptr<TMFSetList>& list) {
     std::string name = Text(Single("MFListInfo"), "ListName");
     End("MFListInfo");
     if (variables < 0) BadData("VariablesRepresented must not be negative");
+    // Every set is a block of its own in the file: a count the rest of the
+    // file cannot hold reserves nothing.
+    if (Unbacked(variables, kSetBytes)) BadData("VariablesRepresented larger than the file");
 
     list = std::make_unique<TMFSetList>(variables, std::move(name));
     for (long i = 0; i < variables; ++i) list->SetMFSet(i, ReadSet());  // the file's Index is not used
@@ -197,6 +209,7 @@ std::unique_ptr<TBasicMFSet> Reader::ReadSet() {
     End("MFSetInfo");
     if (lower > upper) BadData("UpperBound must be > LowerBound");
     if (count < 0) BadData("NumberOfMF must not be negative");
+    if (Unbacked(count, kMFBytes)) BadData("NumberOfMF larger than the file");
 
     auto set = std::make_unique<TBasicMFSet>(std::move(type), std::move(name), count, lower, upper);
     for (long j = 0; j < count; ++j) ReadMF(*set);

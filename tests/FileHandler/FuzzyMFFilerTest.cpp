@@ -216,6 +216,12 @@ TEST(FuzzyMFFilerTest, MalformedFilesAreRefusedWithClearErrors) {
          "VariablesRepresented must not be negative | Bad File Data" + loc},
         {"negative MF count", edit("[NumberOfMF = 2]", "[NumberOfMF = -2]"),
          "NumberOfMF must not be negative | Bad File Data" + loc},
+        // Counts a small file cannot hold reserve nothing (a billion slots
+        // would take gigabytes).
+        {"set count beyond the file", edit("[VariablesRepresented = 2]", "[VariablesRepresented = 1000000000]"),
+         "VariablesRepresented larger than the file | Bad File Data" + loc},
+        {"MF count beyond the file", edit("[NumberOfMF = 2]", "[NumberOfMF = 1000000000]"),
+         "NumberOfMF larger than the file | Bad File Data" + loc},
         {"Index in a bracket of its own", edit("[Name=InputA Index=0 ", "[Name=InputA] [Index=0 "),
          "Unexpected special character" + stmt},
         {"bounds in brackets of their own",

@@ -367,8 +367,17 @@ bool TOutputGroup::Commit() {
 }
 
 void TOutputFile::Write(const std::string& target, const std::function<void(std::ostream& out)>& write) {
+    Write(target, write, "Unable to create file ");
+}
+
+void TOutputFile::Write(const std::string& target, const std::function<void(std::ostream& out)>& write,
+                        const std::string& opening) {
     TOutputFile file(target);
-    if (!file.IsOpen()) throw file.CreateError();
+    if (!file.IsOpen()) throw file.OpenError(opening);
     write(file.Stream());
     if (!file.Commit()) throw file.WriteError();
+}
+
+TException TOutputFile::OpenError(const std::string& opening) const {
+    return TException(WithReason(opening + target_, reason_));
 }

@@ -65,6 +65,9 @@ public:
     // "Unable to create file <target>: <reason>" and "Unable to write file
     // <target>: <reason>", message-only errors.
     TException CreateError() const { return CannotCreate(target_, reason_); }
+    // The same with a program's own words before the name: "<opening><target>:
+    // <reason>" (e.g. "Unable to open file ").
+    TException OpenError(const std::string& opening) const;
     TException WriteError() const { return CannotWrite(target_, reason_); }
 
     // "Unable to create file <name>", with the reason the last output to
@@ -86,6 +89,9 @@ public:
     // that fails), lets `write` fill the stream, commits (CannotWrite when
     // that fails). What `write` raises leaves the target alone.
     static void Write(const std::string& target, const std::function<void(std::ostream& out)>& write);
+    // The same, with OpenError(opening) when the target cannot be created.
+    static void Write(const std::string& target, const std::function<void(std::ostream& out)>& write,
+                      const std::string& opening);
 
 private:
     class Buffer;

@@ -40,13 +40,6 @@ const char kShapesetUsage[] =
     "OutputMFSetFile is a string argument specifying the file to save the output MFset to.\n"
     "\n";
 
-// The file named after the message, with the system's reason when known.
-TException CannotOpen(const char* message, const TOutputFile& file) {
-    std::string text = std::string(message) + " " + file.Target();
-    if (!file.Reason().empty()) text += ": " + file.Reason();
-    return TException(text);
-}
-
 int ShapesetBody(const Shell::Args& args, std::ostream&, std::ostream&) {
     const TParFileLoader par(args[1]);
     const std::string labelFile = par.RequireText("LabelFile", TParFileLoader::Trim::Keep);
@@ -63,9 +56,9 @@ int ShapesetBody(const Shell::Args& args, std::ostream&, std::ostream&) {
 
     TOutputGroup group;
     TOutputFile& in = group.Add(inputFile);
-    if (!in.IsOpen()) throw CannotOpen("unable to open input MF set list file for writing", in);
+    if (!in.IsOpen()) throw in.OpenError("unable to open input MF set list file for writing ");
     TOutputFile& out = group.Add(outputFile);
-    if (!out.IsOpen()) throw CannotOpen("unable to open output MF set list for writing", out);
+    if (!out.IsOpen()) throw out.OpenError("unable to open output MF set list for writing ");
     TFuzzyMFFiler::SaveMFList(in.Stream(), *inputs);
     TFuzzyMFFiler::SaveMFList(out.Stream(), *outputs);
     if (!group.Commit()) throw group.Failed()->WriteError();

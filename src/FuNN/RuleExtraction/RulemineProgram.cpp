@@ -48,14 +48,8 @@ int RulemineBody(const Shell::Args& args, std::ostream&, std::ostream&) {
     const std::unique_ptr<TFuzzyRuleSet> rules = TEFuNNFuzzyRule::rulemine(*network, *labels);
 
     // Opened only once the rules exist, and replaced only when complete.
-    TOutputFile out(ruleFile);
-    if (!out.IsOpen()) {
-        std::string message = "Unable to open file " + ruleFile;
-        if (!out.Reason().empty()) message += ": " + out.Reason();
-        throw TException(message);
-    }
-    TRuleFile().SaveRules(out.Stream(), *rules);
-    if (!out.Commit()) throw out.WriteError();
+    TOutputFile::Write(
+        ruleFile, [&](std::ostream& out) { TRuleFile().SaveRules(out, *rules); }, "Unable to open file ");
     return 0;
 }
 

@@ -173,14 +173,8 @@ int LabeldumpBody(const Shell::Args& args, std::ostream&, std::ostream&) {
     const std::unique_ptr<TFuNNLabel> labels = TFuNNRule::GenerateNames(*network);
 
     // Opened only once the labels exist, and replaced only when complete.
-    TOutputFile out(labelFile);
-    if (!out.IsOpen()) {
-        std::string message = "Unable to open file " + labelFile;
-        if (!out.Reason().empty()) message += ": " + out.Reason();
-        throw TException(message);
-    }
-    TFuNNLabelFiler::SaveLabels(out.Stream(), *labels);
-    if (!out.Commit()) throw out.WriteError();
+    TOutputFile::Write(
+        labelFile, [&](std::ostream& out) { TFuNNLabelFiler::SaveLabels(out, *labels); }, "Unable to open file ");
     return 0;
 }
 

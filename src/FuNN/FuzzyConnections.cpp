@@ -21,7 +21,7 @@ char WalkMask(Trainability sel) {
     throw TException(message, "Invalid Network Type", location, nullptr);
 }
 
-[[noreturn]] void RefuseWeight(long from, long to, const char* set, const char* location) {
+[[noreturn]] void RefuseWeight(long from, long to, const char* set, const std::string& location) {
     throw TException("No weight from node " + std::to_string(from) + " to node " + std::to_string(to) +
                          " in the " + set + " connection set",
                      "Bad Parameter", location);
@@ -37,10 +37,93 @@ TBasicLayer* LayerOrNull(TBasicNetwork* network, long i) {
 
 }  // namespace
 
+// ------------------------------------------------------ TOneWeightConnections
+
+TOneWeightConnections::TOneWeightConnections(TBasicNetwork* network, long from, long to, const char* className,
+                                             const char* setName)
+    : TBasicConnections(network, from, to), className(className), setName(setName) {}
+
+TOneWeightConnections::~TOneWeightConnections() = default;
+
+long TOneWeightConnections::Require(long from, long to, const char* operation) const {
+    if (!IsValid(from, to)) RefuseWeight(from, to, setName, std::string(className) + "::" + operation);
+    return SlotOf(from, to);
+}
+
+double* TOneWeightConnections::NWeight(long from, long to) {
+    return WeightOf(Require(from, to, "NWeight"));
+}
+
+void TOneWeightConnections::Prune(long, long) {}
+
+void TOneWeightConnections::Attach(long, long) {}
+
+void TOneWeightConnections::MakeTrainable(long from, long to) {
+    flags[static_cast<std::size_t>(Require(from, to, "MakeTrainable"))] = FMaskAll;
+}
+
+void TOneWeightConnections::MakeUnTrainable(long from, long to) {
+    flags[static_cast<std::size_t>(Require(from, to, "MakeUnTrainable"))] = FMaskExists;
+}
+
+char TOneWeightConnections::ReturnFlags(long from, long to) const {
+    return flags[static_cast<std::size_t>(Require(from, to, "ReturnFlags"))];
+}
+
+void TOneWeightConnections::SetFlags(long from, long to, char value) {
+    flags[static_cast<std::size_t>(Require(from, to, "SetFlags"))] = value;
+}
+
+template <class Visitor, class Place>
+void TOneWeightConnections::Visit(Visitor& visitor, long begin, long end, char mask, Place place) {
+    for (long slot = begin; slot < end; ++slot) {
+        const char f = flags[static_cast<std::size_t>(slot)];
+        if ((f & mask) != mask) continue;
+        const long from = FromOf(slot);
+        const long to = ToOf(slot);
+        visitor.PrivSetToNode(to);
+        visitor.PrivSetFromNode(from);
+        place(from, to, WeightOf(slot));
+        visitor.PrivSetTrainable((f & FMaskTrainable) != 0);
+        visitor.Step();
+    }
+}
+
+void TOneWeightConnections::VisitSlots(TIterateObj& visitor, long begin, long end, char mask) {
+    Visit(visitor, begin, end, mask, [&visitor](long, long, double* w) { visitor.PrivSetWeight(w); });
+}
+
+void TOneWeightConnections::IterateWeightsAll(TIterateObj& visitor, Trainability sel) {
+    visitor.SetLayers(network, fromLayer, toLayer);
+    visitor.PrivSetConnection(this);
+    VisitSlots(visitor, 0, static_cast<long>(flags.size()), WalkMask(sel));
+}
+
+void TOneWeightConnections::IterateWeightsAll(TIterateObj2& visitor, TBasicNetwork* second, Trainability sel) {
+    visitor.SetLayers(network, second, fromLayer, toLayer);
+    TBasicConnections* other = visitor.GetConnection2();
+    Visit(visitor, 0, static_cast<long>(flags.size()), WalkMask(sel), [&](long f, long t, double* w) {
+        visitor.PrivSetWeight1(w);
+        visitor.PrivSetWeight2(other->NWeight(f, t));
+    });
+}
+
+void TOneWeightConnections::IterateWeightsAll(TIterateObj3& visitor, TBasicNetwork* second,
+                                              TBasicNetwork* third, Trainability sel) {
+    visitor.SetLayers(network, second, third, fromLayer, toLayer);
+    TBasicConnections* other2 = visitor.GetConnection2();
+    TBasicConnections* other3 = visitor.GetConnection3();
+    Visit(visitor, 0, static_cast<long>(flags.size()), WalkMask(sel), [&](long f, long t, double* w) {
+        visitor.PrivSetWeight1(w);
+        visitor.PrivSetWeight2(other2->NWeight(f, t));
+        visitor.PrivSetWeight3(other3->NWeight(f, t));
+    });
+}
+
 // ---------------------------------------------------- TToConditionConnections
 
 TToConditionConnections::TToConditionConnections(TBasicNetwork* network, long from, long to)
-    : TBasicConnections(network, from, to),
+    : TOneWeightConnections(network, from, to, "TToConditionConnections", "input-to-condition"),
       layer(dynamic_cast<TConditionLayer*>(LayerOrNull(network, to))) {
     const char* where = "TToConditionConnections::TToConditionConnections";
     const TBasicLayer* inputs = LayerOrNull(network, from);
@@ -60,52 +143,20 @@ bool TToConditionConnections::IsValid(long from, long to) const {
            layer->GetInputOfNode()[static_cast<std::size_t>(to)] == from;
 }
 
-void TToConditionConnections::Require(long from, long to, const char* location) const {
-    if (!IsValid(from, to)) RefuseWeight(from, to, "input-to-condition", location);
+long TToConditionConnections::SlotOf(long, long to) const {
+    return to;
 }
 
-double* TToConditionConnections::NWeight(long from, long to) {
-    Require(from, to, "TToConditionConnections::NWeight");
-    return &layer->GetConditionNeuron(to).Centre();
+long TToConditionConnections::FromOf(long slot) const {
+    return layer->GetInputOfNode()[static_cast<std::size_t>(slot)];
 }
 
-void TToConditionConnections::Prune(long, long) {}
-
-void TToConditionConnections::Attach(long, long) {}
-
-void TToConditionConnections::MakeTrainable(long from, long to) {
-    Require(from, to, "TToConditionConnections::MakeTrainable");
-    flags[static_cast<std::size_t>(to)] = FMaskAll;
+long TToConditionConnections::ToOf(long slot) const {
+    return slot;
 }
 
-void TToConditionConnections::MakeUnTrainable(long from, long to) {
-    Require(from, to, "TToConditionConnections::MakeUnTrainable");
-    flags[static_cast<std::size_t>(to)] = FMaskExists;
-}
-
-char TToConditionConnections::ReturnFlags(long from, long to) const {
-    Require(from, to, "TToConditionConnections::ReturnFlags");
-    return flags[static_cast<std::size_t>(to)];
-}
-
-void TToConditionConnections::SetFlags(long from, long to, char value) {
-    Require(from, to, "TToConditionConnections::SetFlags");
-    flags[static_cast<std::size_t>(to)] = value;
-}
-
-template <class Visitor, class Place>
-void TToConditionConnections::Visit(Visitor& visitor, long begin, long end, char mask, Place place) {
-    const std::vector<long>& inputOf = layer->GetInputOfNode();
-    for (long j = begin; j < end; ++j) {
-        const char f = flags[static_cast<std::size_t>(j)];
-        if ((f & mask) != mask) continue;
-        const long input = inputOf[static_cast<std::size_t>(j)];
-        visitor.PrivSetToNode(j);
-        visitor.PrivSetFromNode(input);
-        place(input, j, &layer->GetConditionNeuron(j).Centre());
-        visitor.PrivSetTrainable((f & FMaskTrainable) != 0);
-        visitor.Step();
-    }
+double* TToConditionConnections::WeightOf(long slot) {
+    return &layer->GetConditionNeuron(slot).Centre();
 }
 
 void TToConditionConnections::IterateWeightsToNode(TIterateObj& visitor, long to, Trainability) {
@@ -113,7 +164,7 @@ void TToConditionConnections::IterateWeightsToNode(TIterateObj& visitor, long to
     visitor.SetLayers(network, fromLayer, toLayer);
     visitor.PrivSetConnection(this);
     visitor.PrivSetToNode(to);
-    Visit(visitor, to, to + 1, FMaskExists, [&visitor](long, long, double* w) { visitor.PrivSetWeight(w); });
+    VisitSlots(visitor, to, to + 1, FMaskExists);
 }
 
 void TToConditionConnections::IterateWeightsFromNode(TIterateObj& visitor, long from, Trainability) {
@@ -121,36 +172,7 @@ void TToConditionConnections::IterateWeightsFromNode(TIterateObj& visitor, long 
     visitor.SetLayers(network, fromLayer, toLayer);
     visitor.PrivSetConnection(this);
     visitor.PrivSetFromNode(from);
-    Visit(visitor, layer->GetFirstNeuronOfInput(from), layer->GetFirstNeuronOfInput(from + 1), FMaskExists,
-          [&visitor](long, long, double* w) { visitor.PrivSetWeight(w); });
-}
-
-void TToConditionConnections::IterateWeightsAll(TIterateObj& visitor, Trainability sel) {
-    visitor.SetLayers(network, fromLayer, toLayer);
-    visitor.PrivSetConnection(this);
-    Visit(visitor, 0, static_cast<long>(flags.size()), WalkMask(sel),
-          [&visitor](long, long, double* w) { visitor.PrivSetWeight(w); });
-}
-
-void TToConditionConnections::IterateWeightsAll(TIterateObj2& visitor, TBasicNetwork* second, Trainability sel) {
-    visitor.SetLayers(network, second, fromLayer, toLayer);
-    TBasicConnections* other = visitor.GetConnection2();
-    Visit(visitor, 0, static_cast<long>(flags.size()), WalkMask(sel), [&](long f, long t, double* w) {
-        visitor.PrivSetWeight1(w);
-        visitor.PrivSetWeight2(other->NWeight(f, t));
-    });
-}
-
-void TToConditionConnections::IterateWeightsAll(TIterateObj3& visitor, TBasicNetwork* second,
-                                                TBasicNetwork* third, Trainability sel) {
-    visitor.SetLayers(network, second, third, fromLayer, toLayer);
-    TBasicConnections* other2 = visitor.GetConnection2();
-    TBasicConnections* other3 = visitor.GetConnection3();
-    Visit(visitor, 0, static_cast<long>(flags.size()), WalkMask(sel), [&](long f, long t, double* w) {
-        visitor.PrivSetWeight1(w);
-        visitor.PrivSetWeight2(other2->NWeight(f, t));
-        visitor.PrivSetWeight3(other3->NWeight(f, t));
-    });
+    VisitSlots(visitor, layer->GetFirstNeuronOfInput(from), layer->GetFirstNeuronOfInput(from + 1), FMaskExists);
 }
 
 const char* TToConditionConnections::GetConnectionsNType() const {
@@ -172,7 +194,7 @@ void TToConditionConnections::RemoveNodeTo(long) {
 // ------------------------------------------------------- TToOutputConnections
 
 TToOutputConnections::TToOutputConnections(TBasicNetwork* network, long from, long to)
-    : TBasicConnections(network, from, to),
+    : TOneWeightConnections(network, from, to, "TToOutputConnections", "action-to-output"),
       layer(dynamic_cast<TFuNNOutputLayer*>(LayerOrNull(network, to))) {
     const char* where = "TToOutputConnections::TToOutputConnections";
     const TBasicLayer* actions = LayerOrNull(network, from);
@@ -193,52 +215,20 @@ bool TToOutputConnections::IsValid(long from, long to) const {
            layer->GetOutputOfNode()[static_cast<std::size_t>(from)] == to;
 }
 
-void TToOutputConnections::Require(long from, long to, const char* location) const {
-    if (!IsValid(from, to)) RefuseWeight(from, to, "action-to-output", location);
+long TToOutputConnections::SlotOf(long from, long) const {
+    return from;
 }
 
-double* TToOutputConnections::NWeight(long from, long to) {
-    Require(from, to, "TToOutputConnections::NWeight");
-    return &weights[static_cast<std::size_t>(from)];
+long TToOutputConnections::FromOf(long slot) const {
+    return slot;
 }
 
-void TToOutputConnections::Prune(long, long) {}
-
-void TToOutputConnections::Attach(long, long) {}
-
-void TToOutputConnections::MakeTrainable(long from, long to) {
-    Require(from, to, "TToOutputConnections::MakeTrainable");
-    flags[static_cast<std::size_t>(from)] = FMaskAll;
+long TToOutputConnections::ToOf(long slot) const {
+    return layer->GetOutputOfNode()[static_cast<std::size_t>(slot)];
 }
 
-void TToOutputConnections::MakeUnTrainable(long from, long to) {
-    Require(from, to, "TToOutputConnections::MakeUnTrainable");
-    flags[static_cast<std::size_t>(from)] = FMaskExists;
-}
-
-char TToOutputConnections::ReturnFlags(long from, long to) const {
-    Require(from, to, "TToOutputConnections::ReturnFlags");
-    return flags[static_cast<std::size_t>(from)];
-}
-
-void TToOutputConnections::SetFlags(long from, long to, char value) {
-    Require(from, to, "TToOutputConnections::SetFlags");
-    flags[static_cast<std::size_t>(from)] = value;
-}
-
-template <class Visitor, class Place>
-void TToOutputConnections::Visit(Visitor& visitor, long begin, long end, char mask, Place place) {
-    const std::vector<long>& outputOf = layer->GetOutputOfNode();
-    for (long a = begin; a < end; ++a) {
-        const char f = flags[static_cast<std::size_t>(a)];
-        if ((f & mask) != mask) continue;
-        const long output = outputOf[static_cast<std::size_t>(a)];
-        visitor.PrivSetToNode(output);
-        visitor.PrivSetFromNode(a);
-        place(a, output, &weights[static_cast<std::size_t>(a)]);
-        visitor.PrivSetTrainable((f & FMaskTrainable) != 0);
-        visitor.Step();
-    }
+double* TToOutputConnections::WeightOf(long slot) {
+    return &weights[static_cast<std::size_t>(slot)];
 }
 
 void TToOutputConnections::IterateWeightsToNode(TIterateObj& visitor, long to, Trainability) {
@@ -246,8 +236,7 @@ void TToOutputConnections::IterateWeightsToNode(TIterateObj& visitor, long to, T
     visitor.SetLayers(network, fromLayer, toLayer);
     visitor.PrivSetConnection(this);
     visitor.PrivSetToNode(to);
-    Visit(visitor, layer->GetFirstActionOfOutput(to), layer->GetFirstActionOfOutput(to + 1), FMaskExists,
-          [&visitor](long, long, double* w) { visitor.PrivSetWeight(w); });
+    VisitSlots(visitor, layer->GetFirstActionOfOutput(to), layer->GetFirstActionOfOutput(to + 1), FMaskExists);
 }
 
 void TToOutputConnections::IterateWeightsFromNode(TIterateObj& visitor, long from, Trainability) {
@@ -257,35 +246,7 @@ void TToOutputConnections::IterateWeightsFromNode(TIterateObj& visitor, long fro
     visitor.SetLayers(network, fromLayer, toLayer);
     visitor.PrivSetConnection(this);
     visitor.PrivSetFromNode(from);
-    Visit(visitor, from, from + 1, FMaskExists, [&visitor](long, long, double* w) { visitor.PrivSetWeight(w); });
-}
-
-void TToOutputConnections::IterateWeightsAll(TIterateObj& visitor, Trainability sel) {
-    visitor.SetLayers(network, fromLayer, toLayer);
-    visitor.PrivSetConnection(this);
-    Visit(visitor, 0, static_cast<long>(weights.size()), WalkMask(sel),
-          [&visitor](long, long, double* w) { visitor.PrivSetWeight(w); });
-}
-
-void TToOutputConnections::IterateWeightsAll(TIterateObj2& visitor, TBasicNetwork* second, Trainability sel) {
-    visitor.SetLayers(network, second, fromLayer, toLayer);
-    TBasicConnections* other = visitor.GetConnection2();
-    Visit(visitor, 0, static_cast<long>(weights.size()), WalkMask(sel), [&](long f, long t, double* w) {
-        visitor.PrivSetWeight1(w);
-        visitor.PrivSetWeight2(other->NWeight(f, t));
-    });
-}
-
-void TToOutputConnections::IterateWeightsAll(TIterateObj3& visitor, TBasicNetwork* second,
-                                             TBasicNetwork* third, Trainability sel) {
-    visitor.SetLayers(network, second, third, fromLayer, toLayer);
-    TBasicConnections* other2 = visitor.GetConnection2();
-    TBasicConnections* other3 = visitor.GetConnection3();
-    Visit(visitor, 0, static_cast<long>(weights.size()), WalkMask(sel), [&](long f, long t, double* w) {
-        visitor.PrivSetWeight1(w);
-        visitor.PrivSetWeight2(other2->NWeight(f, t));
-        visitor.PrivSetWeight3(other3->NWeight(f, t));
-    });
+    VisitSlots(visitor, from, from + 1, FMaskExists);
 }
 
 const char* TToOutputConnections::GetConnectionsNType() const {

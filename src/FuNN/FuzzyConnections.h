@@ -19,7 +19,54 @@
 class TConditionLayer;
 class TFuNNOutputLayer;
 
-class TToConditionConnections : public TBasicConnections {
+// One weight per neuron of one of the two layers (its "slot"): the flags and
+// the operations that only need the slot live here; each set says which pair
+// a slot joins and where its weight is kept.
+class TOneWeightConnections : public TBasicConnections {
+public:
+    double* NWeight(long from, long to) override;
+    void Prune(long from, long to) override;   // nothing
+    void Attach(long from, long to) override;  // nothing
+    void MakeTrainable(long from, long to) override;    // flag 3
+    void MakeUnTrainable(long from, long to) override;  // flag 1
+    // Slot order.
+    void IterateWeightsAll(TIterateObj& visitor, Trainability sel) override;
+    void IterateWeightsAll(TIterateObj2& visitor, TBasicNetwork* second, Trainability sel) override;
+    void IterateWeightsAll(TIterateObj3& visitor, TBasicNetwork* second, TBasicNetwork* third,
+                           Trainability sel) override;
+    char ReturnFlags(long from, long to) const override;
+    void SetFlags(long from, long to, char value) override;
+
+protected:
+    // `className` and `setName` name the set in messages ("Class::Operation",
+    // "No weight ... in the <setName> connection set").
+    TOneWeightConnections(TBasicNetwork* network, long from, long to, const char* className,
+                          const char* setName);
+    ~TOneWeightConnections() override;
+
+    // Raises "Bad Parameter" at Class::operation unless (from, to) is a
+    // weight; returns its slot.
+    long Require(long from, long to, const char* operation) const;
+    // Visits the weights of slots [begin, end) whose flags hold `mask`; the
+    // caller has set the visitor's layers, connection and fixed end.
+    void VisitSlots(TIterateObj& visitor, long begin, long end, char mask);
+
+    std::vector<char> flags;  // one per slot
+
+private:
+    // The slot of a valid pair.
+    virtual long SlotOf(long from, long to) const = 0;
+    virtual long FromOf(long slot) const = 0;
+    virtual long ToOf(long slot) const = 0;
+    virtual double* WeightOf(long slot) = 0;
+    template <class Visitor, class Place>
+    void Visit(Visitor& visitor, long begin, long end, char mask, Place place);
+
+    const char* className;
+    const char* setName;
+};
+
+class TToConditionConnections : public TOneWeightConnections {
 public:
     // The to layer must be a condition layer with a complete MF structure
     // over as many inputs as the from layer has neurons ("Invalid Network
@@ -27,26 +74,15 @@ public:
     TToConditionConnections(TBasicNetwork* network, long from, long to);
     ~TToConditionConnections() override;
 
-    // The centre of condition neuron `to`.
-    double* NWeight(long from, long to) override;
+    // NWeight: the centre of condition neuron `to`.
     // to is a condition neuron and input `from` its input.
     bool IsValid(long from, long to) const override;
-    void Prune(long from, long to) override;   // nothing
-    void Attach(long from, long to) override;  // nothing
-    void MakeTrainable(long from, long to) override;    // flag 3
-    void MakeUnTrainable(long from, long to) override;  // flag 1
     // The weight into condition neuron `to`, when its exists bit is set.
     void IterateWeightsToNode(TIterateObj& visitor, long to, Trainability sel) override;
     // The block of input `from`, every weight whose exists bit is set.
     void IterateWeightsFromNode(TIterateObj& visitor, long from, Trainability sel) override;
-    // Condition neuron order.
-    void IterateWeightsAll(TIterateObj& visitor, Trainability sel) override;
-    void IterateWeightsAll(TIterateObj2& visitor, TBasicNetwork* second, Trainability sel) override;
-    void IterateWeightsAll(TIterateObj3& visitor, TBasicNetwork* second, TBasicNetwork* third,
-                           Trainability sel) override;
+    // IterateWeightsAll: condition neuron order.
     const char* GetConnectionsNType() const override;  // "ToConditionConnections"
-    char ReturnFlags(long from, long to) const override;
-    void SetFlags(long from, long to, char value) override;
     // A set over `network`'s condition layer; flags not copied (all 3).
     std::unique_ptr<TBasicConnections> DeepClone(TBasicNetwork* network) const override;
     void RemoveNodeFrom(long position) override;  // not supported
@@ -55,16 +91,15 @@ public:
     TConditionLayer& GetConditionLayer() const { return *layer; }
 
 private:
-    // Raises "Bad Parameter" at `location` unless (from, to) is a weight.
-    void Require(long from, long to, const char* location) const;
-    template <class Visitor, class Place>
-    void Visit(Visitor& visitor, long begin, long end, char mask, Place place);
+    long SlotOf(long from, long to) const override;
+    long FromOf(long slot) const override;
+    long ToOf(long slot) const override;
+    double* WeightOf(long slot) override;
 
     TConditionLayer* layer;  // not owned
-    std::vector<char> flags;  // one per condition neuron
 };
 
-class TToOutputConnections : public TBasicConnections {
+class TToOutputConnections : public TOneWeightConnections {
 public:
     // The to layer must be a defuzzifying layer with a complete MF structure
     // over as many action neurons as the from layer has ("Invalid Network
@@ -73,26 +108,15 @@ public:
     TToOutputConnections(TBasicNetwork* network, long from, long to);
     ~TToOutputConnections() override;
 
-    // The singleton of action neuron `from`.
-    double* NWeight(long from, long to) override;
+    // NWeight: the singleton of action neuron `from`.
     // from is an action neuron and `to` its output.
     bool IsValid(long from, long to) const override;
-    void Prune(long from, long to) override;
-    void Attach(long from, long to) override;
-    void MakeTrainable(long from, long to) override;
-    void MakeUnTrainable(long from, long to) override;
     // The action neurons of output `to`.
     void IterateWeightsToNode(TIterateObj& visitor, long to, Trainability sel) override;
     // The one weight of action neuron `from`.
     void IterateWeightsFromNode(TIterateObj& visitor, long from, Trainability sel) override;
-    // Action neuron order.
-    void IterateWeightsAll(TIterateObj& visitor, Trainability sel) override;
-    void IterateWeightsAll(TIterateObj2& visitor, TBasicNetwork* second, Trainability sel) override;
-    void IterateWeightsAll(TIterateObj3& visitor, TBasicNetwork* second, TBasicNetwork* third,
-                           Trainability sel) override;
+    // IterateWeightsAll: action neuron order.
     const char* GetConnectionsNType() const override;  // "ToOutputConnections"
-    char ReturnFlags(long from, long to) const override;
-    void SetFlags(long from, long to, char value) override;
     // Singletons copied, flags not (all 3).
     std::unique_ptr<TBasicConnections> DeepClone(TBasicNetwork* network) const override;
     void RemoveNodeFrom(long position) override;
@@ -105,13 +129,13 @@ public:
     TFuNNOutputLayer& GetOutputLayer() const { return *layer; }
 
 private:
-    void Require(long from, long to, const char* location) const;
-    template <class Visitor, class Place>
-    void Visit(Visitor& visitor, long begin, long end, char mask, Place place);
+    long SlotOf(long from, long to) const override;
+    long FromOf(long slot) const override;
+    long ToOf(long slot) const override;
+    double* WeightOf(long slot) override;
 
     TFuNNOutputLayer* layer;  // not owned
     std::vector<double> weights;  // one per action neuron
-    std::vector<char> flags;
 };
 
 #endif

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Vorn/EFuNN/EFuNNPrograms.h"
+#include "support/RunInProcess.h"
 #include "support/RunProgram.h"
 
 namespace {
@@ -14,6 +15,7 @@ namespace {
 using TestSupport::DataFile;
 using TestSupport::FileExists;
 using TestSupport::ReadFile;
+using TestSupport::RunInProcess;
 using TestSupport::RunProgram;
 using TestSupport::TempDir;
 using TestSupport::WriteFile;
@@ -36,27 +38,16 @@ const std::string kUsage =
     "LabelFile is the file to write the labels to.\n"
     "\n";
 
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-Result RunIn(const Shell::Program& program, const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    const int status = Shell::Run(args, program, out, err);
-    return {status, out.str(), err.str()};
-}
+using Result = TestSupport::RunResult;
 
 Result Labeldump(const std::vector<std::string>& args) {
-    std::vector<std::string> all = {"labeldump"};
-    all.insert(all.end(), args.begin(), args.end());
-    return RunIn(EFuNNPrograms::Labeldump(), all);
+    return RunInProcess("labeldump", EFuNNPrograms::Labeldump(), args);
 }
 
 // A new EFuNN of the given shape, written by fuzzynew to `file`.
 void NewEFuNN(const TempDir& dir, const std::string& shape, const std::string& file) {
     WriteFile(dir.File("new.par"), shape + "Rules 1\nFileName \"" + file + "\"\n");
-    Result r = RunIn(EFuNNPrograms::Fuzzynew(), {"fuzzynew", dir.File("new.par")});
+    Result r = RunInProcess("fuzzynew", EFuNNPrograms::Fuzzynew(), {dir.File("new.par")});
     ASSERT_EQ(r.status, 0) << r.err;
 }
 

@@ -13,6 +13,7 @@
 #include "FuNN/RuleExtraction/RulemineProgram.h"
 #include "Vorn/EFuNN/EFuNNFiler.h"
 #include "Vorn/EFuNN/EFuNNPrograms.h"
+#include "support/RunInProcess.h"
 #include "support/RunProgram.h"
 
 namespace {
@@ -20,6 +21,7 @@ namespace {
 using TestSupport::DataFile;
 using TestSupport::FileExists;
 using TestSupport::ReadFile;
+using TestSupport::RunInProcess;
 using TestSupport::RunProgram;
 using TestSupport::TempDir;
 using TestSupport::WriteFile;
@@ -42,21 +44,10 @@ const std::string kUsage =
     "RuleFile is the file to write the fuzzy rules to.\n"
     "\n";
 
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-Result RunIn(const Shell::Program& program, const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    const int status = Shell::Run(args, program, out, err);
-    return {status, out.str(), err.str()};
-}
+using Result = TestSupport::RunResult;
 
 Result Rulemine(const std::vector<std::string>& args) {
-    std::vector<std::string> all = {"rulemine"};
-    all.insert(all.end(), args.begin(), args.end());
-    return RunIn(EFuNNRulePrograms::Rulemine(), all);
+    return RunInProcess("rulemine", EFuNNRulePrograms::Rulemine(), args);
 }
 
 // The default label file of a network file, as labeldump writes it.
@@ -150,9 +141,9 @@ TEST(RulemineTest, RulesOfANewEFuNNWithItsDefaultLabels) {
     const std::string net = dir.File("iris.efn");
     WriteFile(dir.File("iris.par"), "Inputs 4\nInputMF {3,3,3,3}\nRules 1\nOutputMF {2,2,2}\nOutputs 3\nFileName \"" +
                                         net + "\"\n");
-    ASSERT_EQ(RunIn(EFuNNPrograms::Fuzzynew(), {"fuzzynew", dir.File("iris.par")}).status, 0);
+    ASSERT_EQ(RunInProcess("fuzzynew", EFuNNPrograms::Fuzzynew(), {dir.File("iris.par")}).status, 0);
     const std::string labels = dir.File("iris.lbl");
-    Result dumped = RunIn(EFuNNPrograms::Labeldump(), {"labeldump", net, labels});
+    Result dumped = RunInProcess("labeldump", EFuNNPrograms::Labeldump(), {net, labels});
     ASSERT_EQ(dumped.status, 0) << dumped.err;
     EXPECT_EQ(ReadFile(labels), ReadFile(DataFile("labels_iris.lbl")));
     Result r = Rulemine({net, labels, dir.File("iris.rul")});

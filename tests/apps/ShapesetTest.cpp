@@ -11,29 +11,23 @@
 #include "FuNN/RuleExtraction/FuzzyToolPrograms.h"
 #include "Shell/ProgramShell.h"
 #include "Vorn/EFuNN/EFuNN.h"
+#include "support/RunInProcess.h"
 #include "support/RunProgram.h"
 
 namespace {
 
 using TestSupport::DataFile;
 using TestSupport::ReadFile;
+using TestSupport::RunInProcess;
 using TestSupport::RunProgram;
 using TestSupport::TempDir;
 using TestSupport::WriteFile;
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+using Outcome = TestSupport::RunResult;
 
 // The program in this process, as its main runs it.
 Outcome Shapeset(const std::vector<std::string>& args) {
-    Shell::Args text = {"shapeset"};
-    text.insert(text.end(), args.begin(), args.end());
-    std::ostringstream out, err;
-    int status = Shell::Run(text, FuzzyToolPrograms::Shapeset(), out, err);
-    return {status, out.str(), err.str()};
+    return RunInProcess("shapeset", FuzzyToolPrograms::Shapeset(), args);
 }
 
 // The help's example, in `dir`.

@@ -13,27 +13,22 @@
 #include "Portable/Portable.h"
 #include "Shell/ProgramShell.h"
 #include "Vorn/Tools/ToolPrograms.h"
+#include "support/RunInProcess.h"
 #include "support/RunProgram.h"
 
 namespace {
 
 using TestSupport::ReadFile;
+using TestSupport::RunInProcess;
 using TestSupport::RunProgram;
 using TestSupport::TempDir;
 using TestSupport::WriteFile;
 
-struct Outcome {
-    int status;
-    std::string err;
-};
+using Outcome = TestSupport::RunResult;
 
 // The program in this process, as its main runs it.
 Outcome Tabexport(const std::vector<std::string>& args) {
-    Shell::Args text = {"tabexport"};
-    text.insert(text.end(), args.begin(), args.end());
-    std::ostringstream out, err;
-    int status = Shell::Run(text, ToolPrograms::Tabexport(), out, err);
-    return {status, err.str()};
+    return RunInProcess("tabexport", ToolPrograms::Tabexport(), args);
 }
 
 const char kData[] =

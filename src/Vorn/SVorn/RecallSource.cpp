@@ -470,12 +470,14 @@ TRecallSource::Files TRecallSource::Generate(const TBasicNetwork& network, const
     const std::string nO = TStringTools::ToString(network.GetLayer(3)->GetNumNeurons());
 
     // Each substitution runs over the whole text as the earlier ones left it.
+    auto sizesAndName = [&](std::string text) {
+        text = TStringTools::FindAndReplace(std::move(text), "NUMINPUTS", nI);
+        text = TStringTools::FindAndReplace(std::move(text), "NUMEVOLVING", nE);
+        text = TStringTools::FindAndReplace(std::move(text), "NUMOUTPUTS", nO);
+        return TStringTools::FindAndReplace(std::move(text), "CLASSNAME", className);
+    };
     Files files;
-    std::string code = CodeTemplate(language);
-    code = TStringTools::FindAndReplace(std::move(code), "NUMINPUTS", nI);
-    code = TStringTools::FindAndReplace(std::move(code), "NUMEVOLVING", nE);
-    code = TStringTools::FindAndReplace(std::move(code), "NUMOUTPUTS", nO);
-    code = TStringTools::FindAndReplace(std::move(code), "CLASSNAME", className);
+    std::string code = sizesAndName(CodeTemplate(language));
     code = TStringTools::FindAndReplace(std::move(code), "INPUTTOEVOLVINGWEIGHTS", std::move(I));
     code = TStringTools::FindAndReplace(std::move(code), "EVOLVINGTOOUTPUTWEIGHTS", std::move(E));
 
@@ -483,11 +485,7 @@ TRecallSource::Files TRecallSource::Generate(const TBasicNetwork& network, const
         std::string upper = className;
         TStringTools::ToUpper(upper);
         std::string header = CppHeaderTemplate;
-        header = TStringTools::FindAndReplace(std::move(header), "CLASSNAMEUPPER", upper);
-        header = TStringTools::FindAndReplace(std::move(header), "NUMINPUTS", nI);
-        header = TStringTools::FindAndReplace(std::move(header), "NUMEVOLVING", nE);
-        header = TStringTools::FindAndReplace(std::move(header), "NUMOUTPUTS", nO);
-        header = TStringTools::FindAndReplace(std::move(header), "CLASSNAME", className);
+        header = sizesAndName(TStringTools::FindAndReplace(std::move(header), "CLASSNAMEUPPER", upper));
         files.HeaderFile = className + ".h";
         files.Header = std::move(header);
     }

@@ -26,6 +26,41 @@ using TestSupport::WriteFile;
 
 using Outcome = TestSupport::RunResult;
 
+// What a wrong argument count shows, written out here so that a changed
+// line of the help text shows up as a failure.
+const char kUsage[] =
+    "Usage: tabexport parameter.file\n"
+    "Converts DAT-format files to the ARFF format used by tools like WEKA. The argument to this application is a "
+    "parameter file that must be of the following format:\n"
+    "\n"
+    "SourceFile \"iris.trn\"\n"
+    "DestinationFile \"iris.arff\"\n"
+    "RelationName \"Iris\"\n"
+    "InputNames {sepallength,sepalwidth,petallength,petalwidth}\n"
+    "OutputMasks {1:0:0,0:1:0,0:0:1}\n"
+    "OutputTags {Iris-setosa,Iris-versicolor,Iris-virginica}\n"
+    "\n"
+    "\n"
+    "Where:\n"
+    "\n"
+    "SourceFile is a string argument specifying the DAT file to convert.\n"
+    "\n"
+    "DestinationFile is a string argument specifying the ARFF file name.\n"
+    "\n"
+    "RelationName is a string argument that contains the contents of the @RELATION tag in the ARFF file.\n"
+    "\n"
+    "InputNames is an array of strings that specify the names of the input variables.\n"
+    "\n"
+    "OutputMasks is an array of strings that specify the output vectors that describe each class. There must be as "
+    "many masks as there are output variables in the DAT file. Elements in the mask are delimited by colons. There "
+    "must be as many elements in each mask as there are output variables in the DAT file.\n"
+    "\n"
+    "OutputTags is an array of strings that specify the name of each class. There must be as many elements in this "
+    "array as there are output variables in the DAT file. Output tags will be selected by matching output vectors "
+    "with the output masks. If no match is found an error will occur.\n"
+    "\n"
+    "\n";
+
 // The program in this process, as its main runs it.
 Outcome Tabexport(const std::vector<std::string>& args) {
     return RunInProcess("tabexport", ToolPrograms::Tabexport(), args);
@@ -180,16 +215,9 @@ TEST(TabexportTest, TheBuiltProgramShowsItsUsageAndConverts) {
         auto r = RunProgram("tabexport", args, dir.Path());
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, TArffFiler::Usage());
+        EXPECT_EQ(r.err, kUsage);
         EXPECT_EQ(FilesIn(dir.Path()), 0);
     }
-    EXPECT_EQ(TArffFiler::Usage().substr(0, 118),
-              "Usage: tabexport parameter.file\nConverts DAT-format files to the ARFF format used by tools like WEKA. "
-              "The argument to ");
-    const std::string& usage = TArffFiler::Usage();
-    const std::string end = "If no match is found an error will occur.\n\n\n";
-    ASSERT_GT(usage.size(), end.size());
-    EXPECT_EQ(usage.substr(usage.size() - end.size()), end);
 
     TempDir dir;
     WriteFile(dir.File("iris.trn"), kData);

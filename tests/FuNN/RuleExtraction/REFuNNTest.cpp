@@ -383,6 +383,9 @@ TEST(REFuNN, SetNetMFRefusesSetsThatDoNotFitTheNetwork) {
              replaceMF(out, 0, 0, std::make_unique<TRShoulderTriangularMF>("R", 0.0, 0.25));
          },
          "Inappropriate Output MF type: Should be LeftShouldered | Bad Parameter | TFuNNRule::SetNetMF", true},
+        {"output left shoulder last",
+         [&](List&, List& out) { replaceMF(out, 0, 1, std::make_unique<TLShoulderTriangularMF>("L", 0.75, 1.0)); },
+         "Inappropriate Output MF type: Should be RightShouldered | Bad Parameter | TFuNNRule::SetNetMF", true},
     };
     for (const Case& c : cases) {
         TFuNN net(2, kInMF, 1, kOutMF, 1);

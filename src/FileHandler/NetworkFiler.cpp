@@ -332,6 +332,15 @@ void Reader::MakeLayer(LayerBlock& block) {
         NetworkFiler::Refuse("wrong number of inputs in header");
     if (index == network->GetOutputLayer() && numOutputs && *numOutputs != count)
         NetworkFiler::Refuse("wrong number outputs in header");
+    // One "[All ...]" item may describe a whole layer, so a short file could
+    // claim millions of neurons; beyond a modest number, each needs a byte of
+    // what follows (its own item, or its share of the weights).
+    const long total = neurons + count;
+    if (total > NetworkFiler::kUnbackedNeurons) {
+        const std::optional<long> remaining = Remaining();
+        if (remaining && total - NetworkFiler::kUnbackedNeurons > *remaining)
+            NetworkFiler::Refuse("Layer larger than the file");
+    }
 
     TBasicNetwork* net = network.get();
     std::unique_ptr<TBasicLayer> layer;
@@ -463,7 +472,8 @@ void Reader::ReadConnections() {
     // weight whatever form it comes in. Either must fit in what is left of the
     // file, so that a small file cannot make the reader allocate gigabytes. A
     // pruneable set's list may rightly be short (the writer lists a sparse
-    // set), so it has only the weight limit, as has a stream of unknown size.
+    // set); it costs what it lists. A stream of unknown size has only the
+    // weight limit.
     const bool matrix = Is(s, StateBegin, "Matrix");
     std::vector<Kind> kinds;
     if (matrix) kinds = ReadMatrixKinds(s);
@@ -473,8 +483,13 @@ void Reader::ReadConnections() {
         if (matrixBytes > *remaining) NetworkFiler::Refuse("Matrix larger than the file");
         if (connected && 2 * cells > *remaining) NetworkFiler::Refuse("Connection set larger than the file");
     }
+    // A pruneable set given as a list keeps what the list attaches, not its
+    // grid, until the weights fill it.
+    const bool listed = common && !connected && !matrix;
     if (connected) {
         made = std::make_unique<TConnectedConnections>(net, f, t);
+    } else if (listed) {
+        made = TPrunedConnections::Unattached(net, f, t);
     } else if (common) {
         made = std::make_unique<TPrunedConnections>(net, f, t);
     }
@@ -483,7 +498,7 @@ void Reader::ReadConnections() {
     net->SetConnections(f, t, std::move(made));
     const SetKind kind = family.KindOfSet(set);
     // No weight of a pruneable set exists until the file attaches it.
-    if (kind == SetKind::Pruneable) {
+    if (kind == SetKind::Pruneable && !listed) {
         for (long j = 0; j < toSize; ++j) {
             for (long i = 0; i < fromSize; ++i) set.Prune(i, j);
         }

@@ -186,10 +186,13 @@ public:
     // Reader limits for one network: larger counts are refused before
     // anything is allocated. Besides, when the input's size is known (a
     // regular file, a string), a matrix and a fully connected set are made
-    // only if the rest of the input could hold each of their weights.
+    // only if the rest of the input could hold each of their weights, and
+    // the neurons past kUnbackedNeurons only if the rest of the input has a
+    // byte for each (a neuron is listed, or has weights, further on).
     static constexpr long kMaxLayers = 1024;
     static constexpr long kMaxNeurons = 1L << 24;  // all layers together
     static constexpr long kMaxWeights = 1L << 28;  // all connection sets together
+    static constexpr long kUnbackedNeurons = 1L << 16;
 
 private:
     // `measure`: the stream's size bounds the weights a set may claim.

@@ -1,6 +1,9 @@
 #include "NeuralNets/Connections.h"
 
 #include <cassert>
+#include <climits>
+#include <cmath>
+#include <iterator>
 
 #include "NeuralNets/BasicNetwork.h"
 #include "NeuralNets/IterateObj.h"
@@ -202,6 +205,9 @@ TDenseConnections::TDenseConnections(TBasicNetwork* network, long from, long to)
     : TBasicConnections(network, from, to), rows(GetToLayerSize()), cols(GetFromLayerSize()) {
     weights.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols), 0.0);
 }
+
+TDenseConnections::TDenseConnections(TBasicNetwork* network, long from, long to, NoGrid)
+    : TBasicConnections(network, from, to), rows(GetToLayerSize()), cols(GetFromLayerSize()) {}
 
 template <class Visitor, class Place>
 void TDenseConnections::Walk(Visitor& visitor, Trainability sel, long toBegin, long toEnd,
@@ -427,8 +433,175 @@ void TConnectedConnections::AddNodeTo(long position, double min, double max, boo
 TPrunedConnections::TPrunedConnections(TBasicNetwork* network, long from, long to)
     : TDenseConnections(network, from, to), masks(weights.size(), FMaskAll) {}
 
+TPrunedConnections::TPrunedConnections(TBasicNetwork* network, long from, long to, NoGrid)
+    : TDenseConnections(network, from, to, NoGrid{}), sparse(true) {}
+
+std::unique_ptr<TPrunedConnections> TPrunedConnections::Unattached(TBasicNetwork* network, long from, long to) {
+    return std::unique_ptr<TPrunedConnections>(new TPrunedConnections(network, from, to, NoGrid{}));
+}
+
+void TPrunedConnections::GrowIfFull(std::size_t more, std::size_t futureCells) {
+    if (!sparse || (cells.size() + more) * 16 < futureCells) return;
+    // A visitor may hold a pointer into the kept weights until its walk ends.
+    if (walking > 0) {
+        growDue = true;
+        return;
+    }
+    MakeGrid();
+}
+
+void TPrunedConnections::MakeGrid() {
+    const std::size_t n = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+    std::vector<double> grid(n, 0.0);
+    std::vector<char> flags(n, char(0));
+    for (const auto& [key, cell] : cells) {
+        const std::size_t i = Index(key.second, key.first);
+        grid[i] = cell.weight;
+        flags[i] = cell.flags;
+    }
+    weights.swap(grid);
+    masks.swap(flags);
+    Cells().swap(cells);
+    sparse = false;
+    growDue = false;
+}
+
+void TPrunedConnections::Tidy(Cells::iterator it) {
+    const Cell& cell = it->second;
+    if (cell.flags == 0 && cell.weight == 0.0 && !std::signbit(cell.weight)) cells.erase(it);
+}
+
+void TPrunedConnections::ShiftKeys(bool toAxis, long p, long by) {
+    std::vector<Cells::node_type> moved;
+    auto it = toAxis ? cells.lower_bound(Key(p, LONG_MIN)) : cells.begin();
+    while (it != cells.end()) {
+        const long k = toAxis ? it->first.first : it->first.second;
+        if (k >= p) {
+            moved.push_back(cells.extract(it++));
+        } else {
+            ++it;
+        }
+    }
+    // The moved keys cannot meet the others: those stay below p, these go to
+    // p + by or above, and by is +1, or -1 after p - 1 was emptied.
+    for (Cells::node_type& node : moved) {
+        (toAxis ? node.key().first : node.key().second) += by;
+        cells.insert(std::move(node));
+    }
+}
+
+template <class Visitor, class Place>
+void TPrunedConnections::SparseWalk(Visitor& visitor, Trainability sel, long toBegin, long toEnd, long fromBegin,
+                                    long fromEnd, Place place) {
+    const char mask = WalkMask(sel);
+    struct Guard {
+        int& n;
+        ~Guard() { --n; }
+    } guard{++walking};
+    // Each step looks the next weight up afresh, so a visitor may prune,
+    // attach or re-flag weights as it goes, as it may in the grid.
+    Key key(toBegin, fromBegin);
+    for (;;) {
+        const auto it = cells.lower_bound(key);
+        if (it == cells.end() || it->first.first >= toEnd) break;
+        const long t = it->first.first;
+        const long f = it->first.second;
+        if (f < fromBegin) {
+            key = Key(t, fromBegin);
+            continue;
+        }
+        if (f >= fromEnd) {
+            key = Key(t + 1, fromBegin);
+            continue;
+        }
+        key = Key(t, f + 1);
+        Cell& cell = it->second;
+        if ((cell.flags & mask) != mask) continue;
+        visitor.PrivSetToNode(t);
+        visitor.PrivSetFromNode(f);
+        place(f, t, &cell.weight);
+        visitor.PrivSetTrainable((cell.flags & FMaskTrainable) != 0);
+        visitor.Step();
+    }
+    if (walking == 1 && growDue) MakeGrid();
+}
+
+void TPrunedConnections::SparseWalkOwn(TIterateObj& visitor, Trainability sel, long toBegin, long toEnd,
+                                       long fromBegin, long fromEnd) {
+    visitor.SetLayers(*network->GetLayer(fromLayer), *network->GetLayer(toLayer));
+    visitor.PrivSetConnection(this);
+    SparseWalk(visitor, sel, toBegin, toEnd, fromBegin, fromEnd,
+               [&visitor](long, long, double* w) { visitor.PrivSetWeight(w); });
+}
+
+double* TPrunedConnections::NWeight(long from, long to) {
+    if (!sparse) return TDenseConnections::NWeight(from, to);
+    const auto it = cells.find(Key(to, from));
+    if (it != cells.end()) return &it->second.weight;
+    scratch = 0.0;
+    return &scratch;
+}
+
+double TPrunedConnections::Weight(long from, long to) const {
+    if (!sparse) return TDenseConnections::Weight(from, to);
+    const auto it = cells.find(Key(to, from));
+    return it == cells.end() ? 0.0 : it->second.weight;
+}
+
+const double* TPrunedConnections::WeightsTo(long to) const {
+    return sparse ? nullptr : Row(to);
+}
+
+void TPrunedConnections::IterateWeightsToNode(TIterateObj& visitor, long to, Trainability sel) {
+    if (!sparse) return TDenseConnections::IterateWeightsToNode(visitor, to, sel);
+    visitor.PrivSetToNode(to);  // even when no weight is walked
+    SparseWalkOwn(visitor, sel, to, to + 1, 0, cols);
+}
+
+void TPrunedConnections::IterateWeightsFromNode(TIterateObj& visitor, long from, Trainability sel) {
+    if (!sparse) return TDenseConnections::IterateWeightsFromNode(visitor, from, sel);
+    visitor.PrivSetFromNode(from);
+    SparseWalkOwn(visitor, sel, 0, rows, from, from + 1);
+}
+
+void TPrunedConnections::IterateWeightsAll(TIterateObj& visitor, Trainability sel) {
+    if (!sparse) return TDenseConnections::IterateWeightsAll(visitor, sel);
+    SparseWalkOwn(visitor, sel, 0, rows, 0, cols);
+}
+
+void TPrunedConnections::IterateWeightsAll(TIterateObj2& visitor, TBasicNetwork* second, Trainability sel) {
+    if (!sparse) return TDenseConnections::IterateWeightsAll(visitor, second, sel);
+    visitor.SetLayers(network, second, fromLayer, toLayer);
+    TBasicConnections* other = visitor.GetConnection2();
+    SparseWalk(visitor, sel, 0, rows, 0, cols, [&](long f, long t, double* w) {
+        visitor.PrivSetWeight1(w);
+        visitor.PrivSetWeight2(other->NWeight(f, t));
+    });
+}
+
+void TPrunedConnections::IterateWeightsAll(TIterateObj3& visitor, TBasicNetwork* second, TBasicNetwork* third,
+                                           Trainability sel) {
+    if (!sparse) return TDenseConnections::IterateWeightsAll(visitor, second, third, sel);
+    visitor.SetLayers(network, second, third, fromLayer, toLayer);
+    TBasicConnections* other2 = visitor.GetConnection2();
+    TBasicConnections* other3 = visitor.GetConnection3();
+    SparseWalk(visitor, sel, 0, rows, 0, cols, [&](long f, long t, double* w) {
+        visitor.PrivSetWeight1(w);
+        visitor.PrivSetWeight2(other2->NWeight(f, t));
+        visitor.PrivSetWeight3(other3->NWeight(f, t));
+    });
+}
+
 void TPrunedConnections::Randomize(double min, double max) {
     const bool same = min == max;
+    if (sparse) {
+        // Key order is the grid's index order: the same draws for the same weights.
+        for (auto& entry : cells) {
+            Cell& cell = entry.second;
+            if ((cell.flags & FMaskTrainable) != 0) cell.weight = same ? min : Portable::RandomWeight(min, max);
+        }
+        return;
+    }
     for (std::size_t i = 0; i < weights.size(); ++i) {
         if ((masks[i] & FMaskTrainable) != 0) {
             weights[i] = same ? min : Portable::RandomWeight(min, max);
@@ -438,6 +611,18 @@ void TPrunedConnections::Randomize(double min, double max) {
 
 void TPrunedConnections::Aggregate(double* toValues) {
     const double* in = network->GetLayer(fromLayer)->ActivationData();
+    if (sparse) {
+        // Every to node gets its sum, 0.0 when it has no weight, as in the grid.
+        auto it = cells.begin();
+        for (long t = 0; t < rows; ++t) {
+            double sum = 0.0;
+            for (; it != cells.end() && it->first.first == t; ++it) {
+                if ((it->second.flags & FMaskExists) != 0) sum += it->second.weight * in[it->first.second];
+            }
+            toValues[t] += sum;
+        }
+        return;
+    }
     const std::size_t n = static_cast<std::size_t>(cols);
     for (long t = 0; t < rows; ++t) {
         const double* r = Row(t);
@@ -453,20 +638,30 @@ void TPrunedConnections::Aggregate(double* toValues) {
 }
 
 bool TPrunedConnections::IsValid(long from, long to) const {
-    return (masks[Index(from, to)] & FMaskExists) != 0;
+    return (ReturnFlags(from, to) & FMaskExists) != 0;
 }
 
 bool TPrunedConnections::IsTrainable(long from, long to) const {
-    return (masks[Index(from, to)] & FMaskTrainable) != 0;
+    return (ReturnFlags(from, to) & FMaskTrainable) != 0;
 }
 
 void TPrunedConnections::Prune(long from, long to) {
+    if (sparse) {
+        cells.erase(Key(to, from));
+        return;
+    }
     const std::size_t i = Index(from, to);
     masks[i] = 0;
     weights[i] = 0.0;
 }
 
 void TPrunedConnections::Attach(long from, long to) {
+    if (sparse) {
+        Cell& cell = cells.try_emplace(Key(to, from), Cell{0.0, 0}).first->second;
+        if ((cell.flags & FMaskExists) == 0) cell = Cell{0.0, FMaskAll};
+        GrowIfFull(0, static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
+        return;
+    }
     const std::size_t i = Index(from, to);
     if ((masks[i] & FMaskExists) == 0) {
         masks[i] = FMaskAll;
@@ -475,6 +670,11 @@ void TPrunedConnections::Attach(long from, long to) {
 }
 
 void TPrunedConnections::MakeTrainable(long from, long to) {
+    if (sparse) {
+        const auto it = cells.find(Key(to, from));
+        if (it != cells.end() && (it->second.flags & FMaskExists) != 0) it->second.flags |= FMaskTrainable;
+        return;
+    }
     const std::size_t i = Index(from, to);
     if ((masks[i] & FMaskExists) != 0) {
         masks[i] = static_cast<char>(masks[i] | FMaskTrainable);
@@ -482,6 +682,14 @@ void TPrunedConnections::MakeTrainable(long from, long to) {
 }
 
 void TPrunedConnections::MakeUnTrainable(long from, long to) {
+    if (sparse) {
+        const auto it = cells.find(Key(to, from));
+        if (it != cells.end()) {
+            it->second.flags = static_cast<char>(it->second.flags & ~FMaskTrainable);
+            Tidy(it);
+        }
+        return;
+    }
     const std::size_t i = Index(from, to);
     masks[i] = static_cast<char>(masks[i] & ~FMaskTrainable);
 }
@@ -491,32 +699,77 @@ const char* TPrunedConnections::GetConnectionsNType() const {
 }
 
 char TPrunedConnections::ReturnFlags(long from, long to) const {
+    if (sparse) {
+        const auto it = cells.find(Key(to, from));
+        return it == cells.end() ? char(0) : it->second.flags;
+    }
     return masks[Index(from, to)];
 }
 
 void TPrunedConnections::SetFlags(long from, long to, char value) {
+    if (sparse) {
+        if (value == 0) {
+            const auto it = cells.find(Key(to, from));
+            if (it == cells.end()) return;
+            it->second.flags = 0;
+            Tidy(it);
+            return;
+        }
+        cells.try_emplace(Key(to, from), Cell{0.0, 0}).first->second.flags = value;
+        GrowIfFull(0, static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
+        return;
+    }
     masks[Index(from, to)] = value;
 }
 
 std::unique_ptr<TBasicConnections> TPrunedConnections::DeepClone(TBasicNetwork* target) const {
     std::unique_ptr<TPrunedConnections> clone(new TPrunedConnections(*this));
     clone->InitConnections(target, fromLayer, toLayer);
+    clone->walking = 0;
+    clone->growDue = false;
     return clone;
 }
 
 void TPrunedConnections::RemoveNodeFrom(long position) {
+    if (sparse) {
+        for (auto it = cells.begin(); it != cells.end();) {
+            it = it->first.second == position ? cells.erase(it) : std::next(it);
+        }
+        ShiftKeys(false, position + 1, -1);
+        --cols;
+        return;
+    }
     EraseColumn(weights, position);
     EraseColumn(masks, position);
     --cols;
 }
 
 void TPrunedConnections::RemoveNodeTo(long position) {
+    if (sparse) {
+        cells.erase(cells.lower_bound(Key(position, LONG_MIN)), cells.lower_bound(Key(position + 1, LONG_MIN)));
+        ShiftKeys(true, position + 1, -1);
+        --rows;
+        return;
+    }
     EraseRow(weights, position);
     EraseRow(masks, position);
     --rows;
 }
 
 void TPrunedConnections::AddNodeFrom(long position, double min, double max, bool attached) {
+    if (attached) {
+        GrowIfFull(static_cast<std::size_t>(rows),
+                   static_cast<std::size_t>(rows) * (static_cast<std::size_t>(cols) + 1));
+    }
+    if (sparse) {
+        const std::vector<double> drawn = attached ? Draw(rows, min, max) : std::vector<double>();
+        ShiftKeys(false, position, 1);
+        for (std::size_t t = 0; t < drawn.size(); ++t) {
+            cells.emplace(Key(static_cast<long>(t), position), Cell{drawn[t], FMaskAll});
+        }
+        ++cols;
+        return;
+    }
     if (attached) {
         InsertColumn(weights, position, Draw(rows, min, max));
         InsertColumn(masks, position, std::vector<char>(static_cast<std::size_t>(rows), FMaskAll));
@@ -528,6 +781,19 @@ void TPrunedConnections::AddNodeFrom(long position, double min, double max, bool
 }
 
 void TPrunedConnections::AddNodeTo(long position, double min, double max, bool attached) {
+    if (attached) {
+        GrowIfFull(static_cast<std::size_t>(cols),
+                   (static_cast<std::size_t>(rows) + 1) * static_cast<std::size_t>(cols));
+    }
+    if (sparse) {
+        const std::vector<double> drawn = attached ? Draw(cols, min, max) : std::vector<double>();
+        ShiftKeys(true, position, 1);
+        for (std::size_t f = 0; f < drawn.size(); ++f) {
+            cells.emplace(Key(position, static_cast<long>(f)), Cell{drawn[f], FMaskAll});
+        }
+        ++rows;
+        return;
+    }
     if (attached) {
         InsertRow(weights, position, Draw(cols, min, max));
         InsertRow(masks, position, std::vector<char>(static_cast<std::size_t>(cols), FMaskAll));

@@ -5,7 +5,9 @@
 #ifndef NEURALNETS_CONNECTIONS_H
 #define NEURALNETS_CONNECTIONS_H
 
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TBasicNetwork;
@@ -128,11 +130,8 @@ private:
 class TDenseConnections : public TBasicConnections {
 public:
     double* NWeight(long from, long to) override { return &weights[Index(from, to)]; }
-    double Weight(long from, long to) const { return weights[Index(from, to)]; }
+    virtual double Weight(long from, long to) const { return weights[Index(from, to)]; }
     const double* WeightsTo(long to) const override { return Row(to); }
-    // The weights into to node t (index_weights[t]).
-    double* Row(long to) { return weights.data() + static_cast<std::size_t>(to) * static_cast<std::size_t>(cols); }
-    const double* Row(long to) const { return weights.data() + static_cast<std::size_t>(to) * static_cast<std::size_t>(cols); }
 
     // Walks visit to nodes outer, from nodes inner.
     void IterateWeightsToNode(TIterateObj& visitor, long to, Trainability sel) override;
@@ -144,7 +143,14 @@ public:
 
 protected:
     TDenseConnections(TBasicNetwork* network, long from, long to);
+    // The shape only: the arrays stay empty.
+    struct NoGrid {};
+    TDenseConnections(TBasicNetwork* network, long from, long to, NoGrid);
     TDenseConnections(const TDenseConnections&) = default;
+
+    // The weights into to node t side by side.
+    double* Row(long to) { return weights.data() + static_cast<std::size_t>(to) * static_cast<std::size_t>(cols); }
+    const double* Row(long to) const { return weights.data() + static_cast<std::size_t>(to) * static_cast<std::size_t>(cols); }
 
     std::size_t Index(long from, long to) const {
         return static_cast<std::size_t>(to) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(from);
@@ -212,11 +218,31 @@ protected:
     TConnectedConnections(const TConnectedConnections&) = default;
 };
 
+// A pruneable set keeps its weights in the dense grid, or, while few of a
+// large grid's weights are attached, one by one: a set that a file lists
+// sparsely then costs memory in proportion to its list, not to its grid.
+// Both forms behave alike weight for weight; the grid is made once the
+// weights kept one by one fill a sixteenth of it.
 class TPrunedConnections : public TDenseConnections {
 public:
     // Every weight 0.0 with flags FMaskAll.
     TPrunedConnections(TBasicNetwork* network, long from, long to);
+    // Every weight pruned, kept one by one until attaching fills the grid.
+    static std::unique_ptr<TPrunedConnections> Unattached(TBasicNetwork* network, long from, long to);
+    // Whether the weights are kept one by one (no grid yet).
+    bool Sparse() const { return sparse; }
 
+    // While sparse, a pruned weight reads as 0.0 and what is written to it
+    // through NWeight is not kept (a pruned weight is 0.0 by rule).
+    double* NWeight(long from, long to) override;
+    double Weight(long from, long to) const override;
+    const double* WeightsTo(long to) const override;  // null while sparse
+    void IterateWeightsToNode(TIterateObj& visitor, long to, Trainability sel) override;
+    void IterateWeightsFromNode(TIterateObj& visitor, long from, Trainability sel) override;
+    void IterateWeightsAll(TIterateObj& visitor, Trainability sel) override;
+    void IterateWeightsAll(TIterateObj2& visitor, TBasicNetwork* second, Trainability sel) override;
+    void IterateWeightsAll(TIterateObj3& visitor, TBasicNetwork* second, TBasicNetwork* third,
+                           Trainability sel) override;
     void Randomize(double min, double max) override;  // weights with the trainable bit
     void Aggregate(double* toValues) override;        // existing weights
     bool IsValid(long from, long to) const override;  // exists bit
@@ -240,7 +266,37 @@ protected:
     const char* Masks() const override { return masks.data(); }
 
 private:
+    TPrunedConnections(TBasicNetwork* network, long from, long to, NoGrid);
+
+    // A weight kept one by one: any weight whose value or flags differ from
+    // a pruned one's (0.0, no flags).
+    struct Cell {
+        double weight;
+        char flags;
+    };
+    using Key = std::pair<long, long>;  // (to, from): the walking order
+    using Cells = std::map<Key, Cell>;
+
+    // Makes the grid when `more` further weights would fill a sixteenth of
+    // it (the grid of `futureCells` cells); deferred while a walk is on.
+    void GrowIfFull(std::size_t more, std::size_t futureCells);
+    void MakeGrid();
+    // Drops a kept weight that has become a pruned one.
+    void Tidy(Cells::iterator it);
+    // Moves every kept weight whose to (or from) node is at least p by `by`.
+    void ShiftKeys(bool toAxis, long p, long by);
+    template <class Visitor, class Place>
+    void SparseWalk(Visitor& visitor, Trainability sel, long toBegin, long toEnd, long fromBegin, long fromEnd,
+                    Place place);
+    void SparseWalkOwn(TIterateObj& visitor, Trainability sel, long toBegin, long toEnd, long fromBegin,
+                       long fromEnd);
+
     std::vector<char> masks;
+    bool sparse = false;
+    Cells cells;        // while sparse
+    double scratch = 0.0;  // what NWeight gives for a pruned weight while sparse
+    int walking = 0;       // walks under way
+    bool growDue = false;  // the grid is to be made when they end
 };
 
 #endif

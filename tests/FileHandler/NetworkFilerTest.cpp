@@ -495,6 +495,80 @@ TEST(NetworkFilerTest, DeclaredWeightsReserveNoMoreThanTheFileCouldHold) {
     EXPECT_LT(PeakKiB() - before, 64 * 1024) << "KiB more at the peak";
 }
 
+// A pruneable set listed weight by weight costs what its list holds, not its
+// grid: a kilobyte that lists two weights of a 16384 x 16384 set (2.3 GB as a
+// grid) reads, keeps both, and writes the same list back.
+TEST(NetworkFilerTest, ListedPruneableSetCostsWhatItLists) {
+    const std::string text =
+        "[FormatVersion = 1.0]\n\n[NeuralNetwork]\n[NetworkType = Basic]\n\n"
+        "[NetworkInformation]\n[NumberOfLayers = 2]\n[InputLayer = 0]\n[OutputLayer = 1]\n"
+        "[NumberOfInputs = 16384]\n[NumberOfOutputs = 16384]\n[~NetworkInformation]\n\n"
+        "[Layer = 0]\n[LayerType = Input]\n[NumberOfNeurons = 16384]\n[All ActivationFunction=linear ]\n"
+        "[~Layer]\n\n"
+        "[Layer = 1]\n[LayerType = Simple]\n[NumberOfNeurons = 16384]\n[All ActivationFunction=linear ]\n"
+        "[~Layer]\n\n"
+        "[ConnectionLayer]\n[LayerFrom = 0]\n[LayerTo = 1]\n[ConnectionType = Pruneable]\n"
+        "[Attributes Pruneable Freezable ]\n[WeightList]\n"
+        "[From=16383 To=0 Weight=0.250000000000000 UnTrainable ]\n"
+        "[From=5 To=16383 Weight=-1.500000000000000 Trainable ]\n"
+        "[~WeightList]\n[~ConnectionLayer]\n\n[~NeuralNetwork]\n";
+    TestSupport::TempDir dir;
+    const std::string file = dir.File("sparse.net");
+    TestSupport::WriteFile(file, text);
+    const long before = PeakKiB();
+    for (int fromFile = 0; fromFile < 2; ++fromFile) {
+        auto net = fromFile ? NetworkFiler(kFamily).LoadNetwork(file) : Load(text);
+        TBasicConnections& set = *net->NConnections(0, 1);
+        EXPECT_EQ(set.GetNumWeights(AllWeights), 2);
+        EXPECT_EQ(*set.NWeight(16383, 0), 0.25);
+        EXPECT_FALSE(set.IsTrainable(16383, 0));
+        EXPECT_EQ(*set.NWeight(5, 16383), -1.5);
+        EXPECT_FALSE(set.IsValid(0, 0));
+        EXPECT_EQ(Save(*net), text);
+    }
+    EXPECT_LT(PeakKiB() - before, 64 * 1024) << "KiB more at the peak";
+}
+
+// A layer's neurons may all be described by one "[All ...]" item, so past
+// 65536 neurons in the network each needs a byte of what follows: a small
+// file that claims millions is refused before they are made, while the same
+// count with its neurons listed, or a network just within, reads.
+TEST(NetworkFilerTest, DeclaredNeuronsBeyondAFewNeedTheFileBehindThem) {
+    auto network = [](long first, long second, const std::string& rest) {
+        return "[NeuralNetwork]\n[NetworkType = Basic]\n[NetworkInformation]\n[NumberOfLayers = 2]\n"
+               "[InputLayer = 0]\n[~NetworkInformation]\n"
+               "[Layer = 0]\n[LayerType = Input]\n[NumberOfNeurons = " + std::to_string(first) +
+               "]\n[All ActivationFunction=linear ]\n[~Layer]\n"
+               "[Layer = 1]\n[LayerType = Simple]\n[NumberOfNeurons = " + std::to_string(second) +
+               "]\n[All ActivationFunction=linear ]\n" + rest + "[~Layer]\n[~NeuralNetwork]\n";
+    };
+    std::string listed = "[Neurons]\n";
+    for (int i = 0; i < 1000; ++i) listed += "[Neuron = " + std::to_string(i) + "]\n";
+    listed += "[~Neurons]\n";
+    const std::string kRefused = "Layer larger than the file |  | NetworkFiler::LoadNetwork";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string error;  // "no error": reads
+    };
+    const std::vector<Case> cases = {
+        {"millions", network(1, 16777215, ""), kRefused},
+        {"millions in the first layer", network(16777215, 1, ""), kRefused},
+        {"a thousand past the few", network(65536, 1000, ""), kRefused},
+        {"a thousand listed", network(65536, 1000, listed), "no error"},
+        {"just within", network(65536, 0, ""), "no error"},
+    };
+    TestSupport::TempDir dir;
+    const std::string file = dir.File("claims.net");
+    const long before = PeakKiB();
+    for (const Case& c : cases) {
+        EXPECT_EQ(LoadError(c.text), c.error) << c.what;
+        TestSupport::WriteFile(file, c.text);
+        EXPECT_EQ(RaisedTexts([&] { NetworkFiler(kFamily).LoadNetwork(file); }), c.error) << c.what;
+    }
+    EXPECT_LT(PeakKiB() - before, 64 * 1024) << "KiB more at the peak";
+}
+
 // What the writer writes always fits: a dense matrix of 20000 weights and a
 // sparse pruneable set of 90000 (a short weight list) read back from a file.
 TEST(NetworkFilerTest, LargeSetsTheWriterWritesReadBack) {

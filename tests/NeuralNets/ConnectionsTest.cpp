@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -343,4 +345,176 @@ TEST(MultiNetworkWalks, ConstructorsSetTheSetsLayersAndNodesOfEveryNetwork) {
     EXPECT_EQ(three.GetConnection2(), second.NConnections(2, 3));
     EXPECT_EQ(three.GetConnection3(), third.NConnections(2, 3));
     EXPECT_EQ(three.ToActivations(2), third.GetLayer(3)->ActivationData());
+}
+
+namespace {
+
+// The same pruneable set twice: in a grid, and unattached (kept weight by
+// weight until it fills a sixteenth of its grid), from layer 1 (20 neurons)
+// to layer 2 (30): 600 weights, so 38 attached weights make the grid.
+class SparseAndGrid : public testing::Test {
+protected:
+    SparseAndGrid() {
+        for (int k = 0; k < 2; ++k) {
+            // Layers 0 and 3, the input and output layers, stay empty.
+            nets[k] = MakeFourLayer<TBasicNetwork>(0, 20, 30, 0);
+            nets[k]->SetInputLayer(0);
+            nets[k]->SetOutputLayer(3);
+        }
+        for (long t = 0; t < 30; ++t) {
+            for (long f = 0; f < 20; ++f) Set(0).Prune(f, t);
+        }
+        nets[1]->SetConnections(1, 2, TPrunedConnections::Unattached(nets[1].get(), 1, 2));
+    }
+    TPrunedConnections& Set(int k) { return static_cast<TPrunedConnections&>(*nets[k]->NConnections(1, 2)); }
+
+    // Runs op on both sets, each after the same seeding.
+    template <class Op>
+    void Both(Op op) {
+        for (int k = 0; k < 2; ++k) {
+            Portable::SeedRandom(17);
+            op(*nets[k], Set(k));
+        }
+    }
+
+    // Everything a caller can see of the set of network k, exactly.
+    std::string Seen(int k) {
+        TBasicNetwork& net = *nets[k];
+        TPrunedConnections& set = Set(k);
+        const long nFrom = set.GetFromLayerSize();
+        const long nTo = set.GetToLayerSize();
+        std::string s;
+        auto put = [&s](double v) {
+            char buffer[64];
+            std::snprintf(buffer, sizeof buffer, "%a ", v);
+            s += buffer;
+        };
+        for (long t = 0; t < nTo; ++t) {
+            for (long f = 0; f < nFrom; ++f) {
+                s += std::to_string(set.ReturnFlags(f, t)) + (set.IsValid(f, t) ? "v" : "-") +
+                     (set.IsTrainable(f, t) ? "t" : "-");
+                put(set.Weight(f, t));
+                put(*set.NWeight(f, t));
+            }
+        }
+        auto walk = [&](auto how) {
+            TRecorder r;
+            how(r);
+            s += "|";
+            for (const ::Step& step : r.steps) {
+                s += std::to_string(step.from) + "," + std::to_string(step.to) + (step.trainable ? "t " : "f ");
+                put(step.weight);
+            }
+        };
+        for (Trainability sel : {AllWeights, TrainableWeights}) {
+            walk([&](TRecorder& r) { set.IterateWeightsAll(r, sel); });
+            for (long t = 0; t < nTo; ++t) walk([&](TRecorder& r) { set.IterateWeightsToNode(r, t, sel); });
+            for (long f = 0; f < nFrom; ++f) walk([&](TRecorder& r) { set.IterateWeightsFromNode(r, f, sel); });
+        }
+        for (long f = 0; f < nFrom; ++f) *net.GetLayer(1)->activation(f) = f - 7.25;
+        std::vector<double> sums(static_cast<std::size_t>(nTo), -0.0);
+        set.Aggregate(sums.data());
+        for (double v : sums) put(v);
+        for (char c : set.GetAllFlags()) s += std::to_string(c);
+        return s;
+    }
+    void ExpectSame(const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(Seen(1), Seen(0));
+        EXPECT_FALSE(Set(0).Sparse());
+    }
+
+    std::unique_ptr<TBasicNetwork> nets[2];
+};
+
+// Attaches, at each weight walked, the weight of the next to node, and reads
+// its own weight after: the set must not move its weights during a walk.
+class TAttachAhead : public TIterateObj {
+public:
+    void Step() override {
+        if (ToNode() + 1 < 30) connection->Attach(FromNode(), ToNode() + 1);
+        total += *Weight();
+    }
+    double total = 0.0;
+};
+
+}  // namespace
+
+TEST_F(SparseAndGrid, BothFormsBehaveAlikeWeightForWeight) {
+    ASSERT_TRUE(Set(1).Sparse());
+    ExpectSame("unattached");
+
+    Both([](TBasicNetwork&, TPrunedConnections& set) {
+        const long cells[][2] = {{0, 0}, {19, 0}, {3, 7}, {4, 7}, {5, 29}, {19, 29}, {7, 12}, {8, 12}};
+        double w = -2.5;
+        for (const auto& c : cells) {
+            set.Attach(c[0], c[1]);
+            *set.NWeight(c[0], c[1]) = w;
+            w += 0.75;
+        }
+        *set.NWeight(7, 12) = -0.0;
+        *set.NWeight(8, 12) = 0.0;
+        set.Attach(3, 7);  // attached already: keeps its weight
+        set.MakeUnTrainable(4, 7);
+        set.MakeUnTrainable(6, 6);  // pruned: nothing
+        set.MakeTrainable(6, 6);
+        set.MakeUnTrainable(19, 29);
+        set.MakeTrainable(19, 29);
+        set.SetFlags(10, 10, FMaskExists);   // exists, frozen, 0.0
+        set.SetFlags(19, 0, 0);              // flags gone, weight kept
+        set.SetFlags(11, 11, FMaskTrainable);  // a trainable bit alone
+        set.Prune(5, 29);
+        set.Prune(1, 1);  // pruned already
+    });
+    ASSERT_TRUE(Set(1).Sparse());
+    ExpectSame("attached, flagged and pruned");
+
+    Both([](TBasicNetwork& net, TPrunedConnections& set) {
+        set.Randomize(-1.0, 1.0);
+        const int next = Portable::Random();
+        EXPECT_EQ(next, NthDraw(17, 6)) << "one draw per trainable weight";
+        net.AddNode(2, 3, -1.0, 1.0, false);
+        net.AddNode(1, 0, -1.0, 1.0, false);
+        net.RemoveNode(2, 8);   // to node 7 before the insert
+        net.RemoveNode(1, 11);  // from node 10
+        net.AddNode(2, 30, -1.0, 1.0, true);  // 20 more: still below a sixteenth
+    });
+    ASSERT_TRUE(Set(1).Sparse());
+    ExpectSame("reshaped");
+
+    // Copies, and walks of two networks in step.
+    std::string inStep[2];
+    for (int k = 0; k < 2; ++k) {
+        TBasicNetwork copy(*nets[k]);
+        EXPECT_EQ(static_cast<TPrunedConnections&>(*copy.NConnections(1, 2)).Sparse(), k == 1);
+        class TDifference : public TIterateObj2 {
+        public:
+            void Step() override {
+                s += std::to_string(FromNode()) + "," + std::to_string(ToNode()) + " " +
+                     std::to_string(*Weight1() - 2 * *Weight2()) + ";";
+            }
+            std::string s;
+        } difference;
+        Set(k).IterateWeightsAll(difference, &copy, AllWeights);
+        inStep[k] = difference.s;
+    }
+    EXPECT_EQ(inStep[1], inStep[0]);
+
+    // A walk that attaches as it goes makes the grid only when it ends.
+    double totals[2] = {0.0, 0.0};
+    for (int k = 0; k < 2; ++k) {
+        TAttachAhead ahead;
+        Set(k).IterateWeightsAll(ahead, AllWeights);
+        totals[k] = ahead.total;
+    }
+    EXPECT_EQ(totals[1], totals[0]);
+    EXPECT_FALSE(Set(1).Sparse());
+    ExpectSame("grown into a grid");
+
+    Both([](TBasicNetwork& net, TPrunedConnections& set) {
+        set.SetAllUntrainable();
+        net.AddNode(1, 5, -1.0, 1.0, true);
+        net.RemoveNode(2, 0);
+    });
+    ExpectSame("after the grid");
 }

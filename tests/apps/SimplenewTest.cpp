@@ -149,6 +149,9 @@ TEST(SimplenewTest, BadParametersAreRefusedBeforeAnythingIsWritten) {
         {"Inputs 4\nHidden 9223372036854775807\nOutputs 2\nFileName \"" + file + "\"\n",
          "Network too large: a network file holds at most 16777216 neurons and 268435456 weights\n"
          "Bad Parameter\nsimplenew::main\n"},
+        {"Inputs 0\nHidden 65537\nOutputs 0\nFileName \"" + file + "\"\n",
+         "Network too large: without inputs or outputs a network file holds at most 65536 neurons\n"
+         "Bad Parameter\nsimplenew::main\n"},
         {Parameters("/nonexistent-dir/net.svn", ""),
          "Unable to create file /nonexistent-dir/net.svn: No such file or directory\n"},
     };
@@ -162,6 +165,24 @@ TEST(SimplenewTest, BadParametersAreRefusedBeforeAnythingIsWritten) {
     std::ostringstream out, err;
     EXPECT_EQ(Shell::Run({"simplenew", dir.File("missing.par")}, SVornPrograms::Simplenew(), out, err), 1);
     EXPECT_EQ(err.str(), "unable to open parameter file " + dir.File("missing.par") + "\n");
+}
+
+// Whatever simplenew writes reads back, also at the reader's bounds: many
+// neurons are taken when they have weights, or when they are few enough.
+TEST(SimplenewTest, LargeShapesItAcceptsReadBack) {
+    TempDir dir;
+    const std::string file = dir.File("large.svn");
+    const long shapes[][3] = {{0, 65536, 0}, {70000, 1, 0}, {0, 1, 70000}};
+    for (const auto& shape : shapes) {
+        const std::string parameters = "Inputs " + std::to_string(shape[0]) + "\nHidden " +
+                                       std::to_string(shape[1]) + "\nOutputs " + std::to_string(shape[2]) +
+                                       "\nFileName \"" + file + "\"\n";
+        Result r = Simplenew(dir, parameters);
+        ASSERT_EQ(r.status, 0) << parameters << r.err;
+        auto net = Programs::LoadNetwork<TSVorn>(TSVornFiler::Family(), file, "test");
+        for (long layer = 1; layer <= 3; ++layer)
+            EXPECT_EQ(net->GetLayer(layer)->GetNumNeurons(), shape[layer - 1]) << parameters;
+    }
 }
 
 TEST(SimplenewTest, BuiltProgram) {

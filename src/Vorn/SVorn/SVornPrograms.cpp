@@ -81,6 +81,12 @@ int SimplenewBody(const Shell::Args& args, std::ostream&, std::ostream&) {
         throw TException("Network too large: a network file holds at most " + std::to_string(most) +
                              " neurons and " + std::to_string(NetworkFiler::kMaxWeights) + " weights",
                          "Bad Parameter", kSimplenew, nullptr);
+    // Without inputs and outputs the evolving nodes have no weights, and the
+    // reader takes only so many neurons that nothing in the file stands for.
+    if (inputs == 0 && outputs == 0 && hidden > NetworkFiler::kUnbackedNeurons)
+        throw TException("Network too large: without inputs or outputs a network file holds at most " +
+                             std::to_string(NetworkFiler::kUnbackedNeurons) + " neurons",
+                         "Bad Parameter", kSimplenew, nullptr);
 
     TSVorn network(inputs, hidden, outputs);
     // Seeded once, after the network is built and before its weights are

@@ -122,6 +122,12 @@ void TEFuNNFiler::GetFuNNMembershipInfo(TSectionReader& reader, TBasicLayer* lay
         if (total != n) NetworkFiler::Refuse("Input MF counts do not sum to the number of condition neurons");
         condition->init(entries, counts.data());
     } else {
+        // The counts must sum to the action neurons below; when those are
+        // already read, a larger sum is refused before init makes room for it.
+        const long below = output->GetLayerNum() - 1;
+        const TBasicLayer* actions = below >= 0 ? output->GetNetwork()->GetLayer(below) : nullptr;
+        if (actions && total > actions->GetNumNeurons())
+            NetworkFiler::Refuse("Output MF counts do not sum to the number of action neurons");
         output->init(total, counts.data());
     }
 }

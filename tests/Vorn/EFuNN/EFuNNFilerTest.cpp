@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <sstream>
 #include <string>
 #include <utility>
@@ -202,6 +204,18 @@ TEST(EFuNNFilerTest, MalformedFilesAreRefusedWithTheirErrors) {
          "TToConditionConnections::MakeTrainable"},
     };
     for (const Case& c : cases) EXPECT_EQ(LoadError(Replace(kEFuNN, c.from, c.to)), c.error) << c.to;
+}
+
+// Output MF counts claiming millions more than the action neurons already
+// read are refused before the defuzzifying layer makes room for them.
+TEST(EFuNNFilerTest, OutputMFCountsBeyondTheActionsReserveNothing) {
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    const long before = usage.ru_maxrss;
+    EXPECT_EQ(LoadError(Replace(kEFuNN, "[Output=0 MF=2 ]", "[Output=0 MF=16000000 ]")),
+              "Output MF counts do not sum to the number of action neurons |  | NetworkFiler::LoadNetwork");
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - before, 64 * 1024) << "KiB more at the peak";
 }
 
 TEST(EFuNNFilerTest, FuzzyWeightListEntriesOffTheSetAreRefused) {

@@ -637,12 +637,20 @@ void TPrunedConnections::Aggregate(double* toValues) {
     }
 }
 
+char TPrunedConnections::Flags(long from, long to) const {
+    if (sparse) {
+        const auto it = cells.find(Key(to, from));
+        return it == cells.end() ? char(0) : it->second.flags;
+    }
+    return masks[Index(from, to)];
+}
+
 bool TPrunedConnections::IsValid(long from, long to) const {
-    return (ReturnFlags(from, to) & FMaskExists) != 0;
+    return (Flags(from, to) & FMaskExists) != 0;
 }
 
 bool TPrunedConnections::IsTrainable(long from, long to) const {
-    return (ReturnFlags(from, to) & FMaskTrainable) != 0;
+    return (Flags(from, to) & FMaskTrainable) != 0;
 }
 
 void TPrunedConnections::Prune(long from, long to) {
@@ -699,11 +707,7 @@ const char* TPrunedConnections::GetConnectionsNType() const {
 }
 
 char TPrunedConnections::ReturnFlags(long from, long to) const {
-    if (sparse) {
-        const auto it = cells.find(Key(to, from));
-        return it == cells.end() ? char(0) : it->second.flags;
-    }
-    return masks[Index(from, to)];
+    return Flags(from, to);
 }
 
 void TPrunedConnections::SetFlags(long from, long to, char value) {

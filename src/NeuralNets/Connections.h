@@ -280,6 +280,7 @@ private:
     // Makes the grid when `more` further weights would fill a sixteenth of
     // it (the grid of `futureCells` cells); deferred while a walk is on.
     void GrowIfFull(std::size_t more, std::size_t futureCells);
+    char Flags(long from, long to) const;
     void MakeGrid();
     // Drops a kept weight that has become a pruned one.
     void Tidy(Cells::iterator it);

@@ -101,6 +101,16 @@ TEST(LabeldumpTest, FailuresAreReportedAndMakeOrReplaceNoLabelFile) {
     text.replace(text.find("[Input=1 MF=2 ]"), 15, "[Inptu=1 MF=2 ]");
     const std::string badBlock = dir.File("bad.efn");
     WriteFile(badBlock, text);
+    // Small files that claim millions of rule neurons or of output MFs.
+    text = ReadFile(net);
+    text.replace(text.find("[LayerType = EFuNNRule]\n[NumberOfNeurons = 2]"), 44,
+                 "[LayerType = EFuNNRule]\n[NumberOfNeurons = 16000000]");
+    const std::string manyRules = dir.File("rules.efn");
+    WriteFile(manyRules, text);
+    text = ReadFile(net);
+    text.replace(text.find("[Output=0 MF=2 ]"), 16, "[Output=0 MF=16000000 ]");
+    const std::string manyMFs = dir.File("mfs.efn");
+    WriteFile(manyMFs, text);
 
     struct Case {
         std::vector<std::string> args;
@@ -115,6 +125,8 @@ TEST(LabeldumpTest, FailuresAreReportedAndMakeOrReplaceNoLabelFile) {
         {{DataFile("svorn_3nodes.svn"), kept}, "Unknown network type\n\nNetworkFiler::LoadNetwork\n"},
         {{DataFile("network_basic.net"), kept}, "Not an EFuNN network: network type is not EFuNN\nInvalid Network Type\nlabeldump::main\n"},
         {{badBlock, kept}, "invalid tag in membership1\n"},
+        {{manyRules, kept}, "Layer larger than the file\n\nNetworkFiler::LoadNetwork\n"},
+        {{manyMFs, kept}, "Output MF counts do not sum to the number of action neurons\n\nNetworkFiler::LoadNetwork\n"},
         {{net, dir.File("none/out.lbl")},
          "Unable to open file " + dir.File("none/out.lbl") + ": No such file or directory\n"},
     };
@@ -127,7 +139,7 @@ TEST(LabeldumpTest, FailuresAreReportedAndMakeOrReplaceNoLabelFile) {
         EXPECT_EQ(ReadFile(kept), "kept") << c.err;
         EXPECT_FALSE(FileExists(made)) << c.err;
     }
-    EXPECT_EQ(FilesIn(dir.Path()), 2);  // bad.efn and kept.lbl
+    EXPECT_EQ(FilesIn(dir.Path()), 4);  // the three networks and kept.lbl
 }
 
 TEST(LabeldumpTest, BinaryChecksItsArguments) {

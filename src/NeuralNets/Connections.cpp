@@ -24,6 +24,32 @@ std::vector<double> Draw(long n, double min, double max) {
     return values;
 }
 
+// Where a walk of this set alone points the visitor: at the weight.
+auto PlaceOwn(TIterateObj& visitor) {
+    return [&visitor](long, long, double* w) { visitor.PrivSetWeight(w); };
+}
+
+// Where a walk of networks in step points the visitor: at this set's weight
+// and at the other networks' weights of the same cell. Made once the
+// visitor's layers are set.
+auto PlaceInStep(TIterateObj2& visitor) {
+    TBasicConnections* other = visitor.GetConnection2();
+    return [&visitor, other](long f, long t, double* w) {
+        visitor.PrivSetWeight1(w);
+        visitor.PrivSetWeight2(other->NWeight(f, t));
+    };
+}
+
+auto PlaceInStep(TIterateObj3& visitor) {
+    TBasicConnections* other2 = visitor.GetConnection2();
+    TBasicConnections* other3 = visitor.GetConnection3();
+    return [&visitor, other2, other3](long f, long t, double* w) {
+        visitor.PrivSetWeight1(w);
+        visitor.PrivSetWeight2(other2->NWeight(f, t));
+        visitor.PrivSetWeight3(other3->NWeight(f, t));
+    };
+}
+
 }  // namespace
 
 // ---------------------------------------------------------- TBasicConnections
@@ -229,10 +255,13 @@ void TDenseConnections::Walk(Visitor& visitor, Trainability sel, long toBegin, l
 
 void TDenseConnections::WalkOwn(TIterateObj& visitor, Trainability sel, long toBegin, long toEnd,
                                 long fromBegin, long fromEnd) {
+    StartOwnWalk(visitor);
+    Walk(visitor, sel, toBegin, toEnd, fromBegin, fromEnd, PlaceOwn(visitor));
+}
+
+void TDenseConnections::StartOwnWalk(TIterateObj& visitor) {
     visitor.SetLayers(*network->GetLayer(fromLayer), *network->GetLayer(toLayer));
     visitor.PrivSetConnection(this);
-    Walk(visitor, sel, toBegin, toEnd, fromBegin, fromEnd,
-         [&visitor](long, long, double* w) { visitor.PrivSetWeight(w); });
 }
 
 void TDenseConnections::IterateWeightsToNode(TIterateObj& visitor, long to, Trainability sel) {
@@ -252,23 +281,13 @@ void TDenseConnections::IterateWeightsAll(TIterateObj& visitor, Trainability sel
 void TDenseConnections::IterateWeightsAll(TIterateObj2& visitor, TBasicNetwork* second,
                                           Trainability sel) {
     visitor.SetLayers(network, second, fromLayer, toLayer);
-    TBasicConnections* other = visitor.GetConnection2();
-    Walk(visitor, sel, 0, rows, 0, cols, [&](long f, long t, double* w) {
-        visitor.PrivSetWeight1(w);
-        visitor.PrivSetWeight2(other->NWeight(f, t));
-    });
+    Walk(visitor, sel, 0, rows, 0, cols, PlaceInStep(visitor));
 }
 
 void TDenseConnections::IterateWeightsAll(TIterateObj3& visitor, TBasicNetwork* second,
                                           TBasicNetwork* third, Trainability sel) {
     visitor.SetLayers(network, second, third, fromLayer, toLayer);
-    TBasicConnections* other2 = visitor.GetConnection2();
-    TBasicConnections* other3 = visitor.GetConnection3();
-    Walk(visitor, sel, 0, rows, 0, cols, [&](long f, long t, double* w) {
-        visitor.PrivSetWeight1(w);
-        visitor.PrivSetWeight2(other2->NWeight(f, t));
-        visitor.PrivSetWeight3(other3->NWeight(f, t));
-    });
+    Walk(visitor, sel, 0, rows, 0, cols, PlaceInStep(visitor));
 }
 
 template <class T>
@@ -528,10 +547,8 @@ void TPrunedConnections::SparseWalk(Visitor& visitor, Trainability sel, long toB
 
 void TPrunedConnections::SparseWalkOwn(TIterateObj& visitor, Trainability sel, long toBegin, long toEnd,
                                        long fromBegin, long fromEnd) {
-    visitor.SetLayers(*network->GetLayer(fromLayer), *network->GetLayer(toLayer));
-    visitor.PrivSetConnection(this);
-    SparseWalk(visitor, sel, toBegin, toEnd, fromBegin, fromEnd,
-               [&visitor](long, long, double* w) { visitor.PrivSetWeight(w); });
+    StartOwnWalk(visitor);
+    SparseWalk(visitor, sel, toBegin, toEnd, fromBegin, fromEnd, PlaceOwn(visitor));
 }
 
 double* TPrunedConnections::NWeight(long from, long to) {
@@ -572,24 +589,14 @@ void TPrunedConnections::IterateWeightsAll(TIterateObj& visitor, Trainability se
 void TPrunedConnections::IterateWeightsAll(TIterateObj2& visitor, TBasicNetwork* second, Trainability sel) {
     if (!sparse) return TDenseConnections::IterateWeightsAll(visitor, second, sel);
     visitor.SetLayers(network, second, fromLayer, toLayer);
-    TBasicConnections* other = visitor.GetConnection2();
-    SparseWalk(visitor, sel, 0, rows, 0, cols, [&](long f, long t, double* w) {
-        visitor.PrivSetWeight1(w);
-        visitor.PrivSetWeight2(other->NWeight(f, t));
-    });
+    SparseWalk(visitor, sel, 0, rows, 0, cols, PlaceInStep(visitor));
 }
 
 void TPrunedConnections::IterateWeightsAll(TIterateObj3& visitor, TBasicNetwork* second, TBasicNetwork* third,
                                            Trainability sel) {
     if (!sparse) return TDenseConnections::IterateWeightsAll(visitor, second, third, sel);
     visitor.SetLayers(network, second, third, fromLayer, toLayer);
-    TBasicConnections* other2 = visitor.GetConnection2();
-    TBasicConnections* other3 = visitor.GetConnection3();
-    SparseWalk(visitor, sel, 0, rows, 0, cols, [&](long f, long t, double* w) {
-        visitor.PrivSetWeight1(w);
-        visitor.PrivSetWeight2(other2->NWeight(f, t));
-        visitor.PrivSetWeight3(other3->NWeight(f, t));
-    });
+    SparseWalk(visitor, sel, 0, rows, 0, cols, PlaceInStep(visitor));
 }
 
 void TPrunedConnections::Randomize(double min, double max) {

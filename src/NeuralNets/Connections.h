@@ -173,6 +173,7 @@ protected:
     void Walk(Visitor& visitor, Trainability sel, long toBegin, long toEnd, long fromBegin,
               long fromEnd, Place place);
     // The same for a visitor of this set alone.
+    void StartOwnWalk(TIterateObj& visitor);  // its layers and set
     void WalkOwn(TIterateObj& visitor, Trainability sel, long toBegin, long toEnd, long fromBegin,
                  long fromEnd);
 

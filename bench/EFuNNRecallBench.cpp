@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "FuNN/FuzzyConnections.h"
 #include "KQmessage/KQstructure.h"
 #include "FileHandler/NetworkFiler.h"
@@ -33,15 +34,6 @@ constexpr long kOutMFs = 3;
 constexpr long kActs = kOutputs * kOutMFs;
 constexpr long kRows = 100000;
 
-// A fixed pseudo-random sequence in [0, 1).
-struct Uniform {
-    unsigned long state = 12345;
-    double Next() {
-        state = state * 6364136223846793005UL + 1442695040888963407UL;
-        return static_cast<double>(state >> 11) / 9007199254740992.0;
-    }
-};
-
 // Degrees of x in 5 evenly spaced MFs (shoulders at both ends).
 void Degrees(double x, double* out) {
     for (long k = 0; k < kMFs; ++k) {
@@ -53,15 +45,15 @@ void Degrees(double x, double* out) {
 
 struct Workload {
     Workload() {
-        Uniform u;
+        BenchSupport::Sequence u;
         rules.resize(static_cast<std::size_t>(kRules * kConds));
         for (long r = 0; r < kRules; ++r) {
-            for (long i = 0; i < kInputs; ++i) Degrees(u.Next(), &rules[static_cast<std::size_t>(r * kConds + i * kMFs)]);
+            for (long i = 0; i < kInputs; ++i) Degrees(u.Uniform(), &rules[static_cast<std::size_t>(r * kConds + i * kMFs)]);
         }
         actions.resize(static_cast<std::size_t>(kRules * kActs));
-        for (double& a : actions) a = u.Next();
+        for (double& a : actions) a = u.Uniform();
         rows.resize(static_cast<std::size_t>(kRows * kInputs));
-        for (double& x : rows) x = u.Next();
+        for (double& x : rows) x = u.Uniform();
     }
     std::vector<double> rules;    // rule r's exemplar at r * kConds
     std::vector<double> actions;  // rule r's action degrees at r * kActs
@@ -173,30 +165,11 @@ static void BM_EFuNNRecall(benchmark::State& state) {
 BENCHMARK(BM_EFuNNRecall)->Unit(benchmark::kSecond)->Iterations(1);
 
 static void BM_EFuNNSave(benchmark::State& state) {
-    auto net = MakeNetwork();
-    NetworkFiler filer(TEFuNNFiler::Family());
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        std::ostringstream out;
-        filer.SaveNetwork(out, *net);
-        bytes = out.str().size();
-        benchmark::DoNotOptimize(bytes);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+    BenchSupport::SaveNetwork(state, TEFuNNFiler::Family(), *MakeNetwork());
 }
 BENCHMARK(BM_EFuNNSave)->Unit(benchmark::kMillisecond);
 
 static void BM_EFuNNLoad(benchmark::State& state) {
-    auto net = MakeNetwork();
-    NetworkFiler filer(TEFuNNFiler::Family());
-    std::ostringstream out;
-    filer.SaveNetwork(out, *net);
-    const std::string text = out.str();
-    for (auto _ : state) {
-        std::istringstream in(text);
-        auto loaded = filer.LoadNetwork(in);
-        benchmark::DoNotOptimize(loaded.get());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(text.size()) * state.iterations());
+    BenchSupport::LoadNetwork(state, TEFuNNFiler::Family(), *MakeNetwork());
 }
 BENCHMARK(BM_EFuNNLoad)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "KQmessage/KQstructure.h"
 #include "Vorn/NVorn/NVorn.h"
 
@@ -19,22 +20,13 @@ constexpr long kOutputs = 2;
 constexpr long kRows = 10000;
 constexpr long kCategories = 5;
 
-// A fixed pseudo-random sequence of categories 0 .. kCategories - 1.
-struct Categories {
-    unsigned long state = 12345;
-    double Next() {
-        state = state * 6364136223846793005UL + 1442695040888963407UL;
-        return static_cast<double>((state >> 33) % kCategories);
-    }
-};
-
 struct Workload {
     Workload() {
-        Categories draw;
+        BenchSupport::Sequence draw;
         weights.resize(static_cast<std::size_t>(kNodes * kInputs));
-        for (double& w : weights) w = draw.Next();
+        for (double& w : weights) w = static_cast<double>(draw.Below(kCategories));
         rows.resize(static_cast<std::size_t>(kRows * kInputs));
-        for (double& x : rows) x = draw.Next();
+        for (double& x : rows) x = static_cast<double>(draw.Below(kCategories));
     }
     std::vector<double> weights;  // node r's exemplar at r * kInputs
     std::vector<double> rows;
@@ -47,38 +39,16 @@ const Workload& Load() {
 
 std::unique_ptr<TNVorn> MakeNetwork(const TNVornDistance& prototype) {
     auto net = std::make_unique<TNVorn>(kInputs, kNodes, &prototype, kOutputs);
-    const Workload& w = Load();
-    for (long r = 0; r < kNodes; ++r) {
-        for (long i = 0; i < kInputs; ++i) {
-            *net->NConnections(1, 2)->NWeight(i, r) = w.weights[static_cast<std::size_t>(r * kInputs + i)];
-        }
-        for (long o = 0; o < kOutputs; ++o) {
-            *net->NConnections(2, 3)->NWeight(r, o) = (r + o) % 3 == 0 ? 1.0 : 0.0;
-        }
-    }
+    BenchSupport::SetExemplars(*net, Load().weights, kInputs, kNodes, kOutputs);
     return net;
-}
-
-void Report(benchmark::State& state) {
-    state.counters["ns_per_node_input"] =
-        benchmark::Counter(static_cast<double>(kRows * kNodes * kInputs) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void RecallAll(benchmark::State& state, const TNVornDistance& prototype) {
     auto net = MakeNetwork(prototype);
     TKQstructure params("recall");
     params.AssignRef("Method", "OneOfN");
-    const std::vector<double>& rows = Load().rows;
-    std::vector<double> out(kOutputs);
-    for (auto _ : state) {
-        for (long r = 0; r < kRows; ++r) {
-            net->ForwardRecall(rows.data() + r * kInputs, out.data(), &params);
-            benchmark::DoNotOptimize(out.data());
-        }
-        benchmark::ClobberMemory();
-    }
-    Report(state);
+    BenchSupport::RecallRows(state, *net, params, Load().rows, kInputs, kOutputs);
+    BenchSupport::CountNodeInputs(state, static_cast<double>(kRows) * kNodes * kInputs);
 }
 
 }  // namespace
@@ -97,22 +67,10 @@ BENCHMARK(BM_NVornRecallInverseOccurrenceFrequency)->Unit(benchmark::kMillisecon
 
 // The similarity distances alone: matches counted over each node's row.
 static void BM_BareSimilarityLoop(benchmark::State& state) {
-    const Workload& w = Load();
-    std::vector<double> act(kNodes);
-    for (auto _ : state) {
-        for (long r = 0; r < kRows; ++r) {
-            const double* x = w.rows.data() + r * kInputs;
-            for (long n = 0; n < kNodes; ++n) {
-                const double* row = w.weights.data() + n * kInputs;
-                long matches = 0;
-                for (long i = 0; i < kInputs; ++i) matches += x[i] == row[i] ? 1 : 0;
-                act[static_cast<std::size_t>(n)] =
-                    1.0 - (1.0 - static_cast<double>(matches) / static_cast<double>(kInputs));
-            }
-            benchmark::DoNotOptimize(act.data());
-        }
-        benchmark::ClobberMemory();
-    }
-    Report(state);
+    BenchSupport::BareLoop(state, Load().rows, Load().weights, kInputs, [](const double* x, const double* row) {
+        long matches = 0;
+        for (long i = 0; i < kInputs; ++i) matches += x[i] == row[i] ? 1 : 0;
+        return 1.0 - static_cast<double>(matches) / static_cast<double>(kInputs);
+    });
 }
 BENCHMARK(BM_BareSimilarityLoop)->Unit(benchmark::kMillisecond);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "DataObject/Data.h"
 #include "KQmessage/KQstructure.h"
 #include "Vorn/NVorn/NVorn.h"
@@ -25,22 +26,13 @@ constexpr long kInputs = 20;
 constexpr long kCategories = 5;
 constexpr long kOutputs = 3;
 
-// A fixed pseudo-random sequence.
-struct Draw {
-    unsigned long state = 20240601;
-    long Next(long n) {
-        state = state * 6364136223846793005UL + 1442695040888963407UL;
-        return static_cast<long>((state >> 33) % static_cast<unsigned long>(n));
-    }
-};
-
 std::unique_ptr<Data> MakeRows(long rows) {
     auto data = std::make_unique<Data>(rows, kInputs, kOutputs, false);
-    Draw draw;
+    BenchSupport::Sequence draw(20240601);
     std::vector<double> in(kInputs);
     std::vector<double> out(kOutputs);
     for (long r = 0; r < rows; ++r) {
-        for (double& x : in) x = static_cast<double>(draw.Next(kCategories));
+        for (double& x : in) x = static_cast<double>(draw.Below(kCategories));
         const long hot = static_cast<long>(in[0] + in[1]) % kOutputs;
         for (long j = 0; j < kOutputs; ++j) out[static_cast<std::size_t>(j)] = j == hot ? 1.0 : 0.0;
         data->AppendRow(in.data(), out.data(), nullptr);

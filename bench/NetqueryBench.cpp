@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "DataObject/Data.h"
 #include "KQmessage/KQstructure.h"
 #include "Vorn/NVorn/NVorn.h"
@@ -20,13 +21,10 @@ constexpr long kOutputs = 2;
 constexpr long kRows = 100000;
 constexpr long kCategories = 3;  // as the vote data: no, yes, not voted
 
-// A fixed pseudo-random sequence of categories 0 .. kCategories - 1.
+// Categories 0 .. kCategories - 1 from a fixed pseudo-random sequence.
 struct Categories {
-    unsigned long state = 2024;
-    double Next() {
-        state = state * 6364136223846793005UL + 1442695040888963407UL;
-        return static_cast<double>((state >> 33) % kCategories);
-    }
+    BenchSupport::Sequence sequence{2024};
+    double Next() { return static_cast<double>(sequence.Below(kCategories)); }
 };
 
 std::unique_ptr<TNVorn> MakeNetwork(const TNVornDistance& prototype, Categories& draw) {
@@ -61,9 +59,7 @@ void RecallAll(benchmark::State& state, const TNVornDistance& prototype) {
     }
     const double passes = static_cast<double>(state.iterations());
     state.counters["rows_per_second"] = benchmark::Counter(kRows * passes, benchmark::Counter::kIsRate);
-    state.counters["ns_per_node_input"] =
-        benchmark::Counter(static_cast<double>(kRows) * kNodes * kInputs * passes,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    BenchSupport::CountNodeInputs(state, static_cast<double>(kRows) * kNodes * kInputs);
 }
 
 }  // namespace

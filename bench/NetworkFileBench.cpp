@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "BenchSupport.h"
 #include "FileHandler/NetworkFiler.h"
 #include "Vorn/NVorn/NVorn.h"
 #include "Vorn/NVorn/NVornFiler.h"
@@ -43,32 +44,11 @@ std::unique_ptr<TNVorn> MakeNetwork(bool list) {
 }
 
 void Save(benchmark::State& state, bool list) {
-    auto net = MakeNetwork(list);
-    NetworkFiler filer(TNVornFiler::Family());
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        std::ostringstream out;
-        filer.SaveNetwork(out, *net);
-        bytes = out.str().size();
-        benchmark::DoNotOptimize(bytes);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
-    state.counters["file_bytes"] = static_cast<double>(bytes);
+    BenchSupport::SaveNetwork(state, TNVornFiler::Family(), *MakeNetwork(list));
 }
 
 void Load(benchmark::State& state, bool list) {
-    auto net = MakeNetwork(list);
-    NetworkFiler filer(TNVornFiler::Family());
-    std::ostringstream out;
-    filer.SaveNetwork(out, *net);
-    const std::string text = out.str();
-    for (auto _ : state) {
-        std::istringstream in(text);
-        auto loaded = filer.LoadNetwork(in);
-        benchmark::DoNotOptimize(loaded.get());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(text.size()) * state.iterations());
-    state.counters["file_bytes"] = static_cast<double>(text.size());
+    BenchSupport::LoadNetwork(state, TNVornFiler::Family(), *MakeNetwork(list));
 }
 
 void BM_SaveNVornMatrix(benchmark::State& state) { Save(state, false); }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "KQmessage/KQstructure.h"
 #include "Vorn/SVorn/SVorn.h"
 
@@ -18,22 +19,13 @@ constexpr long kNodes = 2000;
 constexpr long kOutputs = 2;
 constexpr long kRows = 100000;
 
-// A fixed pseudo-random sequence of values in [0, 1).
-struct Values {
-    unsigned long state = 12345;
-    double Next() {
-        state = state * 6364136223846793005UL + 1442695040888963407UL;
-        return static_cast<double>(state >> 11) / 9007199254740992.0;
-    }
-};
-
 struct Workload {
     Workload() {
-        Values draw;
+        BenchSupport::Sequence draw;
         weights.resize(static_cast<std::size_t>(kNodes * kInputs));
-        for (double& w : weights) w = draw.Next();
+        for (double& w : weights) w = draw.Uniform();
         rows.resize(static_cast<std::size_t>(kRows * kInputs));
-        for (double& x : rows) x = draw.Next();
+        for (double& x : rows) x = draw.Uniform();
     }
     std::vector<double> weights;  // node r's exemplar at r * kInputs
     std::vector<double> rows;
@@ -46,57 +38,24 @@ const Workload& Load() {
 
 std::unique_ptr<TSVorn> MakeNetwork() {
     auto net = std::make_unique<TSVorn>(kInputs, kNodes, kOutputs);
-    const Workload& w = Load();
-    for (long r = 0; r < kNodes; ++r) {
-        for (long i = 0; i < kInputs; ++i) {
-            *net->NConnections(1, 2)->NWeight(i, r) = w.weights[static_cast<std::size_t>(r * kInputs + i)];
-        }
-        for (long o = 0; o < kOutputs; ++o) {
-            *net->NConnections(2, 3)->NWeight(r, o) = (r + o) % 3 == 0 ? 1.0 : 0.0;
-        }
-    }
+    BenchSupport::SetExemplars(*net, Load().weights, kInputs, kNodes, kOutputs);
     return net;
 }
 
-void Report(benchmark::State& state) {
-    state.counters["ns_per_node_input"] =
-        benchmark::Counter(static_cast<double>(kRows * kNodes * kInputs) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
+constexpr double kNodeInputs = static_cast<double>(kRows) * kNodes * kInputs;
 
 void RecallAll(benchmark::State& state, const char* method) {
     auto net = MakeNetwork();
     TKQstructure params("recall");
     params.AssignRef("Method", "OneOfN");
     params.AssignRef("DistanceMethod", method);
-    const std::vector<double>& rows = Load().rows;
-    std::vector<double> out(kOutputs);
-    for (auto _ : state) {
-        for (long r = 0; r < kRows; ++r) {
-            net->ForwardRecall(rows.data() + r * kInputs, out.data(), &params);
-            benchmark::DoNotOptimize(out.data());
-        }
-        benchmark::ClobberMemory();
-    }
-    Report(state);
+    BenchSupport::RecallRows(state, *net, params, Load().rows, kInputs, kOutputs);
+    BenchSupport::CountNodeInputs(state, kNodeInputs);
 }
 
-// The distances alone: one activation 1 - d per node and row.
 template <class Distance>
 void BareLoop(benchmark::State& state, Distance distance) {
-    const Workload& w = Load();
-    std::vector<double> act(kNodes);
-    for (auto _ : state) {
-        for (long r = 0; r < kRows; ++r) {
-            const double* x = w.rows.data() + r * kInputs;
-            for (long n = 0; n < kNodes; ++n) {
-                act[static_cast<std::size_t>(n)] = 1.0 - distance(x, w.weights.data() + n * kInputs);
-            }
-            benchmark::DoNotOptimize(act.data());
-        }
-        benchmark::ClobberMemory();
-    }
-    Report(state);
+    BenchSupport::BareLoop(state, Load().rows, Load().weights, kInputs, distance);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "BenchSupport.h"
 #include "FileHandler/ArffFiler.h"
 #include "Portable/Portable.h"
 
@@ -31,13 +32,12 @@ struct Files {
         arff = dir + "/rows.arff";
         bare = dir + "/bare.arff";
         // Reals of up to six significant digits, as a data file holds them.
-        unsigned long state = 2024;
+        BenchSupport::Sequence draw(2024);
         std::string text = "[FormatVersion = 1.0]\n\n[DataSet]\n[Rows = " + std::to_string(kRows) +
                            "]\n[Inputs = 20]\n[ExpectedOutputs = 3]\n[GeneratedOutputs = 0]\n[Error = 0]\n\n[Data]\n";
         for (long r = 0; r < kRows; ++r) {
             for (long i = 0; i < kInputs; ++i) {
-                state = state * 6364136223846793005UL + 1442695040888963407UL;
-                Portable::AppendGeneral(text, static_cast<double>((state >> 33) % 1000000) / 1000.0, 6);
+                Portable::AppendGeneral(text, static_cast<double>(draw.Below(1000000)) / 1000.0, 6);
                 text += ' ';
             }
             text += "  ";

@@ -52,8 +52,7 @@ double TEFuNNRule::Distance(Method method, const double* x, const double* w, lon
                 diff += std::fabs(x[i] - w[i]);
                 sum += std::fabs(x[i] + w[i]);
             }
-            if (sum == 0.0) return diff == 0.0 ? 0.0 : 1.0;
-            return diff / sum;
+            return Measures::RatioOfSums(diff, sum, 0.0, 1.0);
         }
     }
     return 1.0;

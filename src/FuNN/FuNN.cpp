@@ -55,15 +55,22 @@ std::unique_ptr<TBasicConnections> FuzzyNetworks::MakeFuzzySet(TBasicNetwork& ne
     return nullptr;
 }
 
+void FuzzyNetworks::Initialise(TBasicNetwork& network, TConditionLayer& condition, TToOutputConnections& singletons,
+                               double min, double max) {
+    assert(min <= max && "min <= max");
+    condition.InitCentres(network.GetLayer(1)->GetNumNeurons());
+    network.NConnections(2, 3)->Randomize(min, max);
+    network.NConnections(3, 4)->Randomize(min, max);
+    singletons.Init();
+}
+
 TFuNN::TFuNN(long nIn, const long* inMF, long nRules, const long* outMF, long nOut) {
     FuzzyNetworks::Build(*this, "TFuNN::TFuNN", nIn, inMF, nOut, outMF, ActSigmoid,
                        [&] { return std::make_unique<TSimpleLayer>(this, 3, nRules); });
 }
 
 void TFuNN::Connect(long from, long to) {
-    if (NConnections(from, to)->Exists()) return;
-    std::unique_ptr<TBasicConnections> set = FuzzyNetworks::MakeFuzzySet(*this, from, to);
-    SetConnections(from, to, set ? std::move(set) : std::make_unique<TPrunedConnections>(this, from, to));
+    FuzzyNetworks::Connect<TPrunedConnections>(*this, from, to);
 }
 
 const char* TFuNN::GetNetworkNType() const {
@@ -79,11 +86,8 @@ TFuNNOutputLayer& TFuNN::GetOutputFuzzyLayer() const {
 }
 
 void TFuNN::Initialise(double min, double max) {
-    assert(min <= max && "min <= max");
-    GetConditionLayer().InitCentres(GetLayer(1)->GetNumNeurons());
-    NConnections(2, 3)->Randomize(min, max);
-    NConnections(3, 4)->Randomize(min, max);
-    dynamic_cast<TToOutputConnections&>(*NConnections(4, 5)).Init();
+    FuzzyNetworks::Initialise(*this, GetConditionLayer(), dynamic_cast<TToOutputConnections&>(*NConnections(4, 5)),
+                              min, max);
 }
 
 void TFuNN::GetNetworkStructure(long& nIn, long& nCond, std::vector<long>& inMF, long& nRules, long& nAct,

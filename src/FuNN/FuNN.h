@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "NeuralNets/BasicNetwork.h"
@@ -36,6 +37,20 @@ void Build(TBasicNetwork& network, const char* location, long nIn, const long* i
 // The input-to-condition set for (1, 2), the action-to-output set for (4, 5),
 // or null for any other pair.
 std::unique_ptr<TBasicConnections> MakeFuzzySet(TBasicNetwork& network, long from, long to);
+
+// Fills the cell (from, to) when it is empty: the fuzzy set for (1, 2) and
+// (4, 5), an `Other` set for any other pair.
+template <class Other>
+void Connect(TBasicNetwork& network, long from, long to) {
+    if (network.NConnections(from, to)->Exists()) return;
+    std::unique_ptr<TBasicConnections> set = MakeFuzzySet(network, from, to);
+    network.SetConnections(from, to, set ? std::move(set) : std::make_unique<Other>(&network, from, to));
+}
+
+// Evenly spaced centres and singletons; condition-to-rule and rule-to-action
+// weights random in [min, max] (all min when equal).
+void Initialise(TBasicNetwork& network, TConditionLayer& condition, TToOutputConnections& singletons, double min,
+                double max);
 
 }  // namespace FuzzyNetworks
 

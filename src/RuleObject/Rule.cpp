@@ -28,7 +28,6 @@ void Insert(std::vector<T>& slots, long& count, T&& element, long pos, const cha
     ++count;
 }
 
-template <class T>
 long InUse(long pos, long count, const char* message, const char* location) {
     if (pos == -1) pos = count - 1;
     if (pos < 0 || pos >= count) OutOfBounds(message, location);
@@ -37,13 +36,13 @@ long InUse(long pos, long count, const char* message, const char* location) {
 
 template <class T>
 void Replace(std::vector<T>& slots, long count, T&& element, long pos, const char* message, const char* location) {
-    pos = InUse<T>(pos, count, message, location);
+    pos = InUse(pos, count, message, location);
     slots[pos] = std::move(element);  // releases what was there
 }
 
 template <class T>
 void Remove(std::vector<T>& slots, long& count, long pos, const char* message, const char* location) {
-    pos = InUse<T>(pos, count, message, location);
+    pos = InUse(pos, count, message, location);
     // Taken out first, so that it is released after the others have moved.
     [[maybe_unused]] T removed = std::move(slots[pos]);
     std::move(slots.begin() + pos + 1, slots.begin() + count, slots.begin() + pos);

@@ -1,6 +1,5 @@
 #include "Vorn/EFuNN/EFuNN.h"
 
-#include <cassert>
 #include <cmath>
 
 #include "FuNN/ConditionLayer.h"
@@ -53,8 +52,7 @@ double TEFuNNRule::Distance(Method method, const double* x, const double* w, lon
                 diff += std::fabs(x[i] - w[i]);
                 sum += std::fabs(x[i] + w[i]);
             }
-            if (sum == 0.0) return diff == 0.0 ? 0.0 : 1.0;
-            return diff / sum;
+            return Measures::RatioOfSums(diff, sum, 0.0, 1.0);
         }
     }
     return 1.0;
@@ -123,9 +121,7 @@ TEFuNN::TEFuNN(long nIn, const long* inMF, long nRules, const long* outMF, long 
 }
 
 void TEFuNN::Connect(long from, long to) {
-    if (NConnections(from, to)->Exists()) return;
-    std::unique_ptr<TBasicConnections> set = FuzzyNetworks::MakeFuzzySet(*this, from, to);
-    SetConnections(from, to, set ? std::move(set) : std::make_unique<TConnectedConnections>(this, from, to));
+    FuzzyNetworks::Connect<TConnectedConnections>(*this, from, to);
 }
 
 const char* TEFuNN::GetNetworkNType() const {
@@ -162,11 +158,8 @@ TToOutputConnections& TEFuNN::GetSingletons() const {
 }
 
 void TEFuNN::Initialise(double min, double max) {
-    assert(min <= max && "min <= max");
+    // Both looked up first: a network without them is refused unchanged.
     TConditionLayer& condition = GetConditionLayer();
     TToOutputConnections& singletons = GetSingletons();
-    condition.InitCentres(GetLayer(1)->GetNumNeurons());
-    NConnections(2, 3)->Randomize(min, max);
-    NConnections(3, 4)->Randomize(min, max);
-    singletons.Init();
+    FuzzyNetworks::Initialise(*this, condition, singletons, min, max);
 }

@@ -8,6 +8,7 @@
 
 #include "KQmessage/Exception.h"
 #include "KQmessage/KQstructure.h"
+#include "NeuralNets/Measures.h"
 #include "Portable/Portable.h"
 #include "Vorn/SVorn/SVorn.h"
 #include "fuzzy/BasicMF.h"
@@ -82,9 +83,7 @@ void WalkRule(const TRule& rule, long number, const TMFSetList& inputs, const TM
 TRuleAtom BestAtom(const TBasicMFSet& set, long varnum, double x, std::vector<double>& degrees) {
     if (set.NumberOfMF() == 0) set.GetMF(0);  // raises "Bad MF Number": there is no MF to name
     set.ActivateAll(x, degrees);
-    long best = 0;
-    for (long m = 1; m < static_cast<long>(degrees.size()); ++m)
-        if (degrees[static_cast<std::size_t>(m)] > degrees[static_cast<std::size_t>(best)]) best = m;
+    const long best = Measures::FirstGreatest(degrees.data(), static_cast<long>(degrees.size()));
     return TRuleAtom(varnum, best, degrees[static_cast<std::size_t>(best)], false);
 }
 

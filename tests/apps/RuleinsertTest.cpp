@@ -109,6 +109,8 @@ TEST(RuleinsertTest, FailuresReportAndLeaveTheNetworkFileAlone) {
     };
     const std::vector<Case> cases = {
         {{dir.File("missing.rul"), target, "4"}, "Unable to open rule file " + dir.File("missing.rul") + "\n"},
+        // A folder opens as a stream and fails only when read.
+        {{dir.Path(), target, "4"}, "Unable to open rule file " + dir.Path() + "\n"},
         {{dir.File("bad.rul"), target, "4"},
          "Bad Rule File\nIll formed expression\nTRuleFile::LoadExpression(5)\n"},
         {{dir.File("shape.rul"), target, "4"},

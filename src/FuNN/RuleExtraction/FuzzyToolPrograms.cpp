@@ -9,6 +9,7 @@
 #include "FuNN/RuleExtraction/MFFactory.h"
 #include "KQmessage/Exception.h"
 #include "KQmessage/KQstructure.h"
+#include "Shell/ProgramTools.h"
 #include "Tessel4/ParseFunctions/ParFileLoader.h"
 
 namespace FuzzyToolPrograms {
@@ -61,7 +62,7 @@ int ShapesetBody(const Shell::Args& args, std::ostream&, std::ostream&) {
     if (!out.IsOpen()) throw out.OpenError("unable to open output MF set list for writing ");
     TFuzzyMFFiler::SaveMFList(in.Stream(), *inputs);
     TFuzzyMFFiler::SaveMFList(out.Stream(), *outputs);
-    if (!group.Commit()) throw group.Failed()->WriteError();
+    Programs::Commit(group);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 
 #include "KQmessage/Exception.h"
 #include "KQmessage/KQstructure.h"
+#include "NeuralNets/Measures.h"
 #include "Portable/Portable.h"
 #include "Vorn/SVorn/SVorn.h"
 #include "fuzzy/BasicMF.h"
@@ -40,8 +41,41 @@ const TBasicMF& MFAt(const TBasicMFSet& set, long index) {
     return *mf;
 }
 
-double Centroid(const TBasicMFSet& set, const TRuleAtom& atom, long steps) {
-    return TSVornFRE::DefuzzifyMF(&MFAt(set, atom.mfnum), atom.value, set.LowerBound(), set.UpperBound(), steps);
+// Walks the propositions of rule `number` (counted from 1) in the order
+// their weights are set, each with the set its position decides and the MF
+// it names: visit(input, position, set, mf, atom). Every fault of the rule's
+// shape or of an MF it names is raised here, in that order.
+template <class Visit>
+void WalkRule(const TRule& rule, long number, const TMFSetList& inputs, const TMFSetList& outputs, Visit visit) {
+    const long nIn = inputs.VariablesRepresented();
+    const long nOut = outputs.VariablesRepresented();
+
+    // A bare atom stands for an "and" of that one atom.
+    const TRuleExpression* antecedent = rule.GetAntecedent();
+    const TRuleExprList* node = nullptr;
+    long operands = 0;
+    if (antecedent && antecedent->GetKind() == TRuleExpression::ExprAtom) {
+        operands = 1;
+    } else if (antecedent && antecedent->GetKind() == TRuleExpression::ExprList) {
+        node = antecedent->GetExprList();
+        operands = node->GetNumSubExpressions();
+    }
+    if (operands < nIn) BadRuleSet("Fewer operands than inputs", number);
+    for (long j = 0; j < nIn; ++j) {
+        const TRuleAtom* atom = node ? node->GetExpression(j)->GetAtom() : antecedent->GetAtom();
+        if (!atom) BadRuleSet("An operand that is not a proposition", number);
+        const TBasicMFSet& set = SetAt(inputs, j);
+        visit(true, j, set, MFAt(set, atom->mfnum), *atom);
+    }
+
+    const TRuleConsequenceList* consequences = rule.GetConsequences();
+    if ((consequences ? consequences->GetNumConsequences() : 0) < nOut)
+        BadRuleSet("Fewer consequences than outputs", number);
+    for (long k = 0; k < nOut; ++k) {
+        const TRuleAtom& atom = *consequences->GetConsequence(k);
+        const TBasicMFSet& set = SetAt(outputs, k);
+        visit(false, k, set, MFAt(set, atom.mfnum), atom);
+    }
 }
 
 // The atom of the first MF with the largest degree at `x` (ties keep the
@@ -49,9 +83,7 @@ double Centroid(const TBasicMFSet& set, const TRuleAtom& atom, long steps) {
 TRuleAtom BestAtom(const TBasicMFSet& set, long varnum, double x, std::vector<double>& degrees) {
     if (set.NumberOfMF() == 0) set.GetMF(0);  // raises "Bad MF Number": there is no MF to name
     set.ActivateAll(x, degrees);
-    long best = 0;
-    for (long m = 1; m < static_cast<long>(degrees.size()); ++m)
-        if (degrees[static_cast<std::size_t>(m)] > degrees[static_cast<std::size_t>(best)]) best = m;
+    const long best = Measures::FirstGreatest(degrees.data(), static_cast<long>(degrees.size()));
     return TRuleAtom(varnum, best, degrees[static_cast<std::size_t>(best)], false);
 }
 
@@ -87,36 +119,27 @@ std::unique_ptr<TSVorn> TSVornFRE::Insert(const TFuzzyRuleSet& rules, long steps
     const long nRules = rules.rules->GetNumRules();
     const long nOut = outputs.VariablesRepresented();
 
+    // Every rule is checked before the network is made, so that its size
+    // follows from propositions the file really holds: a few sets and rules
+    // of the wrong shape never cost a network of their product.
+    const TRuleList& list = *rules.rules;
+    for (long r = 0; r < nRules; ++r)
+        WalkRule(*list.GetRule(r), r + 1, inputs, outputs,
+                 [](bool, long, const TBasicMFSet&, const TBasicMF&, const TRuleAtom&) {});
+
     auto network = std::make_unique<TSVorn>(nIn, nRules, nOut);
     TBasicConnections& toEvolving = *network->NConnections(1, 2);
     TBasicConnections& toOutput = *network->NConnections(2, 3);
-
     for (long r = 0; r < nRules; ++r) {
-        const TRule& rule = *rules.rules->GetRule(r);
-        const long number = r + 1;  // messages count rules from 1, as they stand in the file
-
-        // A bare atom stands for an "and" of that one atom.
-        const TRuleExpression* antecedent = rule.GetAntecedent();
-        const TRuleExprList* node = nullptr;
-        long operands = 0;
-        if (antecedent && antecedent->GetKind() == TRuleExpression::ExprAtom) {
-            operands = 1;
-        } else if (antecedent && antecedent->GetKind() == TRuleExpression::ExprList) {
-            node = antecedent->GetExprList();
-            operands = node->GetNumSubExpressions();
-        }
-        if (operands < nIn) BadRuleSet("Fewer operands than inputs", number);
-        for (long j = 0; j < nIn; ++j) {
-            const TRuleAtom* atom = node ? node->GetExpression(j)->GetAtom() : antecedent->GetAtom();
-            if (!atom) BadRuleSet("An operand that is not a proposition", number);
-            *toEvolving.NWeight(j, r) = Centroid(SetAt(inputs, j), *atom, steps);
-        }
-
-        const TRuleConsequenceList* consequences = rule.GetConsequences();
-        if ((consequences ? consequences->GetNumConsequences() : 0) < nOut)
-            BadRuleSet("Fewer consequences than outputs", number);
-        for (long k = 0; k < nOut; ++k)
-            *toOutput.NWeight(r, k) = Centroid(SetAt(outputs, k), *consequences->GetConsequence(k), steps);
+        WalkRule(*list.GetRule(r), r + 1, inputs, outputs,
+                 [&](bool input, long position, const TBasicMFSet& set, const TBasicMF& mf, const TRuleAtom& atom) {
+                     const double centroid =
+                         DefuzzifyMF(&mf, atom.value, set.LowerBound(), set.UpperBound(), steps);
+                     if (input)
+                         *toEvolving.NWeight(position, r) = centroid;
+                     else
+                         *toOutput.NWeight(r, position) = centroid;
+                 });
     }
     return network;
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "FileHandler/RuleFile.h"
 #include "Vorn/SVorn/SVorn.h"
 #include "fuzzy/BasicMF.h"
@@ -192,6 +194,30 @@ TEST(TSVornFREInsert, RulesOfTheWrongShapeAreRefused) {
         std::unique_ptr<TFuzzyRuleSet> rules = WithRules(std::string(good) + c.rule);
         EXPECT_EQ(RaisedTexts([&] { TSVornFRE::Insert(*rules, 4); }), c.error) << c.rule;
     }
+}
+
+// Many input sets and many rules of the wrong shape are refused before a
+// network of their product is made: 5,000 sets and 10,000 rules of one
+// proposition (a file of about 600 KB) would cost 50 million weights.
+TEST(TSVornFREInsert, AWrongShapeCostsNoNetworkOfItsSize) {
+    std::string text = "[FuzzyRules]\n[RuleType = x]\n[MFList]\n[MFListInfo]\n[VariablesRepresented = 5000]\n"
+                       "[ListName = In]\n[~MFListInfo]\n";
+    for (int i = 0; i < 5000; ++i)
+        text += "[MFSet][MFSetInfo][Name=v" + std::to_string(i) +
+                " Index=0 Type=t ][LowerBound=0 UpperBound=1 ][NumberOfMF = 0][~MFSetInfo][~MFSet]\n";
+    text += "[~MFList]\n[MFList][MFListInfo][VariablesRepresented = 0][ListName = Out][~MFListInfo][~MFList]\n"
+            "[RuleList]\n";
+    for (int r = 0; r < 10000; ++r) text += "if <v0> then NULL\n";
+    text += "[~RuleList]\n[~FuzzyRules]\n";
+    std::unique_ptr<TFuzzyRuleSet> rules = Load(text);
+
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    const long before = usage.ru_maxrss;
+    EXPECT_EQ(RaisedTexts([&] { TSVornFRE::Insert(*rules, 4); }),
+              "Bad Rule Set | Fewer operands than inputs in rule 1 | TSVornFRE::Insert");
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - before, 64 * 1024) << "KiB more at the peak";
 }
 
 TEST(TSVornFREInsert, EmptySlotsAndNegativeStepsAreRefused) {

@@ -182,13 +182,14 @@ long Filer::ReadSets(std::istream& in, long capacity, std::unique_ptr<Data>& fir
     generated = std::max(generated, 0L);
     // A declared count reserves only what the rest of the file could fill:
     // every value takes a character at least and a label list two, so a
-    // larger count fails on reading anyway, with its own error.
+    // larger count fails on reading anyway, with its own error. That holds
+    // for the width too: a file too short for one row reserves no row.
     const long perRow = inputs + expected + generated + errors + 2 * (labels1 + labels2);
     if (remaining >= 0 && perRow > 0) {
         // A shape beyond memory is refused as such, whatever the file holds.
         if (!Data::Fits(capacity, inputs, expected, labels1) || !Data::Fits(capacity, generated, errors, labels2))
             BadFile("Data Set Too Large For Memory", location);
-        capacity = std::min(capacity, remaining / perRow + 1);
+        capacity = std::min(capacity, remaining / perRow);
     }
     try {
         if (inputs != 0 || expected != 0 || labels1)
@@ -249,12 +250,17 @@ void Filer::ReadRows(std::istream& in, long rows, Data* first, Data* second) {
     bool labels1 = first && first->LabelsExist(), labels2 = second && second->LabelsExist();
     long nIn1 = first ? first->GetNumInputs() : 0, nOut1 = first ? first->GetNumOutputs() : 0;
     long nIn2 = second ? second->GetNumInputs() : 0, nOut2 = second ? second->GetNumOutputs() : 0;
-    std::vector<double> in1(static_cast<std::size_t>(nIn1)), out1(static_cast<std::size_t>(nOut1));
-    std::vector<double> in2(static_cast<std::size_t>(nIn2)), out2(static_cast<std::size_t>(nOut2));
+    // A row's values are kept as they are read: a declared width the file
+    // cannot fill costs what was read of it.
+    std::vector<double> in1, out1, in2, out2;
+    auto read = [this, &in](std::vector<double>& values, long count) {
+        values.clear();
+        for (long i = 0; i < count; ++i) values.push_back(GetTokenDouble("Data", in));
+    };
     TLabelList list1, list2;
     for (long r = 0; r < rows; ++r) {
-        for (double& v : in1) v = GetTokenDouble("Data", in);
-        for (double& v : out1) v = GetTokenDouble("Data", in);
+        read(in1, nIn1);
+        read(out1, nOut1);
         // A label list stands either where its set's outputs (first set) or
         // inputs (second set) would, or after all numbers of the row.
         bool early1 = labels1 && nIn2 + nOut2 > 0 && TakeSpecial(in, '[');
@@ -267,8 +273,8 @@ void Filer::ReadRows(std::istream& in, long rows, Data* first, Data* second) {
             list2.Clear();
             ReadLabelItems(in, list2);
         }
-        for (double& v : in2) v = GetTokenDouble("Data", in);
-        for (double& v : out2) v = GetTokenDouble("Data", in);
+        read(in2, nIn2);
+        read(out2, nOut2);
         if (first) {
             if (labels1 && !early1) list1 = GetLabelList(in);
             first->AppendRow(in1.data(), out1.data(), labels1 ? &list1 : nullptr);

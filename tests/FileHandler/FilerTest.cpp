@@ -520,6 +520,29 @@ TEST(Filer, DeclaredRowsReserveNoMoreThanTheFileCouldHold) {
     EXPECT_EQ(set->GetNumDataRows(), 1);
 }
 
+// The width declares memory as the row count does: a small file that claims
+// a hundred million inputs or error columns (800 MB for one row) fails on
+// its rows, costing no more than the file.
+TEST(Filer, DeclaredColumnsReserveNoMoreThanTheFileCouldHold) {
+    TempDir dir;
+    const std::string file = dir.File("wide.dat");
+    for (const char* header : {"[Rows = 5]\n[Inputs = 100000000]\n[ExpectedOutputs = 1]\n",
+                               "[Rows = 5]\n[Inputs = 2]\n[ExpectedOutputs = 1]\n[GeneratedOutputs = 0]\n"
+                               "[Error = 100000000]\n"}) {
+        SCOPED_TRACE(header);
+        WriteFile(file, std::string("[DataSet]\n") + header + "\n[Data]\n1 2  3\n[~Data]\n\n[~DataSet]\n");
+        Filer filer;
+        std::unique_ptr<Data> first, second;
+        const long before = PeakKiB();
+        EXPECT_EQ(TestSupport::RaisedTexts([&] { filer.LoadData(file, first, second, nullptr); }),
+                  "Token (number) expected | Bad File | FileTools::GetStateTokenDouble");
+        long offset = 0, rows = 5;
+        EXPECT_EQ(TestSupport::RaisedTexts([&] { filer.LoadBlock(file, offset, rows, first, second); }),
+                  "Token (number) expected | Bad File | FileTools::GetStateTokenDouble");
+        EXPECT_LT(PeakKiB() - before, 64 * 1024) << "KiB more at the peak";
+    }
+}
+
 // A folder is a file that cannot be read, not one that holds nothing.
 TEST(Filer, AFolderCannotBeOpened) {
     TempDir dir;

@@ -28,6 +28,7 @@ namespace {
 
 using FuNNRuleDetail::LayerIs;
 using FuNNRuleDetail::Refuse;
+using FuNNRuleDetail::RequireLayer;
 
 long Size(const TBasicNetwork& net, long layer) { return net.GetLayer(layer)->GetNumNeurons(); }
 
@@ -251,15 +252,19 @@ std::unique_ptr<TRuleList> TFuNNRule::REFuNN(TBasicNetwork& network, double in, 
 
 std::vector<TNodePair> TFuNNRule::GetInputNodes(TBasicNetwork& network) {
     const long source = network.GetInputLayer() + 1;
-    if (!LayerIs(network, source, "FuzzyCondition")) return PlainPairs(Size(network, network.GetInputLayer()));
-    const TConditionLayer& condition = Condition(network, source, "TFuNNRule::GetInputNodes");
+    const char* location = "TFuNNRule::GetInputNodes";
+    if (!LayerIs(network, source, "FuzzyCondition")) {
+        return PlainPairs(RequireLayer(network, network.GetInputLayer(), location).GetNumNeurons());
+    }
+    const TConditionLayer& condition = Condition(network, source, location);
     return FuzzyPairs(condition, condition.GetInputOfNode(), condition.GetNumNeurons());
 }
 
 std::vector<TNodePair> TFuNNRule::GetOutputNodes(TBasicNetwork& network) {
     const long last = network.GetOutputLayer();
-    if (!LayerIs(network, last, "Defuzzify")) return PlainPairs(Size(network, last));
-    const TFuNNOutputLayer& output = Defuzzifier(network, last, "TFuNNRule::GetOutputNodes");
+    const char* location = "TFuNNRule::GetOutputNodes";
+    if (!LayerIs(network, last, "Defuzzify")) return PlainPairs(RequireLayer(network, last, location).GetNumNeurons());
+    const TFuNNOutputLayer& output = Defuzzifier(network, last, location);
     return FuzzyPairs(output, output.GetOutputOfNode(), output.GetNumActions());
 }
 

@@ -209,6 +209,17 @@ TEST(REFuNN, NodePairsOfAFuzzyAndAPlainNetwork) {
     EXPECT_EQ(pout[1].mf, -1);
 }
 
+TEST(REFuNN, NodePairsOfANetworkWithoutAnInputLayerAreRefused) {
+    // One layer: its input layer (1) does not exist.
+    const long sizes[] = {2};
+    TConnectedNetwork single(1, sizes);
+    EXPECT_EQ(RaisedTexts([&] { TFuNNRule::GetInputNodes(single); }),
+              "The network has no layer 1 | Invalid Network Type | TFuNNRule::GetInputNodes");
+    TConnectedNetwork none(0, nullptr);
+    EXPECT_EQ(RaisedTexts([&] { TFuNNRule::GetOutputNodes(none); }),
+              "The network has no layer -1 | Invalid Network Type | TFuNNRule::GetOutputNodes");
+}
+
 TEST(REFuNN, Kestrel2SumsTheProductsThroughTheRuleLayer) {
     // One input of two MFs, two rules, one output of two MFs.
     //   c0 -> r0 .5, r1 1     r0 -> a0 .2, a1 .4

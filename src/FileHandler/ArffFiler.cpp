@@ -22,6 +22,29 @@ bool IsBlank(char c) { return Portable::IsScanBlank(c); }
 // Rows are written in slices of about this size.
 constexpr std::size_t kSlice = 1 << 16;
 
+// Where a name lies once the blanks around it are skipped, as readers skip
+// them: [first, last).
+std::pair<std::size_t, std::size_t> Inner(const std::string& name) {
+    std::size_t first = 0, last = name.size();
+    while (first < last && IsBlank(name[first])) ++first;
+    while (last > first && IsBlank(name[last - 1])) --last;
+    return {first, last};
+}
+
+// Whether a reader could not read the name bare.
+bool NeedsQuotes(const std::string& name) {
+    const auto [first, last] = Inner(name);
+    if (first == last) return true;  // empty, or nothing but blanks
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if (c == ',' || c == '\'' || c == '"' || c == '\\' || c == '%' || c == '{' || c == '}' ||
+            (IsBlank(c) && i > first && i < last)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 TArffFiler::TArffFiler(Data& data, TArffSettings settings)
@@ -138,16 +161,7 @@ void TArffFiler::Write(std::ostream& out) {
 }
 
 std::string TArffFiler::Name(const std::string& name) {
-    std::size_t first = 0, last = name.size();
-    while (first < last && IsBlank(name[first])) ++first;
-    while (last > first && IsBlank(name[last - 1])) --last;
-    bool quote = first == last;  // empty, or nothing but blanks
-    for (std::size_t i = 0; i < name.size() && !quote; ++i) {
-        char c = name[i];
-        quote = c == ',' || c == '\'' || c == '"' || c == '\\' || c == '%' || c == '{' || c == '}' ||
-                (IsBlank(c) && i > first && i < last);
-    }
-    if (!quote) return name;
+    if (!NeedsQuotes(name)) return name;
     std::string quoted = "'";
     for (char c : name) {
         if (c == '\'' || c == '\\') quoted += '\\';
@@ -159,11 +173,8 @@ std::string TArffFiler::Name(const std::string& name) {
 
 std::string TArffFiler::ReadBack(const std::string& name) {
     // Readers skip the blanks around a bare name; a quoted one reads as given.
-    std::string written = Name(name);
-    if (written != name) return name;
-    std::size_t first = 0, last = name.size();
-    while (first < last && IsBlank(name[first])) ++first;
-    while (last > first && IsBlank(name[last - 1])) --last;
+    if (NeedsQuotes(name)) return name;
+    const auto [first, last] = Inner(name);
     return name.substr(first, last - first);
 }
 

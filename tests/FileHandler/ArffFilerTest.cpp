@@ -5,6 +5,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/Raised.h"
@@ -28,6 +29,18 @@ TArffSettings IrisSettings() {
     s.masks = true;
     s.outputMasks = {"1:0:0", "0:1:0", "0:0:1"};
     s.outputTags = {"Iris-setosa", "Iris-versicolor", "Iris-virginica"};
+    return s;
+}
+
+// Relation "r" of the given input names, with masks and tags when `masks`.
+TArffSettings Settings(std::vector<std::string> names, bool masks = false, std::vector<std::string> maskTexts = {},
+                       std::vector<std::string> tags = {}) {
+    TArffSettings s;
+    s.relationName = "r";
+    s.inputNames = std::move(names);
+    s.masks = masks;
+    s.outputMasks = std::move(maskTexts);
+    s.outputTags = std::move(tags);
     return s;
 }
 
@@ -59,22 +72,14 @@ TEST(ArffFilerTest, WritesTheHelpExampleWithNominalClasses) {
 
 TEST(ArffFilerTest, SingleOutputIsARealClassAndNamesKeepTheirLeadingBlanks) {
     auto data = MakeData(2, 1, {{1, 2, 0.5}, {3, 4, -7}});
-    TArffSettings s;
-    s.relationName = "r";
-    s.inputNames = {"a", " b"};
-    EXPECT_EQ(Written(*data, s),
+    EXPECT_EQ(Written(*data, Settings({"a", " b"})),
               "@RELATION r\n\n@ATTRIBUTE a REAL\n@ATTRIBUTE  b REAL\n@ATTRIBUTE class REAL\n@DATA\n"
               "1,2,0.5\n3,4,-7\n");
 }
 
 TEST(ArffFilerTest, TheLastEqualMaskNamesTheClassAndOnlyExactlyEqualOutputsMatch) {
-    TArffSettings s;
-    s.relationName = "r";
-    s.inputNames = {"x"};
-    s.masks = true;
     // Empty pieces drop out: '1::0' is the mask 1, 0.
-    s.outputMasks = {"1:0", ":1::0:"};
-    s.outputTags = {"first", "second"};
+    const TArffSettings s = Settings({"x"}, true, {"1:0", ":1::0:"}, {"first", "second"});
     auto same = MakeData(1, 2, {{0.5, 1, 0}});
     EXPECT_EQ(Written(*same, s), "@RELATION r\n\n@ATTRIBUTE x REAL\n@ATTRIBUTE class {first,second}\n@DATA\n"
                                 "0.5,second\n");
@@ -107,12 +112,8 @@ TEST(ArffFilerTest, NamesAReaderCannotTakeBareAreQuoted) {
     for (const auto& [name, written] : cases) EXPECT_EQ(TArffFiler::Name(name), written) << name;
 
     auto data = MakeData(1, 2, {{1, 0, 1}});
-    TArffSettings s;
+    TArffSettings s = Settings({"a,b"}, true, {"1:0", "0:1"}, {"x y", "z"});
     s.relationName = "my data";
-    s.inputNames = {"a,b"};
-    s.masks = true;
-    s.outputMasks = {"1:0", "0:1"};
-    s.outputTags = {"x y", "z"};
     EXPECT_EQ(Written(*data, s),
               "@RELATION 'my data'\n\n@ATTRIBUTE 'a,b' REAL\n@ATTRIBUTE class {'x y',z}\n@DATA\n1,z\n");
 }
@@ -145,12 +146,7 @@ TEST(ArffFilerTest, SettingsThatDoNotFitTheDataAreRefused) {
     };
     for (const Case& c : cases) {
         Data data(1, c.inputs, c.outputs, false);
-        TArffSettings s;
-        s.relationName = "r";
-        s.inputNames = c.names;
-        s.masks = c.masks;
-        s.outputMasks = c.maskTexts;
-        s.outputTags = c.tags;
+        const TArffSettings s = Settings(c.names, c.masks, c.maskTexts, c.tags);
         TException e = Raised([&] { TArffFiler filer(data, s); });
         EXPECT_EQ(Text(e.Message()), c.message);
         EXPECT_EQ(e.Category(), nullptr) << c.message;
@@ -159,13 +155,7 @@ TEST(ArffFilerTest, SettingsThatDoNotFitTheDataAreRefused) {
     // Blanks around mask values, a quoted name that differs from a bare
     // one, and 'Class' are all fine.
     Data data(1, 2, 2, false);
-    TArffSettings s;
-    s.relationName = "r";
-    s.inputNames = {"Class", "'a'"};
-    s.masks = true;
-    s.outputMasks = {" 1 : 0 ", "0:1"};
-    s.outputTags = {"a b", "a  b"};
-    EXPECT_NO_THROW(TArffFiler(data, s));
+    EXPECT_NO_THROW(TArffFiler(data, Settings({"Class", "'a'"}, true, {" 1 : 0 ", "0:1"}, {"a b", "a  b"})));
 }
 
 }  // namespace

@@ -132,6 +132,11 @@ void TArffFiler::Write(std::ostream& out) {
         tags.reserve(s.outputTags.size());
         for (const std::string& tag : s.outputTags) tags.push_back(Name(tag));
         text += TParseFunction::ArrayToArray(tags) + "\n";
+        // Readers drop the blanks around a bare tag in the class line but not
+        // in a row (scipy refuses " no" of {yes, no}): rows carry the tag as
+        // it is read back.
+        for (std::size_t k = 0; k < tags.size(); ++k)
+            if (!NeedsQuotes(s.outputTags[k])) tags[k] = ReadBack(s.outputTags[k]);
     } else {
         text += "REAL\n";
     }

@@ -400,4 +400,27 @@ TEST(TabexportReaderTest, RealReadersReadARealClassAndQuotedNames) {
     }
 }
 
+TEST(TabexportReaderTest, RealReadersReadTagsWrittenWithBlanksAfterTheCommas) {
+    if (!ReadersAvailable()) GTEST_SKIP() << "scipy.io.arff or liac-arff cannot be imported by /usr/bin/python3";
+    TempDir dir;
+    WriteFile(dir.File("two.dat"),
+              "[DataSet]\n[Rows = 3]\n[Inputs = 2]\n[ExpectedOutputs = 2]\n[GeneratedOutputs = 0]\n[Error = 0]\n"
+              "[Data]\n1 2   1 0 \n3 4   0 1 \n5 6   0 1 \n[~Data]\n[~DataSet]\n");
+    WriteFile(dir.File("two.par"), "SourceFile \"" + dir.File("two.dat") + "\" DestinationFile \"" +
+                                       dir.File("two.arff") + "\" RelationName \"two\" InputNames {a, b}\n"
+                                       "OutputMasks {1:0, 0:1} OutputTags {yes, no}\n");
+    Outcome r = Tabexport({dir.File("two.par")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The class line keeps the tags as given; a row holds the tag a reader
+    // reads there (scipy would take " no" for a value outside the class).
+    EXPECT_EQ(ReadFile(dir.File("two.arff")),
+              "@RELATION two\n\n@ATTRIBUTE a REAL\n@ATTRIBUTE  b REAL\n@ATTRIBUTE class {yes, no}\n@DATA\n"
+              "1,2,yes\n3,4,no\n5,6,no\n");
+    const std::vector<std::string> tags = {"yes", "no"};
+    for (const ReaderView& view : ReadWithReaders(dir, dir.File("two.arff"))) {
+        EXPECT_EQ(view.attributes, (std::vector<std::string>{"a", "b", "class"})) << view.reader;
+        ExpectRowsOf(view, dir.File("two.dat"), OneHotClass(tags));
+    }
+}
+
 }  // namespace

@@ -118,6 +118,13 @@ TEST(ArffFilerTest, NamesAReaderCannotTakeBareAreQuoted) {
               "@RELATION 'my data'\n\n@ATTRIBUTE 'a,b' REAL\n@ATTRIBUTE class {'x y',z}\n@DATA\n1,z\n");
 }
 
+TEST(ArffFilerTest, RowsHoldBareTagsWithoutTheBlanksAroundThem) {
+    auto data = MakeData(1, 3, {{1, 1, 0, 0}, {2, 0, 1, 0}, {3, 0, 0, 1}});
+    EXPECT_EQ(Written(*data, Settings({"a"}, true, {"1:0:0", "0:1:0", "0:0:1"}, {"yes", " no\t", " a b"})),
+              "@RELATION r\n\n@ATTRIBUTE a REAL\n@ATTRIBUTE class {yes, no\t,' a b'}\n@DATA\n"
+              "1,yes\n2,no\n3,' a b'\n");
+}
+
 TEST(ArffFilerTest, SettingsThatDoNotFitTheDataAreRefused) {
     struct Case {
         long inputs, outputs;

@@ -56,7 +56,8 @@ TArffFiler::TArffFiler(Data& data, TArffSettings settings)
         if (s.outputMasks.size() != s.outputTags.size()) Fail("Number of Masks does not match number of Tags");
         if (static_cast<long>(s.outputMasks.size()) != nOut_)
             Fail("Number of output masks does not match number of outputs");
-        maskValues_.reserve(s.outputMasks.size() * static_cast<std::size_t>(nOut_));
+        // Room grows mask by mask, once a mask has shown its values: many
+        // outputs with short masks must not reserve outputs x outputs.
         for (const std::string& mask : s.outputMasks) {
             std::vector<double> values = ReadMask(mask);
             maskValues_.insert(maskValues_.end(), values.begin(), values.end());

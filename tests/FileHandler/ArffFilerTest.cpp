@@ -125,6 +125,17 @@ TEST(ArffFilerTest, RowsHoldBareTagsWithoutTheBlanksAroundThem) {
               "1,yes\n2,no\n3,' a b'\n");
 }
 
+TEST(ArffFilerTest, ManyOutputsWithShortMasksAreRefusedWithoutRoomForEveryMask) {
+    // Room for 200,000 masks of 200,000 values would be 320 GB; these
+    // masks hold one value each.
+    const long outputs = 200000;
+    Data data(1, 1, outputs, false);
+    const std::vector<std::string> masks(static_cast<std::size_t>(outputs), "1");
+    const std::vector<std::string> tags(static_cast<std::size_t>(outputs), "t");
+    EXPECT_EQ(Text(Raised([&] { TArffFiler filer(data, Settings({"a"}, true, masks, tags)); }).Message()),
+              "Number of values in output mask 1 does not match number of outputs");
+}
+
 TEST(ArffFilerTest, SettingsThatDoNotFitTheDataAreRefused) {
     struct Case {
         long inputs, outputs;

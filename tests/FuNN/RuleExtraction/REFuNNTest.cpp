@@ -411,6 +411,16 @@ TEST(REFuNN, SetNetMFRefusesSetsThatDoNotFitTheNetwork) {
     }
 }
 
+TEST(REFuNN, SetNetMFRefusesAnOutputMiddleMFThatIsNotATriangle) {
+    const long outMF[] = {3};
+    TFuNN net(2, kInMF, 1, outMF, 1);
+    auto inputs = MFList("Inputs", {{0.1, 0.9}, {0.2, 0.45, 0.8}});
+    auto outputs = MFList("Outputs", {{0.25, 0.5, 0.75}});
+    outputs->GetMFSet(0)->SetMF(1, std::make_unique<TGaussianMF>("G", 0.5, 0.1));
+    EXPECT_EQ(RaisedTexts([&] { TFuNNRule::SetNetMF(net, inputs.get(), outputs.get()); }),
+              "Inappropriate Output MF type: Should be Centred | Bad Parameter | TFuNNRule::SetNetMF");
+}
+
 TEST(REFuNN, SetNetMFThenGetNetMFGivesThePositionsBack) {
     TFuNN net(2, kInMF, 1, kOutMF, 1);
     auto inputs = MFList("Inputs", {{0.1, 0.9}, {0.2, 0.45, 0.8}});

@@ -22,6 +22,29 @@ bool IsBlank(char c) { return Portable::IsScanBlank(c); }
 // Rows are written in slices of about this size.
 constexpr std::size_t kSlice = 1 << 16;
 
+// Where a name lies once the blanks around it are skipped, as readers skip
+// them: [first, last).
+std::pair<std::size_t, std::size_t> Inner(const std::string& name) {
+    std::size_t first = 0, last = name.size();
+    while (first < last && IsBlank(name[first])) ++first;
+    while (last > first && IsBlank(name[last - 1])) --last;
+    return {first, last};
+}
+
+// Whether a reader could not read the name bare.
+bool NeedsQuotes(const std::string& name) {
+    const auto [first, last] = Inner(name);
+    if (first == last) return true;  // empty, or nothing but blanks
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if (c == ',' || c == '\'' || c == '"' || c == '\\' || c == '%' || c == '{' || c == '}' ||
+            (IsBlank(c) && i > first && i < last)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 TArffFiler::TArffFiler(Data& data, TArffSettings settings)
@@ -33,7 +56,8 @@ TArffFiler::TArffFiler(Data& data, TArffSettings settings)
         if (s.outputMasks.size() != s.outputTags.size()) Fail("Number of Masks does not match number of Tags");
         if (static_cast<long>(s.outputMasks.size()) != nOut_)
             Fail("Number of output masks does not match number of outputs");
-        maskValues_.reserve(s.outputMasks.size() * static_cast<std::size_t>(nOut_));
+        // Room grows mask by mask, once a mask has shown its values: many
+        // outputs with short masks must not reserve outputs x outputs.
         for (const std::string& mask : s.outputMasks) {
             std::vector<double> values = ReadMask(mask);
             maskValues_.insert(maskValues_.end(), values.begin(), values.end());
@@ -109,6 +133,11 @@ void TArffFiler::Write(std::ostream& out) {
         tags.reserve(s.outputTags.size());
         for (const std::string& tag : s.outputTags) tags.push_back(Name(tag));
         text += TParseFunction::ArrayToArray(tags) + "\n";
+        // Readers drop the blanks around a bare tag in the class line but not
+        // in a row (scipy refuses " no" of {yes, no}): rows carry the tag as
+        // it is read back.
+        for (std::size_t k = 0; k < tags.size(); ++k)
+            if (!NeedsQuotes(s.outputTags[k])) tags[k] = ReadBack(s.outputTags[k]);
     } else {
         text += "REAL\n";
     }
@@ -138,16 +167,7 @@ void TArffFiler::Write(std::ostream& out) {
 }
 
 std::string TArffFiler::Name(const std::string& name) {
-    std::size_t first = 0, last = name.size();
-    while (first < last && IsBlank(name[first])) ++first;
-    while (last > first && IsBlank(name[last - 1])) --last;
-    bool quote = first == last;  // empty, or nothing but blanks
-    for (std::size_t i = 0; i < name.size() && !quote; ++i) {
-        char c = name[i];
-        quote = c == ',' || c == '\'' || c == '"' || c == '\\' || c == '%' || c == '{' || c == '}' ||
-                (IsBlank(c) && i > first && i < last);
-    }
-    if (!quote) return name;
+    if (!NeedsQuotes(name)) return name;
     std::string quoted = "'";
     for (char c : name) {
         if (c == '\'' || c == '\\') quoted += '\\';
@@ -159,11 +179,8 @@ std::string TArffFiler::Name(const std::string& name) {
 
 std::string TArffFiler::ReadBack(const std::string& name) {
     // Readers skip the blanks around a bare name; a quoted one reads as given.
-    std::string written = Name(name);
-    if (written != name) return name;
-    std::size_t first = 0, last = name.size();
-    while (first < last && IsBlank(name[first])) ++first;
-    while (last > first && IsBlank(name[last - 1])) --last;
+    if (NeedsQuotes(name)) return name;
+    const auto [first, last] = Inner(name);
     return name.substr(first, last - first);
 }
 

@@ -17,7 +17,8 @@
 // Names and tags are written as given, except that one an ARFF reader could
 // not read bare (holding a comma, quote, backslash, '%', '{' or '}', a blank
 // between two other characters, or nothing but blanks) is written in single
-// quotes with its quotes and backslashes escaped.
+// quotes with its quotes and backslashes escaped. A row holds its bare tag
+// without the blanks around it, as readers read it there.
 #ifndef FILEHANDLER_ARFFFILER_H
 #define FILEHANDLER_ARFFFILER_H
 

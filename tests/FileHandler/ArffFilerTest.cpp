@@ -5,6 +5,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/Raised.h"
@@ -28,6 +29,18 @@ TArffSettings IrisSettings() {
     s.masks = true;
     s.outputMasks = {"1:0:0", "0:1:0", "0:0:1"};
     s.outputTags = {"Iris-setosa", "Iris-versicolor", "Iris-virginica"};
+    return s;
+}
+
+// Relation "r" of the given input names, with masks and tags when `masks`.
+TArffSettings Settings(std::vector<std::string> names, bool masks = false, std::vector<std::string> maskTexts = {},
+                       std::vector<std::string> tags = {}) {
+    TArffSettings s;
+    s.relationName = "r";
+    s.inputNames = std::move(names);
+    s.masks = masks;
+    s.outputMasks = std::move(maskTexts);
+    s.outputTags = std::move(tags);
     return s;
 }
 
@@ -59,22 +72,14 @@ TEST(ArffFilerTest, WritesTheHelpExampleWithNominalClasses) {
 
 TEST(ArffFilerTest, SingleOutputIsARealClassAndNamesKeepTheirLeadingBlanks) {
     auto data = MakeData(2, 1, {{1, 2, 0.5}, {3, 4, -7}});
-    TArffSettings s;
-    s.relationName = "r";
-    s.inputNames = {"a", " b"};
-    EXPECT_EQ(Written(*data, s),
+    EXPECT_EQ(Written(*data, Settings({"a", " b"})),
               "@RELATION r\n\n@ATTRIBUTE a REAL\n@ATTRIBUTE  b REAL\n@ATTRIBUTE class REAL\n@DATA\n"
               "1,2,0.5\n3,4,-7\n");
 }
 
 TEST(ArffFilerTest, TheLastEqualMaskNamesTheClassAndOnlyExactlyEqualOutputsMatch) {
-    TArffSettings s;
-    s.relationName = "r";
-    s.inputNames = {"x"};
-    s.masks = true;
     // Empty pieces drop out: '1::0' is the mask 1, 0.
-    s.outputMasks = {"1:0", ":1::0:"};
-    s.outputTags = {"first", "second"};
+    const TArffSettings s = Settings({"x"}, true, {"1:0", ":1::0:"}, {"first", "second"});
     auto same = MakeData(1, 2, {{0.5, 1, 0}});
     EXPECT_EQ(Written(*same, s), "@RELATION r\n\n@ATTRIBUTE x REAL\n@ATTRIBUTE class {first,second}\n@DATA\n"
                                 "0.5,second\n");
@@ -107,14 +112,28 @@ TEST(ArffFilerTest, NamesAReaderCannotTakeBareAreQuoted) {
     for (const auto& [name, written] : cases) EXPECT_EQ(TArffFiler::Name(name), written) << name;
 
     auto data = MakeData(1, 2, {{1, 0, 1}});
-    TArffSettings s;
+    TArffSettings s = Settings({"a,b"}, true, {"1:0", "0:1"}, {"x y", "z"});
     s.relationName = "my data";
-    s.inputNames = {"a,b"};
-    s.masks = true;
-    s.outputMasks = {"1:0", "0:1"};
-    s.outputTags = {"x y", "z"};
     EXPECT_EQ(Written(*data, s),
               "@RELATION 'my data'\n\n@ATTRIBUTE 'a,b' REAL\n@ATTRIBUTE class {'x y',z}\n@DATA\n1,z\n");
+}
+
+TEST(ArffFilerTest, RowsHoldBareTagsWithoutTheBlanksAroundThem) {
+    auto data = MakeData(1, 3, {{1, 1, 0, 0}, {2, 0, 1, 0}, {3, 0, 0, 1}});
+    EXPECT_EQ(Written(*data, Settings({"a"}, true, {"1:0:0", "0:1:0", "0:0:1"}, {"yes", " no\t", " a b"})),
+              "@RELATION r\n\n@ATTRIBUTE a REAL\n@ATTRIBUTE class {yes, no\t,' a b'}\n@DATA\n"
+              "1,yes\n2,no\n3,' a b'\n");
+}
+
+TEST(ArffFilerTest, ManyOutputsWithShortMasksAreRefusedWithoutRoomForEveryMask) {
+    // Room for 200,000 masks of 200,000 values would be 320 GB; these
+    // masks hold one value each.
+    const long outputs = 200000;
+    Data data(1, 1, outputs, false);
+    const std::vector<std::string> masks(static_cast<std::size_t>(outputs), "1");
+    const std::vector<std::string> tags(static_cast<std::size_t>(outputs), "t");
+    EXPECT_EQ(Text(Raised([&] { TArffFiler filer(data, Settings({"a"}, true, masks, tags)); }).Message()),
+              "Number of values in output mask 1 does not match number of outputs");
 }
 
 TEST(ArffFilerTest, SettingsThatDoNotFitTheDataAreRefused) {
@@ -145,12 +164,7 @@ TEST(ArffFilerTest, SettingsThatDoNotFitTheDataAreRefused) {
     };
     for (const Case& c : cases) {
         Data data(1, c.inputs, c.outputs, false);
-        TArffSettings s;
-        s.relationName = "r";
-        s.inputNames = c.names;
-        s.masks = c.masks;
-        s.outputMasks = c.maskTexts;
-        s.outputTags = c.tags;
+        const TArffSettings s = Settings(c.names, c.masks, c.maskTexts, c.tags);
         TException e = Raised([&] { TArffFiler filer(data, s); });
         EXPECT_EQ(Text(e.Message()), c.message);
         EXPECT_EQ(e.Category(), nullptr) << c.message;
@@ -159,13 +173,7 @@ TEST(ArffFilerTest, SettingsThatDoNotFitTheDataAreRefused) {
     // Blanks around mask values, a quoted name that differs from a bare
     // one, and 'Class' are all fine.
     Data data(1, 2, 2, false);
-    TArffSettings s;
-    s.relationName = "r";
-    s.inputNames = {"Class", "'a'"};
-    s.masks = true;
-    s.outputMasks = {" 1 : 0 ", "0:1"};
-    s.outputTags = {"a b", "a  b"};
-    EXPECT_NO_THROW(TArffFiler(data, s));
+    EXPECT_NO_THROW(TArffFiler(data, Settings({"Class", "'a'"}, true, {" 1 : 0 ", "0:1"}, {"a b", "a  b"})));
 }
 
 }  // namespace

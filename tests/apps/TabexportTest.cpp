@@ -257,6 +257,7 @@ show("liac", loaded["relation"], [a[0] for a in loaded["attributes"]], loaded["d
 )";
 
 struct ReaderView {
+    std::string reader;
     std::string relation;
     std::vector<std::string> attributes;
     std::vector<std::vector<std::string>> rows;
@@ -279,6 +280,7 @@ std::vector<ReaderView> ReadWithReaders(const TempDir& dir, const std::string& a
     while (std::getline(lines, line)) {
         if (line.rfind("reader ", 0) == 0) {
             views.emplace_back();
+            views.back().reader = line.substr(7);
         } else if (views.empty()) {
             ADD_FAILURE() << line;
         } else if (line.rfind("relation ", 0) == 0) {
@@ -309,9 +311,10 @@ double Real(const std::string& text) {
 }
 
 // Checks that a reader read back the data file's values and, through
-// `classOf`, each row's class.
+// `classOf(label, outputs, reader, row)`, each row's class.
 template <typename ClassOf>
-void ExpectRowsOf(const ReaderView& view, const std::string& reader, const std::string& dataFile, ClassOf classOf) {
+void ExpectRowsOf(const ReaderView& view, const std::string& dataFile, ClassOf classOf) {
+    const std::string& reader = view.reader;
     std::unique_ptr<Data> data;
     ASSERT_EQ(Filer().LoadData(dataFile, data), Filer::SUCCESS);
     const long nIn = data->GetNumInputs(), nOut = data->GetNumOutputs();
@@ -325,6 +328,17 @@ void ExpectRowsOf(const ReaderView& view, const std::string& reader, const std::
         for (long i = 0; i < nIn; ++i) EXPECT_EQ(Real(row[static_cast<std::size_t>(i)]), in[static_cast<std::size_t>(i)]) << reader << " row " << r;
         classOf(row.back(), out, reader, r);
     }
+}
+
+// A class check for one-hot outputs: the tag of the output that is 1.
+auto OneHotClass(const std::vector<std::string>& tags) {
+    return [&tags](const std::string& label, const std::vector<double>& out, const std::string& reader,
+                   std::size_t row) {
+        std::size_t k = 0;
+        while (k < out.size() && out[k] != 1) ++k;
+        ASSERT_LT(k, tags.size());
+        EXPECT_EQ(label, tags[k]) << reader << " row " << row;
+    };
 }
 
 TEST(TabexportReaderTest, RealReadersReadTheIrisExample) {
@@ -341,14 +355,7 @@ TEST(TabexportReaderTest, RealReadersReadTheIrisExample) {
         EXPECT_EQ(view.relation, "Iris");
         EXPECT_EQ(view.attributes,
                   (std::vector<std::string>{"sepallength", "sepalwidth", "petallength", "petalwidth", "class"}));
-        ExpectRowsOf(view, view.relation, example + "/iris.dat",
-                     [&](const std::string& label, const std::vector<double>& out, const std::string& reader,
-                         std::size_t row) {
-                         std::size_t k = 0;
-                         while (k < out.size() && out[k] != 1) ++k;
-                         ASSERT_LT(k, tags.size());
-                         EXPECT_EQ(label, tags[k]) << reader << " row " << row;
-                     });
+        ExpectRowsOf(view, example + "/iris.dat", OneHotClass(tags));
     }
 }
 
@@ -365,7 +372,7 @@ TEST(TabexportReaderTest, RealReadersReadARealClassAndQuotedNames) {
     ASSERT_EQ(r.status, 0) << r.err;
     for (const ReaderView& view : ReadWithReaders(dir, dir.File("one.arff"))) {
         EXPECT_EQ(view.attributes, (std::vector<std::string>{"a", "b", "class"}));
-        ExpectRowsOf(view, "one", dir.File("one.dat"),
+        ExpectRowsOf(view, dir.File("one.dat"),
                      [](const std::string& label, const std::vector<double>& out, const std::string& reader,
                         std::size_t row) { EXPECT_EQ(Real(label), out[0]) << reader << " row " << row; });
     }
@@ -389,14 +396,30 @@ TEST(TabexportReaderTest, RealReadersReadARealClassAndQuotedNames) {
     }
     for (const ReaderView& view : views) {
         EXPECT_EQ(view.attributes, (std::vector<std::string>{"sepal length", "a,b", "50% {x}", "class"}));
-        ExpectRowsOf(view, "three", dir.File("three.dat"),
-                     [&](const std::string& label, const std::vector<double>& out, const std::string& reader,
-                         std::size_t row) {
-                         std::size_t k = 0;
-                         while (k < out.size() && out[k] != 1) ++k;
-                         ASSERT_LT(k, tags.size());
-                         EXPECT_EQ(label, tags[k]) << reader << " row " << row;
-                     });
+        ExpectRowsOf(view, dir.File("three.dat"), OneHotClass(tags));
+    }
+}
+
+TEST(TabexportReaderTest, RealReadersReadTagsWrittenWithBlanksAfterTheCommas) {
+    if (!ReadersAvailable()) GTEST_SKIP() << "scipy.io.arff or liac-arff cannot be imported by /usr/bin/python3";
+    TempDir dir;
+    WriteFile(dir.File("two.dat"),
+              "[DataSet]\n[Rows = 3]\n[Inputs = 2]\n[ExpectedOutputs = 2]\n[GeneratedOutputs = 0]\n[Error = 0]\n"
+              "[Data]\n1 2   1 0 \n3 4   0 1 \n5 6   0 1 \n[~Data]\n[~DataSet]\n");
+    WriteFile(dir.File("two.par"), "SourceFile \"" + dir.File("two.dat") + "\" DestinationFile \"" +
+                                       dir.File("two.arff") + "\" RelationName \"two\" InputNames {a, b}\n"
+                                       "OutputMasks {1:0, 0:1} OutputTags {yes, no}\n");
+    Outcome r = Tabexport({dir.File("two.par")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The class line keeps the tags as given; a row holds the tag a reader
+    // reads there (scipy would take " no" for a value outside the class).
+    EXPECT_EQ(ReadFile(dir.File("two.arff")),
+              "@RELATION two\n\n@ATTRIBUTE a REAL\n@ATTRIBUTE  b REAL\n@ATTRIBUTE class {yes, no}\n@DATA\n"
+              "1,2,yes\n3,4,no\n5,6,no\n");
+    const std::vector<std::string> tags = {"yes", "no"};
+    for (const ReaderView& view : ReadWithReaders(dir, dir.File("two.arff"))) {
+        EXPECT_EQ(view.attributes, (std::vector<std::string>{"a", "b", "class"})) << view.reader;
+        ExpectRowsOf(view, dir.File("two.dat"), OneHotClass(tags));
     }
 }
 

@@ -58,21 +58,9 @@ namespace {
 constexpr const char* kNetMF = "TFuNNRule::GetNetMF";
 
 using FuNNRuleDetail::FuzzyShape;
-
-[[noreturn]] void Refuse(const std::string& message, const char* location) {
-    throw TException(message, "Invalid Network Type", location);
-}
-
-const TBasicLayer& RequireLayer(const TBasicNetwork& network, long i, const char* location) {
-    const TBasicLayer* layer = i < network.GetNumLayers() ? network.GetLayer(i) : nullptr;
-    if (!layer) Refuse("The network has no layer " + std::to_string(i), location);
-    return *layer;
-}
-
-bool LayerIs(const TBasicNetwork& network, long i, const char* type) {
-    const TBasicLayer* layer = i < network.GetNumLayers() ? network.GetLayer(i) : nullptr;
-    return layer && Portable::EqualNoCase(layer->GetLayerNType(), type);
-}
+using FuNNRuleDetail::LayerIs;
+using FuNNRuleDetail::Refuse;
+using FuNNRuleDetail::RequireLayer;
 
 // Every count at least 2: shoulders need a neighbour's position.
 void RequireTwoMFs(const std::vector<long>& counts, const char* side, const char* location) {
@@ -84,6 +72,21 @@ void RequireTwoMFs(const std::vector<long>& counts, const char* side, const char
 }
 
 }  // namespace
+
+void FuNNRuleDetail::Refuse(const std::string& message, const char* location) {
+    throw TException(message, "Invalid Network Type", location);
+}
+
+const TBasicLayer& FuNNRuleDetail::RequireLayer(const TBasicNetwork& network, long i, const char* location) {
+    const TBasicLayer* layer = i >= 0 && i < network.GetNumLayers() ? network.GetLayer(i) : nullptr;
+    if (!layer) Refuse("The network has no layer " + std::to_string(i), location);
+    return *layer;
+}
+
+bool FuNNRuleDetail::LayerIs(const TBasicNetwork& network, long i, const char* type) {
+    const TBasicLayer* layer = i >= 0 && i < network.GetNumLayers() ? network.GetLayer(i) : nullptr;
+    return layer && Portable::EqualNoCase(layer->GetLayerNType(), type);
+}
 
 FuzzyShape FuNNRuleDetail::FindShape(const TBasicNetwork& network, const char* location) {
     FuzzyShape shape;

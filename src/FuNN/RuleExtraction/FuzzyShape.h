@@ -4,8 +4,10 @@
 #ifndef FUNN_RULEEXTRACTION_FUZZYSHAPE_H
 #define FUNN_RULEEXTRACTION_FUZZYSHAPE_H
 
+#include <string>
 #include <vector>
 
+class TBasicLayer;
 class TBasicNetwork;
 
 namespace FuNNRuleDetail {
@@ -26,6 +28,15 @@ struct FuzzyShape {
 // The shape, or "Invalid Network Type" at `location` for a network whose
 // fuzzy layers do not fit it.
 FuzzyShape FindShape(const TBasicNetwork& network, const char* location);
+
+// "Invalid Network Type" at `location`.
+[[noreturn]] void Refuse(const std::string& message, const char* location);
+
+// Layer `i`, or "The network has no layer i" at `location`.
+const TBasicLayer& RequireLayer(const TBasicNetwork& network, long i, const char* location);
+
+// Whether the network has a layer `i` whose type keyword is `type` (any case).
+bool LayerIs(const TBasicNetwork& network, long i, const char* type);
 
 }  // namespace FuNNRuleDetail
 

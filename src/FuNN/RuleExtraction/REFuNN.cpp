@@ -26,14 +26,9 @@
 
 namespace {
 
-[[noreturn]] void RefuseNetwork(const char* message, const char* location) {
-    throw TException(message, "Invalid Network Type", location, nullptr);
-}
-
-bool LayerIs(const TBasicNetwork& net, long layer, const char* type) {
-    return layer >= 0 && layer < net.GetNumLayers() && net.GetLayer(layer) != nullptr &&
-           Portable::EqualNoCase(net.GetLayer(layer)->GetLayerNType(), type);
-}
+using FuNNRuleDetail::LayerIs;
+using FuNNRuleDetail::Refuse;
+using FuNNRuleDetail::RequireLayer;
 
 long Size(const TBasicNetwork& net, long layer) { return net.GetLayer(layer)->GetNumNeurons(); }
 
@@ -42,7 +37,7 @@ long Size(const TBasicNetwork& net, long layer) { return net.GetLayer(layer)->Ge
 const TConditionLayer& Condition(const TBasicNetwork& net, long layer, const char* location) {
     const auto* condition = dynamic_cast<const TConditionLayer*>(net.GetLayer(layer));
     if (condition == nullptr || !condition->IsComplete() || condition->GetNumInputs() != Size(net, layer - 1)) {
-        RefuseNetwork("Condition layer does not fit the network", location);
+        Refuse("Condition layer does not fit the network", location);
     }
     return *condition;
 }
@@ -52,14 +47,14 @@ const TConditionLayer& Condition(const TBasicNetwork& net, long layer, const cha
 const TFuNNOutputLayer& Defuzzifier(const TBasicNetwork& net, long layer, const char* location) {
     const auto* output = dynamic_cast<const TFuNNOutputLayer*>(net.GetLayer(layer));
     if (output == nullptr || !output->IsComplete() || output->GetNumActions() != Size(net, layer - 1)) {
-        RefuseNetwork("Defuzzifying layer does not fit the network", location);
+        Refuse("Defuzzifying layer does not fit the network", location);
     }
     return *output;
 }
 
 TBasicConnections& Weights(const TBasicNetwork& net, long from, long to, const char* location) {
     TBasicConnections* set = net.NConnections(from, to);
-    if (!set->Exists()) RefuseNetwork("No weights between the layers", location);
+    if (!set->Exists()) Refuse("No weights between the layers", location);
     return *set;
 }
 
@@ -77,15 +72,32 @@ FuzzyLayers SixLayers(const TBasicNetwork& net, const char* location) {
     const FuNNRuleDetail::FuzzyShape shape = FuNNRuleDetail::FindShape(net, location);
     // Fuzzy on both sides: layers 2 and 5 are the condition and
     // defuzzifying layers and fit the layers around them.
-    if (shape.inputMF.empty() || shape.outputMF.empty()) RefuseNetwork("Not a six-layer fuzzy network", location);
+    if (shape.inputMF.empty() || shape.outputMF.empty()) Refuse("Not a six-layer fuzzy network", location);
     return {&dynamic_cast<const TConditionLayer&>(*net.GetLayer(2)),
             &dynamic_cast<const TFuNNOutputLayer&>(*net.GetLayer(5)), &Weights(net, 2, 3, location),
             &Weights(net, 3, 4, location), Size(net, 3), Size(net, 4)};
 }
 
-void Trace(const std::vector<TNodePair>& pairs) {
+// The pairs (variable of neuron n, its MF position) of a fuzzy layer's
+// `count` neurons, traced on standard output one pair a line.
+template <class FuzzyLayer>
+std::vector<TNodePair> FuzzyPairs(const FuzzyLayer& layer, const std::vector<long>& variableOf, long count) {
+    std::vector<TNodePair> pairs;
+    pairs.reserve(static_cast<std::size_t>(count));
+    for (long n = 0; n < count; ++n) {
+        pairs.push_back({variableOf[static_cast<std::size_t>(n)], layer.GetMFIdxForNeuron(n)});
+    }
     for (const TNodePair& p : pairs) std::cout << p.variable << ' ' << p.mf << '\n';
     std::cout.flush();
+    return pairs;
+}
+
+// (n, -1) for each of `count` plain neurons.
+std::vector<TNodePair> PlainPairs(long count) {
+    std::vector<TNodePair> pairs;
+    pairs.reserve(static_cast<std::size_t>(count));
+    for (long n = 0; n < count; ++n) pairs.push_back({n, -1});
+    return pairs;
 }
 
 // Appends `atom` to the operator node `op`, making the node on first use.
@@ -207,7 +219,7 @@ std::vector<double> Positions(const TMFSetList& list, long variables, const std:
 std::unique_ptr<TRuleList> TFuNNRule::REFuNN(TBasicNetwork& network, double in, double out) {
     const char* location = "TFuNNRule::REFuNN";
     if (!Portable::EqualNoCase(network.GetNetworkNType(), "FuNN")) {
-        RefuseNetwork("REFuNN only works on FuNN", location);
+        Refuse("REFuNN only works on FuNN", location);
     }
     const FuzzyLayers f = SixLayers(network, location);
     auto rules = std::make_unique<TRuleList>("REFuNN", 0);
@@ -240,32 +252,20 @@ std::unique_ptr<TRuleList> TFuNNRule::REFuNN(TBasicNetwork& network, double in, 
 
 std::vector<TNodePair> TFuNNRule::GetInputNodes(TBasicNetwork& network) {
     const long source = network.GetInputLayer() + 1;
-    std::vector<TNodePair> pairs;
-    if (LayerIs(network, source, "FuzzyCondition")) {
-        const TConditionLayer& condition = Condition(network, source, "TFuNNRule::GetInputNodes");
-        for (long c = 0; c < condition.GetNumNeurons(); ++c) {
-            pairs.push_back({condition.GetInputOfNode()[static_cast<std::size_t>(c)], condition.GetMFIdxForNeuron(c)});
-        }
-        Trace(pairs);
-    } else {
-        for (long i = 0; i < Size(network, network.GetInputLayer()); ++i) pairs.push_back({i, -1});
+    const char* location = "TFuNNRule::GetInputNodes";
+    if (!LayerIs(network, source, "FuzzyCondition")) {
+        return PlainPairs(RequireLayer(network, network.GetInputLayer(), location).GetNumNeurons());
     }
-    return pairs;
+    const TConditionLayer& condition = Condition(network, source, location);
+    return FuzzyPairs(condition, condition.GetInputOfNode(), condition.GetNumNeurons());
 }
 
 std::vector<TNodePair> TFuNNRule::GetOutputNodes(TBasicNetwork& network) {
     const long last = network.GetOutputLayer();
-    std::vector<TNodePair> pairs;
-    if (LayerIs(network, last, "Defuzzify")) {
-        const TFuNNOutputLayer& output = Defuzzifier(network, last, "TFuNNRule::GetOutputNodes");
-        for (long a = 0; a < output.GetNumActions(); ++a) {
-            pairs.push_back({output.GetOutputOfNode()[static_cast<std::size_t>(a)], output.GetMFIdxForNeuron(a)});
-        }
-        Trace(pairs);
-    } else {
-        for (long o = 0; o < Size(network, last); ++o) pairs.push_back({o, -1});
-    }
-    return pairs;
+    const char* location = "TFuNNRule::GetOutputNodes";
+    if (!LayerIs(network, last, "Defuzzify")) return PlainPairs(RequireLayer(network, last, location).GetNumNeurons());
+    const TFuNNOutputLayer& output = Defuzzifier(network, last, location);
+    return FuzzyPairs(output, output.GetOutputOfNode(), output.GetNumActions());
 }
 
 std::unique_ptr<TRuleList> TFuNNRule::ExtractNodeLocation(TBasicNetwork& network, double in, double out) {
@@ -274,14 +274,14 @@ std::unique_ptr<TRuleList> TFuNNRule::ExtractNodeLocation(TBasicNetwork& network
     const long source = LayerIs(network, inputLayer + 1, "FuzzyCondition") ? inputLayer + 1 : inputLayer;
     const long ruleLayer = source + 1;
     const long target = ruleLayer + 1;
-    if (source < 0 || target >= network.GetNumLayers()) RefuseNetwork("Network has no rule layer", location);
+    if (source < 0 || target >= network.GetNumLayers()) Refuse("Network has no rule layer", location);
     const std::vector<TNodePair> sourceNodes = GetInputNodes(network);
     const std::vector<TNodePair> targetNodes = GetOutputNodes(network);
     // The pairs come from the network's input and output ends; they must
     // name the neurons of the layers around the rule layer one to one.
     if (static_cast<long>(sourceNodes.size()) != Size(network, source) ||
         static_cast<long>(targetNodes.size()) != Size(network, target)) {
-        RefuseNetwork("Node pairs do not fit the layers", location);
+        Refuse("Node pairs do not fit the layers", location);
     }
     TBasicConnections& toRules = Weights(network, source, ruleLayer, location);
     TBasicConnections& fromRules = Weights(network, ruleLayer, target, location);

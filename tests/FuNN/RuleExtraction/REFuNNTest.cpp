@@ -209,6 +209,17 @@ TEST(REFuNN, NodePairsOfAFuzzyAndAPlainNetwork) {
     EXPECT_EQ(pout[1].mf, -1);
 }
 
+TEST(REFuNN, NodePairsOfANetworkWithoutAnInputLayerAreRefused) {
+    // One layer: its input layer (1) does not exist.
+    const long sizes[] = {2};
+    TConnectedNetwork single(1, sizes);
+    EXPECT_EQ(RaisedTexts([&] { TFuNNRule::GetInputNodes(single); }),
+              "The network has no layer 1 | Invalid Network Type | TFuNNRule::GetInputNodes");
+    TConnectedNetwork none(0, nullptr);
+    EXPECT_EQ(RaisedTexts([&] { TFuNNRule::GetOutputNodes(none); }),
+              "The network has no layer -1 | Invalid Network Type | TFuNNRule::GetOutputNodes");
+}
+
 TEST(REFuNN, Kestrel2SumsTheProductsThroughTheRuleLayer) {
     // One input of two MFs, two rules, one output of two MFs.
     //   c0 -> r0 .5, r1 1     r0 -> a0 .2, a1 .4
@@ -398,6 +409,16 @@ TEST(REFuNN, SetNetMFRefusesSetsThatDoNotFitTheNetwork) {
         EXPECT_EQ(WeightLayer(net, 1), centres) << c.what;
         EXPECT_EQ(WeightLayer(net, 4), (std::vector<double>{0, 0})) << c.what;
     }
+}
+
+TEST(REFuNN, SetNetMFRefusesAnOutputMiddleMFThatIsNotATriangle) {
+    const long outMF[] = {3};
+    TFuNN net(2, kInMF, 1, outMF, 1);
+    auto inputs = MFList("Inputs", {{0.1, 0.9}, {0.2, 0.45, 0.8}});
+    auto outputs = MFList("Outputs", {{0.25, 0.5, 0.75}});
+    outputs->GetMFSet(0)->SetMF(1, std::make_unique<TGaussianMF>("G", 0.5, 0.1));
+    EXPECT_EQ(RaisedTexts([&] { TFuNNRule::SetNetMF(net, inputs.get(), outputs.get()); }),
+              "Inappropriate Output MF type: Should be Centred | Bad Parameter | TFuNNRule::SetNetMF");
 }
 
 TEST(REFuNN, SetNetMFThenGetNetMFGivesThePositionsBack) {

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cassert>
 #include <climits>
+#include <fstream>
 #include <initializer_list>
 #include <iostream>
 #include <streambuf>
 #include <utility>
+
+#include <sys/stat.h>
 
 #include "KQmessage/Exception.h"
 #include "KQmessage/KQstructure.h"
@@ -467,4 +470,11 @@ std::optional<long> FileTools::RemainingBytes(std::istream& in) {
     const std::streampos last = buffer->pubseekoff(0, std::ios::end, std::ios::in);
     if (buffer->pubseekpos(here, std::ios::in) != here || last == std::streampos(-1)) return std::nullopt;
     return static_cast<long>(std::max<std::streamoff>(0, std::streamoff(last) - std::streamoff(here)));
+}
+
+bool FileTools::OpenInput(std::ifstream& in, const std::string& file) {
+    struct stat st;
+    if (stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+    in.open(file, std::ios::in | std::ios::binary);
+    return in.is_open();
 }

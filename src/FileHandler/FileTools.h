@@ -99,6 +99,11 @@ public:
     // A null `name` accepts any block begin; returns the block's tag.
     static std::string GetStateBegin(TStatement s, std::istream& in, const char* name);
     static void GetStateEnd(const TStatement& s, std::istream& in);
+
+    // Opens `file` to read its bytes. False when it cannot be opened, and
+    // for a folder, which opens on some systems and then fails at the
+    // first read with the library's own text instead of the caller's.
+    static bool OpenInput(std::ifstream& in, const std::string& file);
     // Returns the value of [tag = value].
     static std::string GetStateTagValString(TStatement s, std::istream& in, const char* tag);
     // Checks that the value of [tag = value] equals `expected` (any case).

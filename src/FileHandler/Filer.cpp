@@ -38,13 +38,9 @@ void AppendLabelList(std::string& line, const TLabelList* list) {
 // Opens a data file to read with a buffer of 64 KiB, in which the rows are
 // scanned in place; `space` must outlive the stream.
 bool OpenRows(std::ifstream& in, std::vector<char>& space, const std::string& file) {
-    // A folder opens on some systems and then reads as nothing.
-    struct stat st;
-    if (stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
     space.resize(1 << 16);
     in.rdbuf()->pubsetbuf(space.data(), static_cast<std::streamsize>(space.size()));
-    in.open(file);
-    return in.is_open();
+    return FileTools::OpenInput(in, file);
 }
 
 // The row count to write, or -83 when the sets cannot be written together.
@@ -333,8 +329,8 @@ long Filer::LoadBlock(const std::string& file, long& offset, long& rows, std::un
 }
 
 std::unique_ptr<TKQstructure> Filer::GetInfo(const std::string& file) {
-    std::ifstream in(file);
-    if (!in.is_open()) return TKQstructure::ErrorMessage("file-read-error");
+    std::ifstream in;
+    if (!FileTools::OpenInput(in, file)) return TKQstructure::ErrorMessage("file-read-error");
     std::string name = GetStateBegin(GetStatement("", in, false), in, nullptr);
     if (Portable::EqualNoCase(name, "DataSet")) {
         long inputs, expected, generated, errors, rows;

@@ -175,7 +175,7 @@ void TFuNNLabelFiler::LoadLabels(std::istream& in, std::unique_ptr<TFuNNLabel>& 
 
 void TFuNNLabelFiler::LoadLabels(const std::string& file, std::unique_ptr<TFuNNLabel>& labels) {
     labels.reset();
-    std::ifstream in(file, std::ios::in | std::ios::binary);
-    if (!in.is_open()) throw TException("Unable to open label file " + file);
+    std::ifstream in;
+    if (!FileTools::OpenInput(in, file)) throw TException("Unable to open label file " + file);
     LoadLabels(in, labels);
 }

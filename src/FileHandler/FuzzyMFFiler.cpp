@@ -305,8 +305,8 @@ void TFuzzyMFFiler::SaveMFList(const std::string& fileName, const TMFSetList& li
 }
 
 std::unique_ptr<TMFSetList> TFuzzyMFFiler::LoadMFList(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::in | std::ios::binary);
-    if (!in.is_open()) throw TException("Unable to open file " + fileName);
+    std::ifstream in;
+    if (!FileTools::OpenInput(in, fileName)) throw TException("Unable to open file " + fileName);
     std::unique_ptr<TMFSetList> list;
     LoadMFList(in, list);
     // A file holds one list and nothing after it.

@@ -786,15 +786,12 @@ void NetworkFiler::Refuse(std::string message, std::string category) {
 std::unique_ptr<TBasicNetwork> NetworkFiler::LoadNetwork(const std::string& fileName,
                                                          std::unique_ptr<TKQstructure> params) {
     params.reset();
-    // A folder opens on some systems and then reads as nothing.
-    struct stat st;
-    const bool found = stat(fileName.c_str(), &st) == 0;
-    if (found && S_ISDIR(st.st_mode)) Refuse("Error on file open");
-    std::ifstream in(fileName, std::ios::in | std::ios::binary);
-    if (!in.is_open()) NetworkFiler::Refuse("Error on file open");
+    std::ifstream in;
+    if (!FileTools::OpenInput(in, fileName)) Refuse("Error on file open");
     // Only a regular file has a size that bounds its content (a device may
     // seek and still read without end).
-    return Load(in, found && S_ISREG(st.st_mode));
+    struct stat st;
+    return Load(in, stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode));
 }
 
 std::unique_ptr<TBasicNetwork> NetworkFiler::LoadNetwork(std::istream& in, std::unique_ptr<TKQstructure> params) {

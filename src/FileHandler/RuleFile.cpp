@@ -353,8 +353,8 @@ std::unique_ptr<TFuzzyRuleSet> TRuleFile::LoadRules(std::istream& in) {
 }
 
 std::unique_ptr<TFuzzyRuleSet> TRuleFile::LoadRules(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::in | std::ios::binary);
-    if (!in.is_open()) throw TException("Unable to open file " + fileName);
+    std::ifstream in;
+    if (!OpenInput(in, fileName)) throw TException("Unable to open file " + fileName);
     return LoadRules(in);
 }
 

@@ -5,8 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include <sys/stat.h>
-
+#include "FileHandler/FileTools.h"
 #include "FileHandler/NetworkFiler.h"
 #include "FileHandler/RuleFile.h"
 #include "FuNN/RuleExtraction/SVornFRE.h"
@@ -50,11 +49,8 @@ long ReadSteps(const std::string& text) {
 int RuleinsertBody(const Shell::Args& args, std::ostream&, std::ostream& err) {
     const std::string& ruleFile = args[1];
     const std::string& networkFile = args[2];
-    // A folder would open here and then fail as the reader's first read.
-    struct stat st;
     std::ifstream in;
-    if (stat(ruleFile.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) in.open(ruleFile, std::ios::in | std::ios::binary);
-    if (!in.is_open()) {
+    if (!FileTools::OpenInput(in, ruleFile)) {
         err << "Unable to open rule file " << ruleFile << "\n";
         return 1;
     }

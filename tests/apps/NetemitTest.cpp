@@ -164,6 +164,27 @@ TEST(NetemitTest, WritesTheGeneratedFilesIntoTheCurrentFolder) {
     EXPECT_EQ(ReadFile("Fruit.py"), before);
 }
 
+// The generated text as a whole, line by line as users paste it: each file
+// against its golden copy (the three-node fixture, class Fruit).
+TEST(NetemitTest, GeneratedFilesMatchTheirGoldenCopies) {
+    TempDir dir;
+    CurrentDir inDir(dir.Path());
+    struct Case {
+        const char* code;
+        std::vector<std::string> extensions;
+    };
+    const Case cases[] = {
+        {"CPP", {"h", "cpp"}}, {"CS", {"cs"}}, {"PY", {"py"}}, {"JV", {"java"}}, {"PHP", {"php"}},
+    };
+    for (const Case& c : cases) {
+        Emitted e = Netemit(DataFile("svorn_3nodes.svn"), "Fruit", c.code);
+        ASSERT_EQ(e.status, 0) << e.err;
+        for (const std::string& extension : c.extensions)
+            EXPECT_EQ(ReadFile("Fruit." + extension), ReadFile(DataFile("netemit_fruit_" + extension + ".txt")))
+                << extension;
+    }
+}
+
 TEST(NetemitTest, FailuresReportAndLeaveEveryFileAlone) {
     TempDir dir;
     CurrentDir inDir(dir.Path());

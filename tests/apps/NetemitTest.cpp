@@ -197,6 +197,7 @@ TEST(NetemitTest, FailuresReportAndLeaveEveryFileAlone) {
     std::filesystem::create_directory("Fruit.cpp");  // the C++ code file cannot be created
     WriteFile("Fruit.h", "old header\n");
     WriteFile("Fruit.java", "old\n");
+    std::filesystem::create_symlink("/dev/full", "Fruit.py");  // created, but every write fails
     const std::vector<std::string> files = FilesIn(".");
 
     struct Case {
@@ -217,6 +218,7 @@ TEST(NetemitTest, FailuresReportAndLeaveEveryFileAlone) {
         {"inf.svn", "Fruit", "JV", "number-expected\n"},
         // The header could be written, the code file not: neither is replaced.
         {"net.svn", "Fruit", "CPP", "Unable to create file Fruit.cpp: Is a directory\n"},
+        {"net.svn", "Fruit", "PY", "Unable to write file Fruit.py: No space left on device\n"},
     };
     for (const Case& c : cases) {
         Emitted e = Netemit(c.network, c.className, c.code);

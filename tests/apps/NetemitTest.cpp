@@ -164,6 +164,27 @@ TEST(NetemitTest, WritesTheGeneratedFilesIntoTheCurrentFolder) {
     EXPECT_EQ(ReadFile("Fruit.py"), before);
 }
 
+// The generated text as a whole, line by line as users paste it: each file
+// against its golden copy (the three-node fixture, class Fruit).
+TEST(NetemitTest, GeneratedFilesMatchTheirGoldenCopies) {
+    TempDir dir;
+    CurrentDir inDir(dir.Path());
+    struct Case {
+        const char* code;
+        std::vector<std::string> extensions;
+    };
+    const Case cases[] = {
+        {"CPP", {"h", "cpp"}}, {"CS", {"cs"}}, {"PY", {"py"}}, {"JV", {"java"}}, {"PHP", {"php"}},
+    };
+    for (const Case& c : cases) {
+        Emitted e = Netemit(DataFile("svorn_3nodes.svn"), "Fruit", c.code);
+        ASSERT_EQ(e.status, 0) << e.err;
+        for (const std::string& extension : c.extensions)
+            EXPECT_EQ(ReadFile("Fruit." + extension), ReadFile(DataFile("netemit_fruit_" + extension + ".txt")))
+                << extension;
+    }
+}
+
 TEST(NetemitTest, FailuresReportAndLeaveEveryFileAlone) {
     TempDir dir;
     CurrentDir inDir(dir.Path());
@@ -176,6 +197,7 @@ TEST(NetemitTest, FailuresReportAndLeaveEveryFileAlone) {
     std::filesystem::create_directory("Fruit.cpp");  // the C++ code file cannot be created
     WriteFile("Fruit.h", "old header\n");
     WriteFile("Fruit.java", "old\n");
+    std::filesystem::create_symlink("/dev/full", "Fruit.py");  // created, but every write fails
     const std::vector<std::string> files = FilesIn(".");
 
     struct Case {
@@ -196,6 +218,7 @@ TEST(NetemitTest, FailuresReportAndLeaveEveryFileAlone) {
         {"inf.svn", "Fruit", "JV", "number-expected\n"},
         // The header could be written, the code file not: neither is replaced.
         {"net.svn", "Fruit", "CPP", "Unable to create file Fruit.cpp: Is a directory\n"},
+        {"net.svn", "Fruit", "PY", "Unable to write file Fruit.py: No space left on device\n"},
     };
     for (const Case& c : cases) {
         Emitted e = Netemit(c.network, c.className, c.code);

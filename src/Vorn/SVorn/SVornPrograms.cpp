@@ -145,7 +145,7 @@ int NetemitBody(const Shell::Args& args, std::ostream&, std::ostream&) {
     if (!code.IsOpen()) throw code.CreateError();
     if (header) header->Stream() << files.Header;
     code.Stream() << files.Code;
-    if (!group.Commit()) throw group.Failed()->WriteError();
+    Programs::Commit(group);
     return 0;
 }
 

@@ -22,20 +22,16 @@ std::string TStringTools::FindAndReplace(std::string text, std::string search, s
     if (search.empty()) return text;
     std::string::size_type found = text.find(search);
     if (found == std::string::npos) return text;
-    // The result is sized once, then the untouched stretches and the
-    // replacements are appended in turn: linear however many replacements
-    // a long text holds.
-    std::size_t count = 0;
-    for (std::string::size_type at = found; at != std::string::npos; at = text.find(search, at + search.size()))
-        ++count;
+    // The untouched stretches and the replacements are appended in turn to
+    // a new text, so the cost stays linear however many replacements a long
+    // text holds.
     std::string result;
-    result.reserve(text.size() - count * search.size() + count * replacement.size());
+    result.reserve(text.size());
     std::string::size_type from = 0;
-    while (found != std::string::npos) {
+    for (; found != std::string::npos; found = text.find(search, from)) {
         result.append(text, from, found - from);
         result += replacement;
         from = found + search.size();
-        found = text.find(search, from);
     }
     result.append(text, from, std::string::npos);
     return result;

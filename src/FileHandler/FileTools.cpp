@@ -90,8 +90,13 @@ std::string_view TakeBufferedWord(std::streambuf* sb) {
     return text;
 }
 
+// Text has a token now and then: a longer run of blanks is no text (an
+// endless device such as /dev/zero would otherwise be read for ever).
+constexpr std::size_t kMostBlanks = std::size_t(16) << 20;
+
 // Skips blanks and returns the next character without taking it, or kEof.
 int NextNonBlank(std::streambuf* sb, std::istream& in) {
+    std::size_t skipped = 0;
     for (;;) {
         int c = sb->sgetc();
         if (c == kEof) {
@@ -100,7 +105,13 @@ int NextNonBlank(std::streambuf* sb, std::istream& in) {
         }
         if (kClass.of[c] != kBlank) return c;
         auto run = TakeRun<kBlank>(sb);
-        if (run.first == run.second) sb->sbumpc();
+        if (run.first == run.second) {
+            sb->sbumpc();
+            ++skipped;
+        } else {
+            skipped += static_cast<std::size_t>(run.second - run.first);
+        }
+        if (skipped > kMostBlanks) FileTools::BadFile("More than 16 MB of blanks in a row", "FileTools::GetStatement");
     }
 }
 

@@ -344,6 +344,23 @@ TEST(FileTools, HostileNestingNeitherOverflowsNorLoses) {
     EXPECT_EQ(ReadStatements("[" + overlong + " = 1]", nullptr, false, 1), "val:" + overlong + "=1]");
 }
 
+// Blanks (NUL bytes among them, as a crash may leave in a file's tail) are
+// skipped, but an endless run of them, as /dev/zero gives, is no text.
+TEST(FileTools, AnEndlessRunOfBlanksIsRefused) {
+    const std::size_t most = std::size_t(16) << 20;
+    EXPECT_EQ(ReadStatements(std::string(most, '\0') + "[Rows = 1]", nullptr, false, 2), "val:Rows=1] | END");
+    for (const std::string& tail : {std::string(most + 1, '\0'), std::string(most + 1, ' ')}) {
+        Raised r = Catch([&] { ReadStatements(tail + "[Rows = 1]", nullptr, false, 1); });
+        EXPECT_EQ(r.message, "More than 16 MB of blanks in a row");
+        EXPECT_EQ(r.category, "Bad File");
+        EXPECT_EQ(r.location, "FileTools::GetStatement");
+    }
+    std::ifstream zero;
+    ASSERT_TRUE(FileTools::OpenInput(zero, "/dev/zero"));
+    EXPECT_EQ(Catch([&] { FileTools().GetStatement(nullptr, zero, false); }).message,
+              "More than 16 MB of blanks in a row");
+}
+
 TEST(FileTools, CheckersAcceptTheExpectedStatement) {
     std::istringstream in;
     EXPECT_EQ(FileTools::GetStateBegin(Begin("data"), in, "DATA"), "data");

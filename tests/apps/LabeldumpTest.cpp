@@ -126,6 +126,7 @@ TEST(LabeldumpTest, FailuresAreReportedAndMakeOrReplaceNoLabelFile) {
         {{DataFile("network_basic.net"), kept}, "Not an EFuNN network: network type is not EFuNN\nInvalid Network Type\nlabeldump::main\n"},
         {{badBlock, kept}, "invalid tag in membership1\n"},
         {{manyRules, kept}, "Layer larger than the file\n\nNetworkFiler::LoadNetwork\n"},
+        {{"/dev/zero", kept}, "More than 16 MB of blanks in a row\nBad File\nFileTools::GetStatement\n"},
         {{manyMFs, kept}, "Output MF counts do not sum to the number of action neurons\n\nNetworkFiler::LoadNetwork\n"},
         {{net, dir.File("none/out.lbl")},
          "Unable to open file " + dir.File("none/out.lbl") + ": No such file or directory\n"},

@@ -106,6 +106,7 @@ TEST(RulemineTest, FailuresAreReportedAndLeaveTheRuleFileAlone) {
     const std::vector<Case> cases = {
         {dir.File("missing.efn"), labels, "Error on file open\n\nNetworkFiler::LoadNetwork\n"},
         {net, dir.File("missing.lbl"), "Unable to open label file " + dir.File("missing.lbl") + "\n"},
+        {net, dir.Path(), "Unable to open label file " + dir.Path() + "\n"},
         {net, wide, "Labels unsuitable for this network\nBad Format\nTFuNNRule::GetNetMF-inputs\n"},
         {badBlock, labels, "invalid tag in membership1\n"},
         {DataFile("svorn_3nodes.svn"), labels, "Unknown network type\n\nNetworkFiler::LoadNetwork\n"},

@@ -2,6 +2,7 @@
 
 #include <ostream>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "FileHandler/Filer.h"
@@ -31,10 +32,16 @@ std::pair<std::size_t, std::size_t> Inner(const std::string& name) {
     return {first, last};
 }
 
-// Whether a reader could not read the name bare.
-bool NeedsQuotes(const std::string& name) {
+// Whether a reader could not read the text bare at that place.
+bool NeedsQuotes(const std::string& name, TArffFiler::Field field) {
     const auto [first, last] = Inner(name);
     if (first == last) return true;  // empty, or nothing but blanks
+    // Readers drop the blanks around a bare attribute name. Tags keep them
+    // bare, since scipy reads a quoted class value only when the first row
+    // holds a quoted one too.
+    if (field == TArffFiler::Field::Attribute && (first > 0 || last < name.size())) return true;
+    // A bare '?' is a missing value: the class would be lost.
+    if (field == TArffFiler::Field::Tag && last - first == 1 && name[first] == '?') return true;
     for (std::size_t i = 0; i < name.size(); ++i) {
         const char c = name[i];
         if (c == ',' || c == '\'' || c == '"' || c == '\\' || c == '%' || c == '{' || c == '}' ||
@@ -71,12 +78,18 @@ TArffFiler::TArffFiler(Data& data, TArffSettings settings)
     // Readers refuse repeated attribute names or read repeated tags wrong.
     std::set<std::string> names;
     for (const std::string& name : s.inputNames)
-        if (!names.insert(ReadBack(name)).second) Fail("Duplicate attribute name " + name);
+        if (!names.insert(ReadBack(name, Field::Attribute)).second) Fail("Duplicate attribute name " + name);
     if (names.count("class")) Fail("Duplicate attribute name class");
     if (s.masks) {
         std::set<std::string> tags;
-        for (const std::string& tag : s.outputTags)
-            if (!tags.insert(ReadBack(tag)).second) Fail("Duplicate output tag " + tag);
+        for (std::size_t k = 0; k < s.outputTags.size(); ++k) {
+            const std::string& tag = s.outputTags[k];
+            // An empty class value, or one of blanks alone, is no name that
+            // readers agree on.
+            const auto [first, last] = Inner(tag);
+            if (first == last) Fail("Output tag " + std::to_string(k + 1) + " is empty or holds only blanks");
+            if (!tags.insert(ReadBack(tag, Field::Tag)).second) Fail("Duplicate output tag " + tag);
+        }
     }
 }
 
@@ -125,19 +138,19 @@ void TArffFiler::Classify() {
 void TArffFiler::Write(std::ostream& out) {
     if (!classified_) Classify();
     const TArffSettings& s = settings_;
-    std::string text = "@RELATION " + Name(s.relationName) + "\n\n";
-    for (const std::string& name : s.inputNames) text += "@ATTRIBUTE " + Name(name) + " REAL\n";
+    std::string text = "@RELATION " + Name(s.relationName, Field::Relation) + "\n\n";
+    for (const std::string& name : s.inputNames) text += "@ATTRIBUTE " + Name(name, Field::Attribute) + " REAL\n";
     text += "@ATTRIBUTE class ";
     std::vector<std::string> tags;
     if (s.masks) {
         tags.reserve(s.outputTags.size());
-        for (const std::string& tag : s.outputTags) tags.push_back(Name(tag));
+        for (const std::string& tag : s.outputTags) tags.push_back(Name(tag, Field::Tag));
         text += TParseFunction::ArrayToArray(tags) + "\n";
         // Readers drop the blanks around a bare tag in the class line but not
         // in a row (scipy refuses " no" of {yes, no}): rows carry the tag as
         // it is read back.
         for (std::size_t k = 0; k < tags.size(); ++k)
-            if (!NeedsQuotes(s.outputTags[k])) tags[k] = ReadBack(s.outputTags[k]);
+            if (!NeedsQuotes(s.outputTags[k], Field::Tag)) tags[k] = ReadBack(s.outputTags[k], Field::Tag);
     } else {
         text += "REAL\n";
     }
@@ -166,10 +179,10 @@ void TArffFiler::Write(std::ostream& out) {
     out.flush();
 }
 
-std::string TArffFiler::Name(const std::string& name) {
-    if (!NeedsQuotes(name)) return name;
+std::string TArffFiler::Name(const std::string& text, Field field) {
+    if (!NeedsQuotes(text, field)) return text;
     std::string quoted = "'";
-    for (char c : name) {
+    for (char c : text) {
         if (c == '\'' || c == '\\') quoted += '\\';
         quoted += c;
     }
@@ -177,19 +190,22 @@ std::string TArffFiler::Name(const std::string& name) {
     return quoted;
 }
 
-std::string TArffFiler::ReadBack(const std::string& name) {
-    // Readers skip the blanks around a bare name; a quoted one reads as given.
-    if (NeedsQuotes(name)) return name;
-    const auto [first, last] = Inner(name);
-    return name.substr(first, last - first);
+std::string TArffFiler::ReadBack(const std::string& text, Field field) {
+    // Readers skip the blanks around a bare text; a quoted one reads as
+    // given, except that scipy drops the blanks around a quoted attribute
+    // name too.
+    if (field != Field::Attribute && NeedsQuotes(text, field)) return text;
+    const auto [first, last] = Inner(text);
+    return text.substr(first, last - first);
 }
 
 void TArffFiler::Export(const std::string& parameterFile) {
     TParFileLoader par(parameterFile);
-    const std::string sourceFile = par.RequireText("SourceFile", TParFileLoader::Trim::Blanks);
+    // File names are taken as quoted, blanks included.
+    const std::string sourceFile = par.RequireText("SourceFile", TParFileLoader::Trim::Keep);
     std::unique_ptr<Data> data;
     if (Filer().LoadData(sourceFile, data) != Filer::SUCCESS || !data) Fail("Cannot load source data file");
-    const std::string destinationFile = par.RequireText("DestinationFile", TParFileLoader::Trim::Blanks);
+    const std::string destinationFile = par.RequireText("DestinationFile", TParFileLoader::Trim::Keep);
 
     TArffSettings settings;
     settings.relationName = par.RequireText("RelationName", TParFileLoader::Trim::Keep);

@@ -16,9 +16,10 @@
 //
 // Names and tags are written as given, except that one an ARFF reader could
 // not read bare (holding a comma, quote, backslash, '%', '{' or '}', a blank
-// between two other characters, or nothing but blanks) is written in single
-// quotes with its quotes and backslashes escaped. A row holds its bare tag
-// without the blanks around it, as readers read it there.
+// between two other characters, or nothing but blanks; an input name with a
+// blank before or after it; a tag that is '?' once its blanks are dropped)
+// is written in single quotes with its quotes and backslashes escaped. A row
+// holds its bare tag without the blanks around it, as readers read it there.
 #ifndef FILEHANDLER_ARFFFILER_H
 #define FILEHANDLER_ARFFFILER_H
 
@@ -48,7 +49,9 @@ public:
     //   "Output mask <mask> holds a value that is not a number"
     //   "Cannot save more than one output"
     //   "Number of input names does not match number of inputs"
-    //   "Duplicate attribute name <name>" (an input named class included)
+    //   "Duplicate attribute name <name>" (an input named class included;
+    //   names that differ only in the blanks around them are the same)
+    //   "Output tag <k> is empty or holds only blanks" (k counts from 1)
     //   "Duplicate output tag <tag>"
     TArffFiler(Data& data, TArffSettings settings);
 
@@ -60,8 +63,11 @@ public:
     // The whole file. Leaves the data set's cursor after its newest row.
     void Write(std::ostream& out);
 
-    // The name as the file holds it: bare, or quoted when a reader needs it.
-    static std::string Name(const std::string& name);
+    // Where a text stands in the file; readers read each place differently.
+    enum class Field { Relation, Attribute, Tag };
+    // The text as the file holds it there: bare, or quoted when a reader
+    // needs it.
+    static std::string Name(const std::string& text, Field field);
 
     // The tabexport program on the parameter file `parameterFile`; raises on
     // every failure. The ARFF file is replaced only when complete.
@@ -70,8 +76,8 @@ public:
     static const std::string& Usage();
 
 private:
-    // The name as a reader reads it back, for finding duplicates.
-    static std::string ReadBack(const std::string& name);
+    // The text as a reader reads it back, for finding duplicates.
+    static std::string ReadBack(const std::string& text, Field field);
     std::vector<double> ReadMask(const std::string& mask) const;
 
     Data& data_;

@@ -70,10 +70,10 @@ TEST(ArffFilerTest, WritesTheHelpExampleWithNominalClasses) {
               "0.333333,-0.25,1.23457e+06,1e-05,Iris-virginica\n");
 }
 
-TEST(ArffFilerTest, SingleOutputIsARealClassAndNamesKeepTheirLeadingBlanks) {
+TEST(ArffFilerTest, SingleOutputIsARealClassAndNamesKeepTheirLeadingBlanksInQuotes) {
     auto data = MakeData(2, 1, {{1, 2, 0.5}, {3, 4, -7}});
     EXPECT_EQ(Written(*data, Settings({"a", " b"})),
-              "@RELATION r\n\n@ATTRIBUTE a REAL\n@ATTRIBUTE  b REAL\n@ATTRIBUTE class REAL\n@DATA\n"
+              "@RELATION r\n\n@ATTRIBUTE a REAL\n@ATTRIBUTE ' b' REAL\n@ATTRIBUTE class REAL\n@DATA\n"
               "1,2,0.5\n3,4,-7\n");
 }
 
@@ -92,11 +92,13 @@ TEST(ArffFilerTest, TheLastEqualMaskNamesTheClassAndOnlyExactlyEqualOutputsMatch
 }
 
 TEST(ArffFilerTest, NamesAReaderCannotTakeBareAreQuoted) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
+    using Field = TArffFiler::Field;
+    const Field all[] = {Field::Relation, Field::Attribute, Field::Tag};
+    // Quoted, or bare, wherever they stand.
+    const std::vector<std::pair<std::string, std::string>> everywhere = {
         {"sepallength", "sepallength"},
         {"Iris-setosa", "Iris-setosa"},
-        {"  b", "  b"},   // leading and trailing blanks alone stay bare
-        {"b\t ", "b\t "},
+        {"a?", "a?"},
         {"a b", "'a b'"},
         {" a\tb", "' a\tb'"},
         {"a,b", "'a,b'"},
@@ -109,7 +111,27 @@ TEST(ArffFilerTest, NamesAReaderCannotTakeBareAreQuoted) {
         {"", "''"},
         {"   ", "'   '"},
     };
-    for (const auto& [name, written] : cases) EXPECT_EQ(TArffFiler::Name(name), written) << name;
+    for (const auto& [name, written] : everywhere)
+        for (Field field : all) EXPECT_EQ(TArffFiler::Name(name, field), written) << name;
+
+    // Readers drop the blanks around a bare attribute name and read a bare
+    // '?' value as missing; a relation and a tag keep their blanks bare.
+    struct Case {
+        std::string name;
+        Field field;
+        std::string written;
+    };
+    const std::vector<Case> cases = {
+        {"  b", Field::Attribute, "'  b'"},
+        {"b\t ", Field::Attribute, "'b\t '"},
+        {"  b", Field::Relation, "  b"},
+        {"b\t ", Field::Tag, "b\t "},
+        {"?", Field::Tag, "'?'"},
+        {" ?\t", Field::Tag, "' ?\t'"},
+        {"?", Field::Attribute, "?"},
+        {"?", Field::Relation, "?"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TArffFiler::Name(c.name, c.field), c.written) << c.name;
 
     auto data = MakeData(1, 2, {{1, 0, 1}});
     TArffSettings s = Settings({"a,b"}, true, {"1:0", "0:1"}, {"x y", "z"});
@@ -118,11 +140,12 @@ TEST(ArffFilerTest, NamesAReaderCannotTakeBareAreQuoted) {
               "@RELATION 'my data'\n\n@ATTRIBUTE 'a,b' REAL\n@ATTRIBUTE class {'x y',z}\n@DATA\n1,z\n");
 }
 
-TEST(ArffFilerTest, RowsHoldBareTagsWithoutTheBlanksAroundThem) {
-    auto data = MakeData(1, 3, {{1, 1, 0, 0}, {2, 0, 1, 0}, {3, 0, 0, 1}});
-    EXPECT_EQ(Written(*data, Settings({"a"}, true, {"1:0:0", "0:1:0", "0:0:1"}, {"yes", " no\t", " a b"})),
-              "@RELATION r\n\n@ATTRIBUTE a REAL\n@ATTRIBUTE class {yes, no\t,' a b'}\n@DATA\n"
-              "1,yes\n2,no\n3,' a b'\n");
+TEST(ArffFilerTest, RowsHoldBareTagsWithoutTheBlanksAroundThemAndQuotedOnesAsQuoted) {
+    auto data = MakeData(1, 4, {{1, 1, 0, 0, 0}, {2, 0, 1, 0, 0}, {3, 0, 0, 1, 0}, {4, 0, 0, 0, 1}});
+    EXPECT_EQ(Written(*data, Settings({"a"}, true, {"1:0:0:0", "0:1:0:0", "0:0:1:0", "0:0:0:1"},
+                                      {"yes", " no\t", " a b", "?"})),
+              "@RELATION r\n\n@ATTRIBUTE a REAL\n@ATTRIBUTE class {yes, no\t,' a b','?'}\n@DATA\n"
+              "1,yes\n2,no\n3,' a b'\n4,'?'\n");
 }
 
 TEST(ArffFilerTest, ManyOutputsWithShortMasksAreRefusedWithoutRoomForEveryMask) {
@@ -158,9 +181,14 @@ TEST(ArffFilerTest, SettingsThatDoNotFitTheDataAreRefused) {
         {2, 2, ab, false, {}, {}, "Cannot save more than one output"},
         {2, 1, {"a"}, false, {}, {}, "Number of input names does not match number of inputs"},
         {2, 1, {"a", "b", "c"}, false, {}, {}, "Number of input names does not match number of inputs"},
+        // scipy drops the blanks around a quoted name too.
         {2, 1, {"a", " a"}, false, {}, {}, "Duplicate attribute name  a"},
+        {2, 1, {"a b", "a b\t"}, false, {}, {}, "Duplicate attribute name a b\t"},
+        {2, 1, {" class", "b"}, false, {}, {}, "Duplicate attribute name class"},
         {2, 1, {"class", "b"}, false, {}, {}, "Duplicate attribute name class"},
         {2, 2, ab, true, {"1:0", "0:1"}, {"t", "t "}, "Duplicate output tag t "},
+        {2, 3, ab, true, {"1:0:0", "0:1:0", "0:0:1"}, {"x", "", "z"}, "Output tag 2 is empty or holds only blanks"},
+        {2, 2, ab, true, {"1:0", "0:1"}, {" \t", "x"}, "Output tag 1 is empty or holds only blanks"},
     };
     for (const Case& c : cases) {
         Data data(1, c.inputs, c.outputs, false);
@@ -171,9 +199,11 @@ TEST(ArffFilerTest, SettingsThatDoNotFitTheDataAreRefused) {
     }
 
     // Blanks around mask values, a quoted name that differs from a bare
-    // one, and 'Class' are all fine.
-    Data data(1, 2, 2, false);
-    EXPECT_NO_THROW(TArffFiler(data, Settings({"Class", "'a'"}, true, {" 1 : 0 ", "0:1"}, {"a b", "a  b"})));
+    // one, 'Class', and the tags '?' and ' ?' (both quoted as given) are all
+    // fine.
+    Data data(1, 2, 4, false);
+    EXPECT_NO_THROW(TArffFiler(data, Settings({"Class", "'a'"}, true, {" 1 : 0 : 0 : 0", "0:1:0:0", "0:0:1:0", "0:0:0:1"},
+                                              {"a b", "a  b", "?", " ?"})));
 }
 
 }  // namespace

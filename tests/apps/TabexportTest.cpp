@@ -139,8 +139,21 @@ TEST(TabexportTest, ConvertsTheHelpExample) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(ReadFile(dir.File("iris.arff")),
-              "@RELATION Iris\n\n@ATTRIBUTE a REAL\n@ATTRIBUTE  b REAL\n@ATTRIBUTE class REAL\n@DATA\n"
+              "@RELATION Iris\n\n@ATTRIBUTE a REAL\n@ATTRIBUTE ' b' REAL\n@ATTRIBUTE class REAL\n@DATA\n"
               "0.125,3,0.333333\n");
+}
+
+TEST(TabexportTest, FileNamesKeepTheirBlanks) {
+    TempDir dir;
+    WriteFile(dir.File(" iris.trn"), kData);
+    WriteFile(dir.File("tabexport.par"),
+              std::string("SourceFile \" iris.trn\"\nDestinationFile \"iris.arff \"\n") +
+                  std::string(kHelpParameters).substr(std::string(kHelpParameters).find("RelationName")));
+    Outcome r = RunInProcess("tabexport", ToolPrograms::Tabexport(), {"tabexport.par"}, dir.Path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadFile(dir.File("iris.arff ")), kArff);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("iris.arff")));
 }
 
 TEST(TabexportTest, FailuresReportTheirMessageAndLeaveTheArffFileAlone) {
@@ -177,6 +190,8 @@ TEST(TabexportTest, FailuresReportTheirMessageAndLeaveTheArffFileAlone) {
         {{"InputNames {a,b,c}"}, "", "Number of input names does not match number of inputs\n"},
         {{"InputNames {a,b,c,class}"}, "", "Duplicate attribute name class\n"},
         {{"OutputTags {a,b,a}"}, "", "Duplicate output tag a\n"},
+        {{"OutputTags {x,,z}"}, "", "Output tag 2 is empty or holds only blanks\n"},
+        {{"OutputTags {x,y,  }"}, "", "Output tag 3 is empty or holds only blanks\n"},
         {{}, unmatched, "Unable to find output mask for class\n"},
         {{"OutputMasks {1:0,0:1}", "OutputTags {a,b}"}, oneOutput, ""},  // fits: the control case
     };
@@ -234,7 +249,7 @@ TEST(TabexportTest, TheBuiltProgramShowsItsUsageAndConverts) {
 // Loads an ARFF file with scipy.io.arff and with liac-arff and prints, per
 // reader, "reader <name>", "relation <text>", one "attribute <name>" line per
 // attribute and one line per row, its values separated by tabs (reals as
-// Python's repr).
+// Python's repr, a missing value as <missing>).
 const char kReaderScript[] = R"(
 import sys
 import arff
@@ -246,7 +261,7 @@ def show(reader, relation, names, rows):
     for name in names:
         print("attribute " + name)
     for row in rows:
-        print("\t".join(v if isinstance(v, str) else repr(float(v)) for v in row))
+        print("\t".join("<missing>" if v is None else v if isinstance(v, str) else repr(float(v)) for v in row))
 
 data, meta = scipy_arff.loadarff(sys.argv[1])
 show("scipy", meta.name, meta.names(),
@@ -371,24 +386,27 @@ TEST(TabexportReaderTest, RealReadersReadARealClassAndQuotedNames) {
     Outcome r = Tabexport({dir.File("one.par")});
     ASSERT_EQ(r.status, 0) << r.err;
     for (const ReaderView& view : ReadWithReaders(dir, dir.File("one.arff"))) {
-        EXPECT_EQ(view.attributes, (std::vector<std::string>{"a", "b", "class"}));
+        // The leading blank is kept in quotes; scipy drops it even there.
+        const std::string a = view.reader == "scipy" ? "a" : " a";
+        EXPECT_EQ(view.attributes, (std::vector<std::string>{a, "b", "class"})) << view.reader;
         ExpectRowsOf(view, dir.File("one.dat"),
                      [](const std::string& label, const std::vector<double>& out, const std::string& reader,
                         std::size_t row) { EXPECT_EQ(Real(label), out[0]) << reader << " row " << row; });
     }
 
     // Names and tags that must be quoted: blanks inside, commas, '%' and
-    // braces, a tag of blanks alone.
+    // braces, a tag '?' (bare, a missing value). scipy reads the quoted tags
+    // since the first row holds one.
     WriteFile(dir.File("three.dat"),
               "[DataSet]\n[Rows = 3]\n[Inputs = 3]\n[ExpectedOutputs = 3]\n[GeneratedOutputs = 0]\n[Error = 0]\n"
               "[Data]\n1 2 3   0 0 1 \n4 5 6   0 1 0 \n7 8 9   1 0 0 \n[~Data]\n[~DataSet]\n");
     WriteFile(dir.File("three.par"),
               "SourceFile \"" + dir.File("three.dat") + "\" DestinationFile \"" + dir.File("three.arff") +
                   "\" RelationName \"iris data\" InputNames {sepal length,a\\,b,50% {x\\}}\n"
-                  "OutputMasks {1:0:0,0:1:0,0:0:1} OutputTags {Iris setosa,ver\\,si%co,  }\n");
+                  "OutputMasks {1:0:0,0:1:0,0:0:1} OutputTags {Iris setosa,ver\\,si%co,?}\n");
     r = Tabexport({dir.File("three.par")});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::vector<std::string> tags = {"Iris setosa", "ver,si%co", "  "};
+    const std::vector<std::string> tags = {"Iris setosa", "ver,si%co", "?"};
     std::vector<ReaderView> views = ReadWithReaders(dir, dir.File("three.arff"));
     // scipy takes the relation's first word as it stands.
     if (views.size() == 2) {
@@ -414,11 +432,12 @@ TEST(TabexportReaderTest, RealReadersReadTagsWrittenWithBlanksAfterTheCommas) {
     // The class line keeps the tags as given; a row holds the tag a reader
     // reads there (scipy would take " no" for a value outside the class).
     EXPECT_EQ(ReadFile(dir.File("two.arff")),
-              "@RELATION two\n\n@ATTRIBUTE a REAL\n@ATTRIBUTE  b REAL\n@ATTRIBUTE class {yes, no}\n@DATA\n"
+              "@RELATION two\n\n@ATTRIBUTE a REAL\n@ATTRIBUTE ' b' REAL\n@ATTRIBUTE class {yes, no}\n@DATA\n"
               "1,2,yes\n3,4,no\n5,6,no\n");
     const std::vector<std::string> tags = {"yes", "no"};
     for (const ReaderView& view : ReadWithReaders(dir, dir.File("two.arff"))) {
-        EXPECT_EQ(view.attributes, (std::vector<std::string>{"a", "b", "class"})) << view.reader;
+        const std::string b = view.reader == "scipy" ? "b" : " b";
+        EXPECT_EQ(view.attributes, (std::vector<std::string>{"a", b, "class"})) << view.reader;
         ExpectRowsOf(view, dir.File("two.dat"), OneHotClass(tags));
     }
 }

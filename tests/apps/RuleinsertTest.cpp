@@ -101,6 +101,8 @@ TEST(RuleinsertTest, FailuresReportAndLeaveTheNetworkFileAlone) {
     TempDir dir;
     WriteFile(dir.File("bad.rul"), WithRules("if <Level is Low 1> and then <Valve is Open 1>"));
     WriteFile(dir.File("shape.rul"), WithRules("if <Level is Low 1> then <Valve is Open 1>"));
+    WriteFile(dir.File("swapped.rul"),
+              WithRules("if <Flow is Large 0.4> and <Level is Low 0.5> then <Valve is Open 1>"));
     const std::string target = dir.File("old.svn");
     WriteFile(target, "old network\n");
     struct Case {
@@ -113,13 +115,16 @@ TEST(RuleinsertTest, FailuresReportAndLeaveTheNetworkFileAlone) {
         {{dir.Path(), target, "4"}, "Unable to open rule file " + dir.Path() + "\n"},
         {{dir.File("bad.rul"), target, "4"},
          "Bad Rule File\nIll formed expression\nTRuleFile::LoadExpression(5)\n"},
-        {{dir.File("shape.rul"), target, "4"},
-         "Bad Rule Set\nFewer operands than inputs in rule 1\nTSVornFRE::Insert\n"},
+        {{dir.File("shape.rul"), target, "4"}, "Rule 1: no proposition for Flow\nBad Rule Set\nTSVornFRE::Insert\n"},
+        // The propositions name the inputs in their order.
+        {{dir.File("swapped.rul"), target, "4"},
+         "Rule 1: proposition 1 names Flow where Level is expected\nBad Rule Set\nTSVornFRE::Insert\n"},
         {{kRules, target, "-4"}, "Negative number of steps\nBad Parameter\nTSVornFRE::Insert\n"},
         {{kRules, target, "99999999999999999999"}, "Steps out of range\nBad Parameter\nruleinsert::main\n"},
-        // A centroid without samples is not a number, which no network file holds.
+        // One sample at 0 lies outside the singleton Large at 1.5: no centroid.
         {{kRules, target, "ten"},
-         "Unable to write file " + target + ": the network holds a weight that is not a finite number\n"},
+         "Rule 1: proposition 2, Flow is Large, has no centroid: no sample lies inside its MF\nBad Rule Set\n"
+         "TSVornFRE::Insert\n"},
         {{kRules, dir.File("none/rules.svn"), "4"},
          "Unable to create file " + dir.File("none/rules.svn") + ": No such file or directory\n"},
     };
@@ -130,7 +135,7 @@ TEST(RuleinsertTest, FailuresReportAndLeaveTheNetworkFileAlone) {
         EXPECT_EQ(r.out, "");
     }
     EXPECT_EQ(ReadFile(target), "old network\n");
-    EXPECT_EQ(FilesIn(dir.Path()), 3);
+    EXPECT_EQ(FilesIn(dir.Path()), 4);
 }
 
 TEST(RuleinsertTest, WrongArgumentCountsShowTheUsage) {

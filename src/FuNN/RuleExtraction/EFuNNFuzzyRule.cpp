@@ -36,7 +36,15 @@ std::pair<long, double> Strongest(long first, long count, Weight weight) {
 
 [[noreturn]] void BadRuleSet(const std::string& message) { throw TException(message, "Bad Rule Set", kRIEFuNN); }
 
-std::string Numbered(const char* what, long n) { return std::string(what) + " " + Portable::FormatLong(n); }
+// Rules, propositions, variables and MFs are counted from 1, as users count
+// them: `index` is the position counted from 0.
+std::string Numbered(const char* what, long index) {
+    return std::string(what) + " " + Portable::FormatLong(index + 1);
+}
+
+std::string Counted(long n, const char* noun) {
+    return Portable::FormatLong(n) + " " + noun + (n == 1 ? "" : "s");
+}
 
 // The MF counts of a list's sets, each set present.
 std::vector<long> MFCounts(const TMFSetList* list, const char* side) {
@@ -45,7 +53,7 @@ std::vector<long> MFCounts(const TMFSetList* list, const char* side) {
     counts.reserve(static_cast<std::size_t>(list->VariablesRepresented()));
     for (long v = 0; v < list->VariablesRepresented(); ++v) {
         const TBasicMFSet* set = list->GetMFSet(v);
-        if (!set) BadRuleSet(std::string("No MF set for ") + side + " " + Portable::FormatLong(v));
+        if (!set) BadRuleSet(std::string("No MF set for ") + Numbered(side, v));
         counts.push_back(set->NumberOfMF());
     }
     return counts;
@@ -54,7 +62,7 @@ std::vector<long> MFCounts(const TMFSetList* list, const char* side) {
 // The centre of a triangular MF; the type text names the shape's class.
 double Centre(const TBasicMF* mf, const char* side, long variable, long slot) {
     if (!mf)
-        BadRuleSet("No MF " + Portable::FormatLong(slot) + " for " + side + " " + Portable::FormatLong(variable));
+        BadRuleSet("No " + Numbered("MF", slot) + " for " + Numbered(side, variable));
     const std::string& type = mf->Type();
     if (Portable::EqualNoCase(type, TBasicMF::kTriangular)) {
         if (const auto* triangle = dynamic_cast<const TTriangularMF*>(mf)) return triangle->Centre();
@@ -75,9 +83,11 @@ const TRuleAtom* Proposition(const TRuleExprList& node, long k, const std::vecto
     if (!atom) BadRuleSet(rule + ": " + Numbered("proposition", k) + " is empty");
     const auto inputs = static_cast<long>(inputMF.size());
     if (atom->varnum < 0 || atom->varnum >= inputs)
-        BadRuleSet(rule + ": " + Numbered("proposition", k) + " names " + Numbered("input", atom->varnum) +
-                   " of " + Portable::FormatLong(inputs));
+        BadRuleSet(rule + ": " + Numbered("proposition", k) + " names " + Numbered("input", atom->varnum) + " of " +
+                   Portable::FormatLong(inputs));
     const long mfs = inputMF[static_cast<std::size_t>(atom->varnum)];
+    if (atom->mfnum == -1)
+        BadRuleSet(rule + ": " + Numbered("proposition", k) + " names no MF of " + Numbered("input", atom->varnum));
     if (atom->mfnum < 0 || atom->mfnum >= mfs)
         BadRuleSet(rule + ": " + Numbered("proposition", k) + " names " + Numbered("MF", atom->mfnum) + " of " +
                    Numbered("input", atom->varnum) + ", which has " + Portable::FormatLong(mfs));
@@ -150,8 +160,8 @@ std::unique_ptr<TEFuNN> TEFuNNFuzzyRule::RIEFuNN(const TFuzzyRuleSet& rules) {
         const TRuleExprList* node = antecedent ? antecedent->GetExprList() : nullptr;
         if (!node) BadRuleSet(rule + ": the antecedent is not an operator node");
         if (node->GetNumSubExpressions() < inputs)
-            BadRuleSet(rule + ": " + Portable::FormatLong(node->GetNumSubExpressions()) + " propositions for " +
-                       Portable::FormatLong(inputs) + " inputs");
+            BadRuleSet(rule + ": " + Counted(node->GetNumSubExpressions(), "proposition") + " for " +
+                       Counted(inputs, "input"));
         for (long k = 0; k < inputs; ++k)
             if (const TRuleAtom* atom = Proposition(*node, k, inputMF, rule))
                 *toRules.NWeight(condition.GetMFNeuronForInputAndClass(atom->varnum, atom->mfnum), r) = atom->value;
@@ -159,12 +169,12 @@ std::unique_ptr<TEFuNN> TEFuNNFuzzyRule::RIEFuNN(const TFuzzyRuleSet& rules) {
         const TRuleConsequenceList* consequences = each.GetConsequences();
         const long given = consequences ? consequences->GetNumConsequences() : 0;
         if (given < outputs)
-            BadRuleSet(rule + ": " + Portable::FormatLong(given) + " consequences for " +
-                       Portable::FormatLong(outputs) + " outputs");
+            BadRuleSet(rule + ": " + Counted(given, "consequence") + " for " + Counted(outputs, "output"));
         // A consequence stands for the output at its position.
         for (long o = 0; o < outputs; ++o) {
             const TRuleAtom& atom = *consequences->GetConsequence(o);
             const long mfs = outputMF[static_cast<std::size_t>(o)];
+            if (atom.mfnum == -1) BadRuleSet(rule + ": " + Numbered("consequence", o) + " names no MF");
             if (atom.mfnum < 0 || atom.mfnum >= mfs)
                 BadRuleSet(rule + ": " + Numbered("consequence", o) + " names " + Numbered("MF", atom.mfnum) +
                            " of an output which has " + Portable::FormatLong(mfs));

@@ -41,8 +41,9 @@ public:
     // other than the three triangular shapes raises "Unknown type of MF"
     // ("Bad Parameter"); a rule that is not an operator node over an atom per
     // input with a consequence per output, MF indices in range, or a missing
-    // list, set or MF, raises "Bad Rule Set". Either way no network is handed
-    // out. The rule set is not changed.
+    // list, set or MF, raises "Bad Rule Set", the message naming the rule
+    // ("Rule 1: ...", counted from 1) and the fault. Either way no network is
+    // handed out. The rule set is not changed.
     static std::unique_ptr<TEFuNN> RIEFuNN(const TFuzzyRuleSet& rules);
 };
 

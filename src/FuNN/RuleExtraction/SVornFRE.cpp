@@ -1,6 +1,8 @@
 #include "FuNN/RuleExtraction/SVornFRE.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <utility>
@@ -22,8 +24,14 @@ void CheckSteps(long steps, const char* location) {
     if (steps < 0) throw TException("Negative number of steps", "Bad Parameter", location);
 }
 
-[[noreturn]] void BadRuleSet(const char* problem, long rule) {
-    throw TException("Bad Rule Set", std::string(problem) + " in rule " + Portable::FormatLong(rule), kInsert);
+// A rule the insertion cannot hold: the message names the rule as users
+// count it, from 1, and says what is wrong.
+[[noreturn]] void BadRuleSet(long rule, const std::string& problem) {
+    throw TException("Rule " + Portable::FormatLong(rule) + ": " + problem, "Bad Rule Set", kInsert);
+}
+
+std::string Counted(long n, const char* noun) {
+    return Portable::FormatLong(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
 // The set in slot `index`; an empty slot is refused like a position outside
@@ -41,16 +49,80 @@ const TBasicMF& MFAt(const TBasicMFSet& set, long index) {
     return *mf;
 }
 
+// One side of the rules: the antecedent's propositions stand for the inputs,
+// the consequences for the outputs, each at its variable's position.
+struct Side {
+    bool input;
+    const TMFSetList& list;
+    const char* item;      // "proposition" or "consequence"
+    const char* variable;  // "input" or "output"
+
+    // The variable as the rule file names it: its set's name, else its number.
+    std::string Variable(long index) const {
+        const TBasicMFSet* set = list.GetMFSet(index);
+        if (set && set->Name()) return *set->Name();
+        return std::string(variable) + " " + Portable::FormatLong(index + 1);
+    }
+    std::string Item(long position) const { return std::string(item) + " " + Portable::FormatLong(position + 1); }
+};
+
+std::string MFName(const TBasicMF& mf, long index) {
+    return mf.Name() ? *mf.Name() : "MF " + Portable::FormatLong(index + 1);
+}
+
+// The MF that `atom`, found at `position` of its side, names. The centroid
+// gives one weight per variable, so the atom must name the variable of its
+// position, without "not", and an MF of it.
+const TBasicMF& CheckAtom(const TRuleAtom& atom, long position, const Side& side, long rule) {
+    const long variables = side.list.VariablesRepresented();
+    if (atom.varnum < 0 || atom.varnum >= variables)
+        BadRuleSet(rule, side.Item(position) + " names " + side.variable + " " +
+                             Portable::FormatLong(atom.varnum + 1) + " of " + Portable::FormatLong(variables));
+    if (atom.varnum < position)
+        BadRuleSet(rule, side.Item(position) + " names " + side.Variable(atom.varnum) + " a second time");
+    if (atom.varnum > position)
+        BadRuleSet(rule, side.Item(position) + " names " + side.Variable(atom.varnum) + " where " +
+                             side.Variable(position) + " is expected");
+    if (atom.negated) BadRuleSet(rule, side.Item(position) + " is negated, 'not' not allowed");
+    const TBasicMFSet& set = SetAt(side.list, position);
+    if (atom.mfnum == -1) BadRuleSet(rule, side.Item(position) + " names no MF of " + side.Variable(position));
+    if (atom.mfnum < 0 || atom.mfnum >= set.NumberOfMF())
+        BadRuleSet(rule, side.Item(position) + " names MF " + Portable::FormatLong(atom.mfnum + 1) + " of " +
+                             side.Variable(position) + ", which has " + Counted(set.NumberOfMF(), "MF"));
+    return MFAt(set, atom.mfnum);
+}
+
+// The rule's count of items against the side's variables; `given` of them
+// have been checked.
+void CheckCount(long given, const Side& side, long rule) {
+    const long variables = side.list.VariablesRepresented();
+    if (given > variables)
+        BadRuleSet(rule, Counted(given, side.item) + " for " + Counted(variables, side.variable));
+    if (given < variables)
+        BadRuleSet(rule, std::string("no ") + side.item + " for " + side.Variable(given));
+}
+
+// Refuses an operator other than "and": the centroids cannot hold it.
+void CheckOperator(const TRuleExprList& node, long rule) {
+    const std::string& op = node.GetOperator();
+    if (Portable::EqualNoCase(op, "and")) return;
+    if (Portable::EqualNoCase(op, "not")) BadRuleSet(rule, "'" + op + "' not allowed");
+    BadRuleSet(rule, "'" + op + "' not allowed, the propositions must be joined by 'and'");
+}
+
 // Walks the propositions of rule `number` (counted from 1) in the order
-// their weights are set, each with the set its position decides and the MF
-// it names: visit(input, position, set, mf, atom). Every fault of the rule's
-// shape or of an MF it names is raised here, in that order.
+// their weights are set, each with its side, its position, the set its
+// position decides and the MF it names: visit(side, position, set, mf,
+// atom). The rule must be one "and" of one proposition per input, in the
+// inputs' order, and one consequence per output, in theirs, as rulemine
+// writes them; every fault of its shape is raised here.
 template <class Visit>
 void WalkRule(const TRule& rule, long number, const TMFSetList& inputs, const TMFSetList& outputs, Visit visit) {
-    const long nIn = inputs.VariablesRepresented();
-    const long nOut = outputs.VariablesRepresented();
+    const Side in{true, inputs, "proposition", "input"};
+    const Side out{false, outputs, "consequence", "output"};
 
-    // A bare atom stands for an "and" of that one atom.
+    // A bare atom stands for an "and" of that one atom; no antecedent for
+    // one of none.
     const TRuleExpression* antecedent = rule.GetAntecedent();
     const TRuleExprList* node = nullptr;
     long operands = 0;
@@ -58,24 +130,72 @@ void WalkRule(const TRule& rule, long number, const TMFSetList& inputs, const TM
         operands = 1;
     } else if (antecedent && antecedent->GetKind() == TRuleExpression::ExprList) {
         node = antecedent->GetExprList();
+        CheckOperator(*node, number);
         operands = node->GetNumSubExpressions();
     }
-    if (operands < nIn) BadRuleSet("Fewer operands than inputs", number);
+    const long nIn = std::min(operands, inputs.VariablesRepresented());
     for (long j = 0; j < nIn; ++j) {
-        const TRuleAtom* atom = node ? node->GetExpression(j)->GetAtom() : antecedent->GetAtom();
-        if (!atom) BadRuleSet("An operand that is not a proposition", number);
-        const TBasicMFSet& set = SetAt(inputs, j);
-        visit(true, j, set, MFAt(set, atom->mfnum), *atom);
+        const TRuleExpression& operand = node ? *node->GetExpression(j) : *antecedent;
+        if (operand.GetKind() == TRuleExpression::ExprList) {
+            CheckOperator(*operand.GetExprList(), number);
+            BadRuleSet(number, "operand " + Portable::FormatLong(j + 1) + " is a bracketed 'and', not a proposition");
+        }
+        if (operand.GetKind() != TRuleExpression::ExprAtom)
+            BadRuleSet(number, "operand " + Portable::FormatLong(j + 1) + " is empty");
+        const TRuleAtom& atom = *operand.GetAtom();
+        const TBasicMF& mf = CheckAtom(atom, j, in, number);
+        visit(in, j, SetAt(inputs, j), mf, atom);
     }
+    CheckCount(operands, in, number);
 
     const TRuleConsequenceList* consequences = rule.GetConsequences();
-    if ((consequences ? consequences->GetNumConsequences() : 0) < nOut)
-        BadRuleSet("Fewer consequences than outputs", number);
+    const long given = consequences ? consequences->GetNumConsequences() : 0;
+    const long nOut = std::min(given, outputs.VariablesRepresented());
     for (long k = 0; k < nOut; ++k) {
         const TRuleAtom& atom = *consequences->GetConsequence(k);
-        const TBasicMFSet& set = SetAt(outputs, k);
-        visit(false, k, set, MFAt(set, atom.mfnum), atom);
+        const TBasicMF& mf = CheckAtom(atom, k, out, number);
+        visit(out, k, SetAt(outputs, k), mf, atom);
     }
+    CheckCount(given, out, number);
+}
+
+// The weighted sums of a centroid: sum of x times degree, and of degrees.
+struct Moments {
+    double sum = 0.0, total = 0.0;
+};
+
+Moments Sample(const TBasicMF& mf, double value, double lower, double upper, long steps) {
+    const double step = (upper - lower) / static_cast<double>(steps);
+    // The positions accumulate, as stored networks were built so; a step
+    // that no longer moves x (equal bounds, 0 steps, a step lost in
+    // rounding) ends the sampling instead of repeating it for ever.
+    Moments m;
+    double x = lower;
+    for (;;) {
+        const double w = value * mf.Activate(x);
+        m.sum += x * w;
+        m.total += w;
+        const double next = x + step;
+        if (!(next > x) || next > upper) break;
+        x = next;
+    }
+    return m;
+}
+
+// The centroid of a proposition of rule `number`; one that is not a finite
+// number (no network file holds it) is refused with what it lacks.
+double Centroid(const Side& side, long position, const TBasicMFSet& set, const TBasicMF& mf, const TRuleAtom& atom,
+                long steps, long number) {
+    const std::string what =
+        side.Item(position) + ", " + side.Variable(position) + " is " + MFName(mf, atom.mfnum) + ", has no centroid: ";
+    if (set.UpperBound() < set.LowerBound())
+        BadRuleSet(number, what + "the upper bound of " + side.Variable(position) + " is below its lower bound");
+    const Moments m = Sample(mf, atom.value, set.LowerBound(), set.UpperBound(), steps);
+    const double centroid = m.sum / m.total;
+    if (std::isfinite(centroid)) return centroid;
+    if (m.total != 0.0) BadRuleSet(number, what + "it is not a finite number");
+    if (atom.value == 0.0) BadRuleSet(number, what + "its value is 0");
+    BadRuleSet(number, what + "no sample lies inside its MF");
 }
 
 // The atom of the first MF with the largest degree at `x` (ties keep the
@@ -92,22 +212,9 @@ TRuleAtom BestAtom(const TBasicMFSet& set, long varnum, double x, std::vector<do
 double TSVornFRE::DefuzzifyMF(const TBasicMF* mf, double value, double lower, double upper, long steps) {
     assert(mf && "a proposition's MF is looked up before it is defuzzified");
     CheckSteps(steps, kDefuzzify);
-    const double step = (upper - lower) / static_cast<double>(steps);
     if (upper < lower) return std::numeric_limits<double>::quiet_NaN();
-
-    // The positions accumulate, as stored networks were built so; a step
-    // that no longer moves x (equal bounds, 0 steps, a step lost in
-    // rounding) ends the sampling instead of repeating it for ever.
-    double sum = 0.0, total = 0.0, x = lower;
-    for (;;) {
-        const double w = value * mf->Activate(x);
-        sum += x * w;
-        total += w;
-        const double next = x + step;
-        if (!(next > x) || next > upper) break;
-        x = next;
-    }
-    return sum / total;
+    const Moments m = Sample(*mf, value, lower, upper, steps);
+    return m.sum / m.total;
 }
 
 std::unique_ptr<TSVorn> TSVornFRE::Insert(const TFuzzyRuleSet& rules, long steps) {
@@ -125,17 +232,17 @@ std::unique_ptr<TSVorn> TSVornFRE::Insert(const TFuzzyRuleSet& rules, long steps
     const TRuleList& list = *rules.rules;
     for (long r = 0; r < nRules; ++r)
         WalkRule(*list.GetRule(r), r + 1, inputs, outputs,
-                 [](bool, long, const TBasicMFSet&, const TBasicMF&, const TRuleAtom&) {});
+                 [](const Side&, long, const TBasicMFSet&, const TBasicMF&, const TRuleAtom&) {});
 
     auto network = std::make_unique<TSVorn>(nIn, nRules, nOut);
     TBasicConnections& toEvolving = *network->NConnections(1, 2);
     TBasicConnections& toOutput = *network->NConnections(2, 3);
     for (long r = 0; r < nRules; ++r) {
         WalkRule(*list.GetRule(r), r + 1, inputs, outputs,
-                 [&](bool input, long position, const TBasicMFSet& set, const TBasicMF& mf, const TRuleAtom& atom) {
-                     const double centroid =
-                         DefuzzifyMF(&mf, atom.value, set.LowerBound(), set.UpperBound(), steps);
-                     if (input)
+                 [&](const Side& side, long position, const TBasicMFSet& set, const TBasicMF& mf,
+                     const TRuleAtom& atom) {
+                     const double centroid = Centroid(side, position, set, mf, atom, steps, r + 1);
+                     if (side.input)
                          *toEvolving.NWeight(position, r) = centroid;
                      else
                          *toOutput.NWeight(r, position) = centroid;

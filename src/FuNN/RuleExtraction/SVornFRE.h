@@ -28,14 +28,17 @@ public:
     // raise "Bad Parameter".
     static double DefuzzifyMF(const TBasicMF* mf, double value, double lower, double upper, long steps);
 
-    // A new network of one evolving node per rule, in order. The position of
-    // an operand or consequence decides its set (varnum and negated are not
-    // used); its mfnum the MF. A bare-atom antecedent counts as an "and" of
-    // that atom. Refused, with nothing handed out:
-    //   an mfnum outside its set or naming an empty slot: "Bad MF Number";
-    //   an empty set slot: "Invalid MF set number";
-    //   a rule without an operand atom per input or a consequence per
-    //   output: "Bad Rule Set";
+    // A new network of one evolving node per rule, in order. A rule must be
+    // one "and" of one proposition per input, each naming the input of its
+    // position (the first input first) and an MF of it without "not", and
+    // one consequence per output in the same way, as rulemine writes them; a
+    // bare atom counts as an "and" of that atom. Every rule's shape is
+    // checked before any centroid is taken. Refused, with nothing handed out:
+    //   any other rule, or a proposition whose centroid is not a finite
+    //   number (its MF is 0 at every sample, or its value is 0): "Bad Rule
+    //   Set", the message naming the rule (counted from 1) and the fault;
+    //   an MF slot or set slot a rule reaches that is empty: "Bad MF
+    //   Number", "Invalid MF set number";
     //   negative steps: "Bad Parameter".
     static std::unique_ptr<TSVorn> Insert(const TFuzzyRuleSet& rules, long steps);
 

@@ -222,41 +222,41 @@ TEST(EFuNNFuzzyRuleTest, InsertionRefusesMFsItCannotCentreAndMalformedRules) {
          [](TFuzzyRuleSet& s) {
              s.inputMFs->SetMFSet(1, std::make_unique<TBasicMFSet>("Triangular", "InputB", 2, 0.0, 1.0));
          },
-         "No MF 0 for input 1" + bad},
+         "No MF 1 for input 2" + bad},
         {"no rule list", [](TFuzzyRuleSet& s) { s.rules.reset(); }, "No rule list" + bad},
         {"atom antecedent",
          [](TFuzzyRuleSet& s) {
              s.rules->GetRule(1)->GetAntecedent()->AssignFrom(*std::make_unique<TRuleExpression>(TRuleAtom(0, 0)));
          },
-         "Rule 1: the antecedent is not an operator node" + bad},
+         "Rule 2: the antecedent is not an operator node" + bad},
         {"too few propositions",
          [](TFuzzyRuleSet& s) { s.rules->GetRule(0)->GetAntecedent()->GetExprList()->RemoveExpression(1); },
-         "Rule 0: 1 propositions for 2 inputs" + bad},
+         "Rule 1: 1 proposition for 2 inputs" + bad},
         {"input out of range",
          [](TFuzzyRuleSet& s) { s.rules->GetRule(0)->GetAntecedent()->GetExprList()->GetExpression(1)->GetAtom()->varnum = 2; },
-         "Rule 0: proposition 1 names input 2 of 2" + bad},
+         "Rule 1: proposition 2 names input 3 of 2" + bad},
         {"input MF out of range",
          [](TFuzzyRuleSet& s) { s.rules->GetRule(1)->GetAntecedent()->GetExprList()->GetExpression(1)->GetAtom()->mfnum = 2; },
-         "Rule 1: proposition 1 names MF 2 of input 1, which has 2" + bad},
+         "Rule 2: proposition 2 names MF 3 of input 2, which has 2" + bad},
         {"negative MF",
          [](TFuzzyRuleSet& s) { s.rules->GetRule(0)->GetAntecedent()->GetExprList()->GetExpression(0)->GetAtom()->mfnum = -1; },
-         "Rule 0: proposition 0 names MF -1 of input 0, which has 3" + bad},
+         "Rule 1: proposition 1 names no MF of input 1" + bad},
         {"empty operand",
          [](TFuzzyRuleSet& s) { s.rules->GetRule(0)->GetAntecedent()->GetExprList()->ReplaceExpression(TRuleExpression(), 0); },
-         "Rule 0: proposition 0 is empty" + bad},
+         "Rule 1: proposition 1 is empty" + bad},
         {"too few consequences",
          [](TFuzzyRuleSet& s) { s.rules->GetRule(1)->GetConsequences()->RemoveConsequence(-1); },
-         "Rule 1: 1 consequences for 2 outputs" + bad},
+         "Rule 2: 1 consequence for 2 outputs" + bad},
         {"no consequences",
          [](TFuzzyRuleSet& s) {
              TRule& rule = *s.rules->GetRule(0);
              TRule bare(std::make_unique<TRuleExpression>(*rule.GetAntecedent()), nullptr);
              rule.AssignFrom(bare);
          },
-         "Rule 0: 0 consequences for 2 outputs" + bad},
+         "Rule 1: 0 consequences for 2 outputs" + bad},
         {"output MF out of range",
          [](TFuzzyRuleSet& s) { s.rules->GetRule(0)->GetConsequences()->GetConsequence(0)->mfnum = 2; },
-         "Rule 0: consequence 0 names MF 2 of an output which has 2" + bad},
+         "Rule 1: consequence 1 names MF 3 of an output which has 2" + bad},
     };
     for (const Case& c : cases) {
         auto net = MakeNet(2);

@@ -125,9 +125,6 @@ TEST(TSVornFREInsert, EachRuleBecomesAnExemplar) {
     ASSERT_EQ(net->GetLayer(1)->GetNumNeurons(), 2);
     ASSERT_EQ(net->GetLayer(2)->GetNumNeurons(), 4);
     ASSERT_EQ(net->GetLayer(3)->GetNumNeurons(), 1);
-    // Rule 3 negates its Flow proposition and its consequence: not used.
-    // Rule 4 is "Large or Mid": the position decides the set, so its operand
-    // 0 names MF 1 of Level (Mid) and operand 1 MF 1 of Flow (Large).
     const double exemplars[4][3] = {
         {kLow, kLarge, kHigh}, {kMid, kSmall, kLow}, {kHigh, kSmall, kHigh}, {kMid, kLarge, kLow}};
     for (long r = 0; r < 4; ++r) {
@@ -166,34 +163,115 @@ TEST(TSVornFREInsert, ABareAtomIsAConjunctionOfOne) {
     EXPECT_NEAR(V(*net, 0, 0), kLow, 1e-12);
 }
 
-TEST(TSVornFREInsert, RulesOfTheWrongShapeAreRefused) {
+TEST(TSVornFREInsert, HandWrittenRulesInTheInputsOrderAreTaken) {
+    // Names and operators in any case, and brackets around the whole
+    // antecedent, read as rulemine writes the rule.
+    const char* written = "if <Level is Low 0.5> and <Flow is Large 1> then <Valve is Open 1>";
+    std::unique_ptr<TSVorn> expected = TSVornFRE::Insert(*WithRules(written), 4);
+    for (const char* rule : {"if <LEVEL is low 0.5> AND <flow IS Large 1> then <valve is OPEN 1>",
+                             "if ( <Level is Low 0.5> and <Flow is Large 1> ) then <Valve is Open 1>"}) {
+        std::unique_ptr<TSVorn> net = TSVornFRE::Insert(*WithRules(rule), 4);
+        EXPECT_EQ(W(*net, 0, 0), W(*expected, 0, 0)) << rule;
+        EXPECT_EQ(W(*net, 1, 0), W(*expected, 1, 0)) << rule;
+        EXPECT_EQ(V(*net, 0, 0), V(*expected, 0, 0)) << rule;
+    }
+}
+
+TEST(TSVornFREInsert, RulesOfAnyOtherShapeAreRefused) {
     struct Case {
         const char* rule;
-        std::string error;
+        std::string problem;
     };
+    // The insertion holds one "and" of one proposition per input, in the
+    // inputs' order, and one consequence per output.
     const std::vector<Case> cases = {
-        {"if <Level is Low 1> then <Valve is Open 1>",
-         "Bad Rule Set | Fewer operands than inputs in rule 2 | TSVornFRE::Insert"},
-        {"if not <Level is Low 1> then <Valve is Open 1>",
-         "Bad Rule Set | Fewer operands than inputs in rule 2 | TSVornFRE::Insert"},
-        {"if (<Level is Low 1> or <Flow is Small 1>) and <Flow is Small 1> then <Valve is Open 1>",
-         "Bad Rule Set | An operand that is not a proposition in rule 2 | TSVornFRE::Insert"},
-        {"if <Level is Low 1> and <Flow is Small 1> then NULL",
-         "Bad Rule Set | Fewer consequences than outputs in rule 2 | TSVornFRE::Insert"},
-        // A proposition without an MF.
-        {"if <Level 1> and <Flow is Small 1> then <Valve is Open 1>",
-         "Bad MF Number | Invalid Parameter | TBasicMFSet::GetMF"},
-        {"if <Level is Low 1> and <Flow is Small 1> then <Valve 1>",
-         "Bad MF Number | Invalid Parameter | TBasicMFSet::GetMF"},
-        // Position 1 is Flow, which has no third MF.
+        {"if <Flow is Large 0.4> and <Level is Low 0.5> then <Valve is Open 1>",
+         "proposition 1 names Flow where Level is expected"},
+        {"if <Flow is Large 1> then <Valve is Open 1>", "proposition 1 names Flow where Level is expected"},
+        {"if <Level is Low 1> then <Valve is Open 1>", "no proposition for Flow"},
         {"if <Level is Low 1> and <Level is High 1> then <Valve is Open 1>",
-         "Bad MF Number | Invalid Parameter | TBasicMFSet::GetMF"},
+         "proposition 2 names Level a second time"},
+        {"if <Level is Low 1> and <Flow is Small 1> and <Level is High 1> then <Valve is Open 1>",
+         "3 propositions for 2 inputs"},
+        {"if <Level is Low 1> or <Flow is Small 1> then <Valve is Open 1>",
+         "'or' not allowed, the propositions must be joined by 'and'"},
+        {"if <Level is Low 1> and <Flow is Small 1> OR <Flow is Large 1> then <Valve is Open 1>",
+         "'OR' not allowed, the propositions must be joined by 'and'"},
+        {"if <Level is Low 1> and (<Flow is Small 1> or <Flow is Large 1>) then <Valve is Open 1>",
+         "'or' not allowed, the propositions must be joined by 'and'"},
+        {"if <Level is Low 1> and (<Flow is Small 1> and <Flow is Large 1>) then <Valve is Open 1>",
+         "operand 2 is a bracketed 'and', not a proposition"},
+        {"if not <Level is Low 1> and <Flow is Small 1> then <Valve is Open 1>", "'not' not allowed"},
+        {"if not (<Level is Low 1> and <Flow is Small 1>) then <Valve is Open 1>", "'not' not allowed"},
+        {"if <Level is Low 1> and <Flow is not Small 1> then <Valve is Open 1>",
+         "proposition 2 is negated, 'not' not allowed"},
+        {"if <Level 1> and <Flow is Small 1> then <Valve is Open 1>", "proposition 1 names no MF of Level"},
+        {"if <Level is Low 1> and <Flow is Small 1> then NULL", "no consequence for Valve"},
+        {"if <Level is Low 1> and <Flow is Small 1> then <Valve is Open 1> and <Valve is Shut 1>",
+         "2 consequences for 1 output"},
+        {"if <Level is Low 1> and <Flow is Small 1> then <Valve is not Open 1>",
+         "consequence 1 is negated, 'not' not allowed"},
+        {"if <Level is Low 1> and <Flow is Small 1> then <Valve 1>", "consequence 1 names no MF of Valve"},
     };
     const char* good = "if <Level is Mid 1> and <Flow is Large 1> then <Valve is Open 1>\n";
     for (const Case& c : cases) {
         std::unique_ptr<TFuzzyRuleSet> rules = WithRules(std::string(good) + c.rule);
-        EXPECT_EQ(RaisedTexts([&] { TSVornFRE::Insert(*rules, 4); }), c.error) << c.rule;
+        EXPECT_EQ(RaisedTexts([&] { TSVornFRE::Insert(*rules, 4); }),
+                  "Rule 2: " + c.problem + " | Bad Rule Set | TSVornFRE::Insert")
+            << c.rule;
     }
+}
+
+TEST(TSVornFREInsert, RulesBuiltInMemoryAreCheckedTheSameWay) {
+    using Edit = void (*)(TRule&);
+    struct Case {
+        Edit edit;
+        std::string problem;
+    };
+    const std::vector<Case> cases = {
+        {[](TRule& r) { r.GetAntecedent()->destroy(); }, "no proposition for Level"},
+        {[](TRule& r) { r.GetAntecedent()->GetExprList()->ReplaceExpression(TRuleExpression(), 0); },
+         "operand 1 is empty"},
+        {[](TRule& r) { r.GetAntecedent()->GetExprList()->GetExpression(1)->GetAtom()->mfnum = 2; },
+         "proposition 2 names MF 3 of Flow, which has 2 MFs"},
+        {[](TRule& r) { r.GetConsequences()->GetConsequence(0)->varnum = 1; }, "consequence 1 names output 2 of 1"},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<TFuzzyRuleSet> rules = Load(Fixture());
+        c.edit(*rules->rules->GetRule(2));
+        EXPECT_EQ(RaisedTexts([&] { TSVornFRE::Insert(*rules, 4); }),
+                  "Rule 3: " + c.problem + " | Bad Rule Set | TSVornFRE::Insert");
+    }
+}
+
+TEST(TSVornFREInsert, APropositionWithoutACentroidNamesTheRule) {
+    // Over 10 steps Flow (0..2) is sampled at 0, 0.2, ...: none lies on the
+    // singleton Large at 1.5. A value of 0 leaves no weight either.
+    struct Case {
+        const char* rule;
+        std::string problem;
+    };
+    const std::vector<Case> cases = {
+        {"if <Level is Low 1> and <Flow is Large 1> then <Valve is Open 1>",
+         "proposition 2, Flow is Large, has no centroid: no sample lies inside its MF"},
+        {"if <Level is Low 0> and <Flow is Small 1> then <Valve is Open 1>",
+         "proposition 1, Level is Low, has no centroid: its value is 0"},
+        {"if <Level is Low 1> and <Flow is Small 1> then <Valve is Open 0>",
+         "consequence 1, Valve is Open, has no centroid: its value is 0"},
+    };
+    const char* good = "if <Level is Mid 1> and <Flow is Small 1> then <Valve is Open 1>\n";
+    for (const Case& c : cases) {
+        std::unique_ptr<TFuzzyRuleSet> rules = WithRules(std::string(good) + c.rule);
+        EXPECT_EQ(RaisedTexts([&] { TSVornFRE::Insert(*rules, 10); }),
+                  "Rule 2: " + c.problem + " | Bad Rule Set | TSVornFRE::Insert")
+            << c.rule;
+    }
+    // Every rule's shape is checked before any centroid.
+    std::unique_ptr<TFuzzyRuleSet> rules =
+        WithRules("if <Level is Low 1> and <Flow is Large 1> then <Valve is Open 1>\n"
+                  "if <Level is Low 1> or <Flow is Small 1> then <Valve is Open 1>");
+    EXPECT_EQ(RaisedTexts([&] { TSVornFRE::Insert(*rules, 10); }),
+              "Rule 2: 'or' not allowed, the propositions must be joined by 'and' | Bad Rule Set | TSVornFRE::Insert");
 }
 
 // Many input sets and many rules of the wrong shape are refused before a
@@ -215,7 +293,7 @@ TEST(TSVornFREInsert, AWrongShapeCostsNoNetworkOfItsSize) {
     getrusage(RUSAGE_SELF, &usage);
     const long before = usage.ru_maxrss;
     EXPECT_EQ(RaisedTexts([&] { TSVornFRE::Insert(*rules, 4); }),
-              "Bad Rule Set | Fewer operands than inputs in rule 1 | TSVornFRE::Insert");
+              "Rule 1: proposition 1 names no MF of v0 | Bad Rule Set | TSVornFRE::Insert");
     getrusage(RUSAGE_SELF, &usage);
     EXPECT_LT(usage.ru_maxrss - before, 64 * 1024) << "KiB more at the peak";
 }

@@ -25,6 +25,8 @@
 
 void TNetworkFamily::CheckConnections(const TBasicNetwork&, long, long) const {}
 
+void TNetworkFamily::CheckLoadedConnections(TBasicConnections&) const {}
+
 SetKind TNetworkFamily::KindOfSet(const TBasicConnections& set) const {
     return Portable::EqualNoCase(set.GetConnectionsNType(), "FullyConnected") ||
                    dynamic_cast<const TConnectedConnections*>(&set)
@@ -515,6 +517,7 @@ void Reader::ReadConnections() {
         s = Next("ConnectionLayer");
     }
     FileTools::GetStateEnd(s, in);
+    if (!common) family.CheckLoadedConnections(set);
 }
 
 std::vector<Reader::Kind> Reader::ReadMatrixKinds(const TStatement& begin) {

@@ -22,7 +22,8 @@
 //       std::unique_ptr<TBasicConnections> MakeConnections(type, network, from, to) const override;  // or null
 //       void CheckNetwork(TBasicNetwork& network, const char* location) const override;  // shape programs rely on
 //       // Optional: CheckConnections, AddActivationFunctions, KindOfSet,
-//       // CheckLoaded, LoadLayerSections and SaveLayerSections.
+//       // CheckLoadedConnections, CheckLoaded, LoadLayerSections and
+//       // SaveLayerSections.
 //   };
 //
 // A section hook reads with the TSectionReader it is handed (the reader's own
@@ -121,6 +122,10 @@ public:
     // Refuses (TException) a connection set the family's networks cannot
     // carry. Called once both layers exist, before the set is made.
     virtual void CheckConnections(const TBasicNetwork& network, long from, long to) const;
+    // Called by the reader once a set that MakeConnections made has read its
+    // weights, whatever the network's type; refuses (NetworkFiler::Refuse)
+    // one the file left incomplete. By default nothing.
+    virtual void CheckLoadedConnections(TBasicConnections& set) const;
     // The one answer, for reader and writer alike, whether a set is dense or
     // pruneable. By default: "FullyConnected" and any set derived from
     // TConnectedConnections are dense, every other set pruneable.

@@ -13,6 +13,7 @@
 #include "FuNN/RuleExtraction/RulemineProgram.h"
 #include "Vorn/EFuNN/EFuNNFiler.h"
 #include "Vorn/EFuNN/EFuNNPrograms.h"
+#include "support/EditText.h"
 #include "support/RunInProcess.h"
 #include "support/RunProgram.h"
 
@@ -99,6 +100,11 @@ TEST(RulemineTest, FailuresAreReportedAndLeaveTheRuleFileAlone) {
     text.replace(text.find("[Input=1 MF=2 ]"), 15, "[Inptu=1 MF=2 ]");
     const std::string badBlock = dir.File("bad.efn");
     WriteFile(badBlock, text);
+    // The second action neuron's singleton left out.
+    const std::string noSingleton = dir.File("nosingleton.efn");
+    const std::string singletons = "                   0 T  /* 0 */\n                   1 T  /* 1 */\n";
+    WriteFile(noSingleton, TestSupport::Replace(ReadFile(net), singletons,
+                                                "                   0 T  /* 0 */\n                   - T  /* 1 */\n"));
 
     struct Case {
         std::string network, labels, err;
@@ -110,6 +116,7 @@ TEST(RulemineTest, FailuresAreReportedAndLeaveTheRuleFileAlone) {
         {net, wide, "Labels unsuitable for this network\nBad Format\nTFuNNRule::GetNetMF-inputs\n"},
         {badBlock, labels, "invalid tag in membership1\n"},
         {DataFile("svorn_3nodes.svn"), labels, "Unknown network type\n\nNetworkFiler::LoadNetwork\n"},
+        {noSingleton, labels, "Singleton missing for action neuron 1\n\nNetworkFiler::LoadNetwork\n"},
     };
     for (const Case& c : cases) {
         WriteFile(dir.File("keep.rul"), "kept");
@@ -118,6 +125,9 @@ TEST(RulemineTest, FailuresAreReportedAndLeaveTheRuleFileAlone) {
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(ReadFile(dir.File("keep.rul")), "kept") << c.err;
     }
+    // Refused before any rule file is made.
+    EXPECT_EQ(Rulemine({noSingleton, labels, dir.File("new.rul")}).status, 1);
+    EXPECT_FALSE(FileExists(dir.File("new.rul")));
     Result r = Rulemine({net, labels, dir.File("none/out.rul")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Unable to open file " + dir.File("none/out.rul") + ": No such file or directory\n");

@@ -100,6 +100,7 @@ FuzzyShape FuNNRuleDetail::FindShape(const TBasicNetwork& network, const char* l
         RequireTwoMFs(condition->GetMFPerInput(), "Input", location);
         if (!condition->IsComplete())
             Refuse("The condition layer's MF counts do not match its neurons", location);
+        shape.fuzzyInputs = true;
         shape.inputMF = condition->GetMFPerInput();
         shape.conditions = condition->GetNumNeurons();
         shape.actionLayer = 4;
@@ -118,6 +119,7 @@ FuzzyShape FuNNRuleDetail::FindShape(const TBasicNetwork& network, const char* l
         RequireTwoMFs(output->GetMFPerOutput(), "Output", location);
         if (!output->IsComplete() || output->GetNumActions() != candidateSize)
             Refuse("The defuzzifying layer's MF counts do not match the action layer", location);
+        shape.fuzzyOutputs = true;
         shape.outputMF = output->GetMFPerOutput();
         shape.actions = candidateSize;
     }

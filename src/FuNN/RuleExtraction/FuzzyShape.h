@@ -13,8 +13,11 @@ class TBasicNetwork;
 namespace FuNNRuleDetail {
 
 // Which layers hold what, and the MF counts of fuzzy variables (empty for
-// plain ones).
+// plain ones). A side is fuzzy by its layer, not by its count: a fuzzy side
+// may have no variables at all.
 struct FuzzyShape {
+    bool fuzzyInputs = false;   // layer 2 is a condition layer
+    bool fuzzyOutputs = false;  // the last layer is a defuzzifying layer
     long inputs = 0;
     std::vector<long> inputMF;
     long conditions = 0;

@@ -71,8 +71,9 @@ struct FuzzyLayers {
 FuzzyLayers SixLayers(const TBasicNetwork& net, const char* location) {
     const FuNNRuleDetail::FuzzyShape shape = FuNNRuleDetail::FindShape(net, location);
     // Fuzzy on both sides: layers 2 and 5 are the condition and
-    // defuzzifying layers and fit the layers around them.
-    if (shape.inputMF.empty() || shape.outputMF.empty()) Refuse("Not a six-layer fuzzy network", location);
+    // defuzzifying layers and fit the layers around them. Either side may
+    // have no variables: no rule then names one.
+    if (!shape.fuzzyInputs || !shape.fuzzyOutputs) Refuse("Not a six-layer fuzzy network", location);
     return {&dynamic_cast<const TConditionLayer&>(*net.GetLayer(2)),
             &dynamic_cast<const TFuNNOutputLayer&>(*net.GetLayer(5)), &Weights(net, 2, 3, location),
             &Weights(net, 3, 4, location), Size(net, 3), Size(net, 4)};
@@ -157,17 +158,10 @@ void InsertCondition(TFuNN& net, const TRuleAtom& atom, const std::vector<long>&
 
 // ---- MF positions ----
 
-const TMFSetList& RequireList(const TMFSetList* list, long variables) {
-    // A missing list has no set for the first variable.
-    if (list == nullptr && variables > 0) {
-        throw TException("Invalid MF set number", "Bad Parameter", "TMFSetList::GetMFSet", nullptr);
-    }
-    return *list;
-}
-
-// Set i of `list`, with the network's MF count.
-const TBasicMFSet& SetOf(const TMFSetList& list, long i, long count, const char* countLocation) {
-    const TBasicMFSet* set = list.GetMFSet(i);
+// Set i of `list`, with the network's MF count. A missing list has no set
+// for any variable; a side without variables asks for none.
+const TBasicMFSet& SetOf(const TMFSetList* list, long i, long count, const char* countLocation) {
+    const TBasicMFSet* set = list ? list->GetMFSet(i) : nullptr;
     if (set == nullptr) throw TException("Invalid MF set number", "Bad Parameter", "TMFSetList::GetMFSet", nullptr);
     if (set->NumberOfMF() != count) {
         throw TException("Number of Fuzzy MF not appropriate for this network", "Bad Parameter", countLocation,
@@ -200,7 +194,7 @@ double Position(const TBasicMFSet& set, long j, long k, const std::string& side)
 }
 
 // The positions of every MF of every variable, variable by variable.
-std::vector<double> Positions(const TMFSetList& list, long variables, const std::vector<long>& counts,
+std::vector<double> Positions(const TMFSetList* list, long variables, const std::vector<long>& counts,
                               const char* countLocation, const std::string& side) {
     std::vector<const TBasicMFSet*> sets;
     for (long v = 0; v < variables; ++v) {
@@ -387,9 +381,8 @@ void TFuNNRule::SetNetMF(TBasicNetwork& network, const TMFSetList* inputs, const
     // Plain inputs count 0 MFs: their sets are checked too.
     std::vector<long> inMF = shape.inputMF;
     inMF.resize(static_cast<std::size_t>(shape.inputs), 0);
-    const TMFSetList& inList = RequireList(inputs, shape.inputs);
-    const std::vector<double> centres = Positions(inList, shape.inputs, inMF, "TFuNNRule::SetNetMF", "Input");
-    if (!shape.inputMF.empty()) {
+    const std::vector<double> centres = Positions(inputs, shape.inputs, inMF, "TFuNNRule::SetNetMF", "Input");
+    if (shape.fuzzyInputs) {
         TBasicConnections& set = Weights(network, 1, 2, "TFuNNRule::SetNetMF");
         // Conditions are numbered input by input: condition c is neuron c.
         long c = 0;
@@ -400,11 +393,10 @@ void TFuNNRule::SetNetMF(TBasicNetwork& network, const TMFSetList* inputs, const
         }
     }
 
-    if (shape.outputMF.empty()) return;
-    const TMFSetList& outList = RequireList(outputs, shape.outputs);
+    if (!shape.fuzzyOutputs) return;
     // The output side's own location text, one colon and all.
     const std::vector<double> singletons =
-        Positions(outList, shape.outputs, shape.outputMF, "TFuNNRule:SetNetMF", "Output");
+        Positions(outputs, shape.outputs, shape.outputMF, "TFuNNRule:SetNetMF", "Output");
     TBasicConnections& set = Weights(network, shape.actionLayer, shape.outputLayer, "TFuNNRule::SetNetMF");
     long a = 0;
     for (long o = 0; o < shape.outputs; ++o) {

@@ -1,6 +1,8 @@
 #include "Vorn/EFuNN/EFuNNFiler.h"
 
 #include <cassert>
+#include <cmath>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -177,9 +179,26 @@ std::unique_ptr<TBasicConnections> TEFuNNFamily::MakeConnections(std::string_vie
         if (!output) NetworkFiler::Refuse("ToOutputConnections into a layer that is not a defuzzifying layer");
         if (!output->IsComplete() || output->GetNumActions() != fromSize)
             NetworkFiler::Refuse("Output MF counts do not sum to the number of action neurons");
-        return std::make_unique<TToOutputConnections>(&network, from, to);
+        auto set = std::make_unique<TToOutputConnections>(&network, from, to);
+        // Not a number until the file gives the singleton: the number scanner
+        // never reads one, so what is still not a number once the set is read
+        // was left out.
+        const std::vector<long>& outputOf = output->GetOutputOfNode();
+        for (long a = 0; a < fromSize; ++a) {
+            *set->NWeight(a, outputOf[At(a)]) = std::numeric_limits<double>::quiet_NaN();
+        }
+        return set;
     }
     return nullptr;
+}
+
+void TEFuNNFamily::CheckLoadedConnections(TBasicConnections& set) const {
+    const auto* singletons = dynamic_cast<const TToOutputConnections*>(&set);
+    if (!singletons) return;
+    for (long a = 0; a < singletons->GetNumSingletons(); ++a) {
+        if (std::isnan(singletons->Singletons()[a]))
+            NetworkFiler::Refuse("Singleton missing for action neuron " + Portable::FormatLong(a));
+    }
 }
 
 void TEFuNNFamily::AddActivationFunctions(TBasicNetwork& network) const { AddFuzzyActFns(network); }

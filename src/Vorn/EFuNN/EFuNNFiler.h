@@ -16,7 +16,9 @@
 //   ... [LayerType = Defuzzify] ... [OutputMF] [Output=0 MF=2 ] [~OutputMF] ...
 //
 // The centres are the weights of the input-to-condition set, the output
-// singletons those of the action-to-output set.
+// singletons those of the action-to-output set. A centre the file leaves out
+// keeps its evenly spaced place; a singleton has no such default, so every
+// one must be in the file.
 //
 // A network of the "EFuNN" type is checked once read (CheckLoaded): six
 // layers, layer 1 "Input" or "Simple", 2 "FuzzyCondition", 3 "EFuNNRule", 4
@@ -86,6 +88,10 @@ public:
     // any other pair is refused at "NetworkFiler::LoadNetwork".
     std::unique_ptr<TBasicConnections> MakeConnections(std::string_view type, TBasicNetwork& network, long from,
                                                        long to) const override;
+    // An action-to-output set that leaves an action neuron without its
+    // singleton: "Singleton missing for action neuron a", empty category, at
+    // "NetworkFiler::LoadNetwork".
+    void CheckLoadedConnections(TBasicConnections& set) const override;
     // "cog" and "FuNN-condition", through network.AddFamilyActFn.
     void AddActivationFunctions(TBasicNetwork& network) const override;
     // As TEFuNNFiler::CheckEFuNN.

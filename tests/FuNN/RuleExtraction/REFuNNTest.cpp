@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "FuNN/ConditionLayer.h"
 #include "FuNN/FuNN.h"
 #include "FuNN/FuNNLabel.h"
 #include "KQmessage/KQstructure.h"
@@ -254,6 +255,59 @@ TEST(REFuNN, Kestrel2SumsTheProductsThroughTheRuleLayer) {
     TConnectedNetwork plain(6, sizes);
     EXPECT_EQ(RaisedTexts([&] { TFuNNRule::ExtractKestrel2(plain, 0.0); }),
               "Not a six-layer fuzzy network | Invalid Network Type | TFuNNRule::ExtractKestrel2");
+    // Fuzzy inputs but a plain last layer.
+    const long twoByTwo[] = {2, 2};
+    auto condition = std::make_unique<TConditionLayer>(&plain, 2, 4);
+    condition->init(2, twoByTwo);
+    plain.SetLayer(2, std::move(condition));
+    EXPECT_EQ(RaisedTexts([&] { TFuNNRule::ExtractKestrel2(plain, 0.0); }),
+              "Not a six-layer fuzzy network | Invalid Network Type | TFuNNRule::ExtractKestrel2");
+}
+
+// A six-layer network may have no outputs (fuzzynew makes such an EFuNN):
+// its rules would have no consequence, so there are none, and the empty
+// output side is still fuzzy.
+TEST(REFuNN, ASixLayerNetworkWithoutOutputsGivesAnEmptyRuleList) {
+    TFuNN funn(2, kInMF, 2, nullptr, 0);
+    funn.Initialise(0.5, 0.5);
+    auto refunn = TFuNNRule::REFuNN(funn, 0.0, 0.0);
+    EXPECT_EQ(refunn->GetName(), "REFuNN");
+    EXPECT_EQ(refunn->GetNumRules(), 0);
+
+    TEFuNN efunn(2, kInMF, 2, nullptr, 0);
+    efunn.Initialise(0.5, 0.5);
+    testing::internal::CaptureStdout();
+    auto kestrel = TFuNNRule::ExtractKestrel2(efunn, -1.0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(kestrel->GetName(), "REFuNN");
+    EXPECT_EQ(kestrel->GetNumRules(), 0);
+
+    // The driver: both lists, the output one empty, and no rules.
+    std::unique_ptr<TFuzzyRuleSet> set;
+    TFuNNRule::ExtractFuzzyRules(funn, set, nullptr, nullptr);
+    ASSERT_TRUE(set && set->rules && set->inputMFs && set->outputMFs);
+    EXPECT_EQ(set->rules->GetNumRules(), 0);
+    EXPECT_EQ(set->inputMFs->VariablesRepresented(), 2);
+    EXPECT_EQ(set->outputMFs->VariablesRepresented(), 0);
+}
+
+// A side without variables needs no MF set list.
+TEST(REFuNN, SetNetMFTakesNoListForASideWithoutVariables) {
+    TFuNN noOutputs(2, kInMF, 1, nullptr, 0);
+    auto inputs = MFList("Inputs", {{0.1, 0.9}, {0.2, 0.45, 0.8}});
+    TFuNNRule::SetNetMF(noOutputs, inputs.get(), nullptr);
+    EXPECT_EQ(WeightLayer(noOutputs, 1), (std::vector<double>{0.1, 0.9, 0.2, 0.45, 0.8}));
+
+    TFuNN noInputs(0, nullptr, 1, kOutMF, 1);
+    auto outputs = MFList("Outputs", {{0.25, 0.75}});
+    TFuNNRule::SetNetMF(noInputs, nullptr, outputs.get());
+    EXPECT_EQ(WeightLayer(noInputs, 4), (std::vector<double>{0.25, 0.75}));
+
+    // A side with variables still needs its list.
+    EXPECT_EQ(RaisedTexts([&] { TFuNNRule::SetNetMF(noOutputs, nullptr, nullptr); }),
+              "Invalid MF set number | Bad Parameter | TMFSetList::GetMFSet");
+    EXPECT_EQ(RaisedTexts([&] { TFuNNRule::SetNetMF(noInputs, nullptr, nullptr); }),
+              "Invalid MF set number | Bad Parameter | TMFSetList::GetMFSet");
 }
 
 namespace {

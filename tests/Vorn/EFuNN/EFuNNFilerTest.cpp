@@ -206,6 +206,42 @@ TEST(EFuNNFilerTest, MalformedFilesAreRefusedWithTheirErrors) {
     for (const Case& c : cases) EXPECT_EQ(LoadError(Replace(kEFuNN, c.from, c.to)), c.error) << c.to;
 }
 
+// A centre left out keeps its even place, but a singleton has no default:
+// a set that leaves one out is refused, whatever the network's type.
+TEST(EFuNNFilerTest, EveryActionNeuronsSingletonMustBeInTheFile) {
+    const std::string kAt = " |  | NetworkFiler::LoadNetwork";
+    const std::string iris = TestSupport::ReadFile(TestSupport::DataFile("fuzzynew_iris.efn"));
+    // The action-to-output matrix's rows: actions 0 and 1 of output 0.
+    const std::string rows = "                   0 T  /* 0 */\n                   1 T  /* 1 */\n";
+    const std::string centre4 = "                   1 T  /* 1 */\n";  // the first match: input 1's last centre
+    const std::string basic = Replace(kEFuNN, "[NetworkType = EFuNN]", "[NetworkType = Basic]");
+    struct Case {
+        std::string text, error;
+    };
+    const std::vector<Case> cases = {
+        {kEFuNN, "no error"},
+        {iris, "no error"},
+        {basic, "no error"},
+        {Replace(kEFuNN, centre4, "                   - T  /* 1 */\n"), "no error"},
+        // A "-" where the singleton belongs; its mark alone is no value.
+        {Replace(kEFuNN, rows, "                   0 T  /* 0 */\n                   - T  /* 1 */\n"),
+         "Singleton missing for action neuron 1" + kAt},
+        {Replace(kEFuNN, "[Matrix Weights TrainableInfo ]\n/* To->              0  From */\n" + rows,
+                 "[Matrix TrainableInfo ]\nT\nT\n"),
+         "Singleton missing for action neuron 0" + kAt},
+        {Replace(iris, "[From=3 To=1 Weight=1.000000000000000 Trainable ]\n", ""),
+         "Singleton missing for action neuron 3" + kAt},
+        {Replace(basic, rows, "                   - T  /* 0 */\n                   1 T  /* 1 */\n"),
+         "Singleton missing for action neuron 0" + kAt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LoadError(c.text), c.error) << c.text;
+
+    auto net = Load(iris);
+    const TToOutputConnections& singletons = TEFuNNFiler::CheckEFuNN(*net, "test").GetSingletons();
+    EXPECT_EQ(std::vector<double>(singletons.Singletons(), singletons.Singletons() + 6),
+              (std::vector<double>{0, 1, 0, 1, 0, 1}));
+}
+
 // Output MF counts claiming millions more than the action neurons already
 // read are refused before the defuzzifying layer makes room for them.
 TEST(EFuNNFilerTest, OutputMFCountsBeyondTheActionsReserveNothing) {

@@ -115,10 +115,27 @@ bool Resolve(const std::string& target, std::string& resolved) {
     return false;
 }
 
+// The longest file name the folder takes; 0 when it cannot be asked (a
+// folder that does not exist).
+long NameLimit(const std::string& dir) {
+    long limit = pathconf(dir.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? limit : 0;
+}
+
+// Whether a file of this name can be renamed into place: a run with several
+// outputs learns it before it replaces any of them. 0 when it can (as far as
+// names tell), else the error number the rename would give.
+int Unnameable(const std::string& file) {
+    if (file.size() >= PATH_MAX) return ENAMETOOLONG;
+    const long limit = NameLimit(DirName(file));
+    if (limit > 0 && BaseName(file).size() > static_cast<std::size_t>(limit)) return ENAMETOOLONG;
+    return 0;
+}
+
 // A file name for the temporary file that fits the folder's name limit.
 std::string TempPattern(const std::string& file) {
     const std::string dir = DirName(file);
-    long limit = pathconf(dir.c_str(), _PC_NAME_MAX);
+    long limit = NameLimit(dir);
     if (limit <= 0) limit = NAME_MAX;
     const std::string suffix = ".tmpXXXXXX";
     std::string base = BaseName(file);
@@ -194,6 +211,12 @@ private:
 
 TOutputFile::TOutputFile(std::string target) : target_(std::move(target)), stream_(nullptr) {
     InstallSignalHandlers();
+    // An empty name would make the temporary file in the current folder and
+    // fail only at the rename.
+    if (target_.empty()) {
+        Fail(ENOENT);
+        return;
+    }
     if (!Resolve(target_, file_)) {
         Fail(errno);
         return;
@@ -214,6 +237,10 @@ TOutputFile::TOutputFile(std::string target) : target_(std::move(target)), strea
         direct_ = true;
         path_ = file_;
     } else {
+        if (int error = Unnameable(file_)) {
+            Fail(error);
+            return;
+        }
         std::string pattern = TempPattern(file_);
         {
             BlockSignals block;

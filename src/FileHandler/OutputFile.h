@@ -35,7 +35,10 @@
 class TOutputFile {
 public:
     // Opens the temporary file (or, for a special file, the target itself):
-    // whether the target can be created is known at once.
+    // whether the target can be created is known at once. A name the final
+    // rename would refuse (longer than its folder's name limit, a path
+    // longer than the system's, an empty name) is refused here, so that no
+    // output of a run is replaced before another turns out unnameable.
     explicit TOutputFile(std::string target);
     ~TOutputFile();  // removes the temporary file unless committed
     TOutputFile(const TOutputFile&) = delete;

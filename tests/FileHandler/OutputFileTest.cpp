@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -158,6 +159,47 @@ TEST(TOutputFile, ATargetNameOfTheFullLengthCanBeWritten) {
     out.Stream() << "new";
     ASSERT_TRUE(out.Commit());
     EXPECT_EQ(ReadFile(target), "new");
+    EXPECT_EQ(CountEntries(dir.Path()), 1);
+}
+
+// A name the final rename would refuse is refused when the output is opened,
+// so that a run with several outputs fails before it replaces any of them.
+TEST(TOutputFile, ANameTheRenameWouldRefuseIsRefusedAtOnce) {
+    TempDir dir;
+    std::string deep = dir.Path();
+    while (deep.size() < PATH_MAX) deep += "/.";
+    const std::string tooLong = std::string(NAME_MAX + 1, 'n');
+    std::filesystem::create_symlink(tooLong, dir.File("link.txt"));
+    struct Case {
+        std::string target, reason;
+    } cases[] = {
+        {dir.File(tooLong), "File name too long"},
+        {dir.File("link.txt"), "File name too long"},  // the file it points to
+        {deep + "/x.txt", "File name too long"},
+        {"", "No such file or directory"},
+    };
+    TestSupport::CurrentDir inDir(dir.Path());  // where an empty name would make its temporary file
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target.substr(0, 80));
+        TOutputFile out(c.target);
+        EXPECT_FALSE(out.IsOpen());
+        EXPECT_EQ(out.Reason(), c.reason);
+        EXPECT_EQ(*out.CreateError().Message(), "Unable to create file " + c.target + ": " + c.reason);
+        EXPECT_EQ(CountEntries(dir.Path()), 1);
+    }
+}
+
+TEST(TOutputGroup, AnOutputThatCouldNotBeRenamedIntoPlaceReplacesNoOther) {
+    TempDir dir;
+    const std::string first = dir.File("first.txt");
+    WriteFile(first, "old");
+    TOutputGroup group;
+    group.Add(first).Stream() << "new";
+    TOutputFile& second = group.Add(dir.File(std::string(NAME_MAX + 1, 's')));
+    EXPECT_FALSE(second.IsOpen());
+    EXPECT_FALSE(group.Commit());
+    EXPECT_EQ(group.Failed(), &second);
+    EXPECT_EQ(ReadFile(first), "old");
     EXPECT_EQ(CountEntries(dir.Path()), 1);
 }
 

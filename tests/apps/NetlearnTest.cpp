@@ -109,6 +109,9 @@ TEST(NetlearnTest, TheLogReplacesNoInputAndOnlyASuccessfulRunReplacesTheLog) {
          "\nUnable to create file /nonexistent-dir/x.nvn: No such file or directory\n"},
         {"\"trained.nvn\"", "\"/dev/full\"", "\nUnable to write file /dev/full: No space left on device\n"},
         {"\"train.log\"", "\"/dev/full\"", "\nUnable to write file /dev/full: No space left on device\n"},
+        // Known before the network would be replaced.
+        {"\"train.log\"", "\"" + std::string(300, 'g') + "\"",
+         "Unable to open log file " + std::string(300, 'g') + " for output\n"},
     };
     for (const auto& f : failures) {
         TempDir dir;

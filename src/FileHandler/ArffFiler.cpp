@@ -187,6 +187,14 @@ std::string TArffFiler::ReadBack(const std::string& name) {
 void TArffFiler::Export(const std::string& parameterFile) {
     TParFileLoader par(parameterFile);
     const std::string sourceFile = par.RequireText("SourceFile", TParFileLoader::Trim::Blanks);
+    // The destination is compared with the inputs before the source is read;
+    // its key's own errors still come after the source's.
+    if (std::string destination;
+        TParseFunction::GetString(par.GetBuffer(), "DestinationFile", destination) == TParseFunction::SUCCESS) {
+        TFileRoles roles;
+        roles.Input(parameterFile, "parameter file").Input(sourceFile, "source file");
+        roles.Result(TParseFunction::Trim(destination), "destination file").Check();
+    }
     std::unique_ptr<Data> data;
     if (Filer().LoadData(sourceFile, data) != Filer::SUCCESS || !data) Fail("Cannot load source data file");
     const std::string destinationFile = par.RequireText("DestinationFile", TParFileLoader::Trim::Blanks);

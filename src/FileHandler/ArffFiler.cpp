@@ -203,6 +203,14 @@ void TArffFiler::Export(const std::string& parameterFile) {
     TParFileLoader par(parameterFile);
     // File names are taken as quoted, blanks included.
     const std::string sourceFile = par.RequireText("SourceFile", TParFileLoader::Trim::Keep);
+    // The destination is compared with the inputs before the source is read;
+    // its key's own errors still come after the source's.
+    if (std::string destination;
+        TParseFunction::GetString(par.GetBuffer(), "DestinationFile", destination) == TParseFunction::SUCCESS) {
+        TFileRoles roles;
+        roles.Input(parameterFile, "parameter file").Input(sourceFile, "source file");
+        roles.Result(destination, "destination file").Check();
+    }
     std::unique_ptr<Data> data;
     if (Filer().LoadData(sourceFile, data) != Filer::SUCCESS || !data) Fail("Cannot load source data file");
     const std::string destinationFile = par.RequireText("DestinationFile", TParFileLoader::Trim::Keep);

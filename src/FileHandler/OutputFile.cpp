@@ -115,10 +115,27 @@ bool Resolve(const std::string& target, std::string& resolved) {
     return false;
 }
 
+// The longest file name the folder takes; 0 when it cannot be asked (a
+// folder that does not exist).
+long NameLimit(const std::string& dir) {
+    long limit = pathconf(dir.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? limit : 0;
+}
+
+// Whether a file of this name can be renamed into place: a run with several
+// outputs learns it before it replaces any of them. 0 when it can (as far as
+// names tell), else the error number the rename would give.
+int Unnameable(const std::string& file) {
+    if (file.size() >= PATH_MAX) return ENAMETOOLONG;
+    const long limit = NameLimit(DirName(file));
+    if (limit > 0 && BaseName(file).size() > static_cast<std::size_t>(limit)) return ENAMETOOLONG;
+    return 0;
+}
+
 // A file name for the temporary file that fits the folder's name limit.
 std::string TempPattern(const std::string& file) {
     const std::string dir = DirName(file);
-    long limit = pathconf(dir.c_str(), _PC_NAME_MAX);
+    long limit = NameLimit(dir);
     if (limit <= 0) limit = NAME_MAX;
     const std::string suffix = ".tmpXXXXXX";
     std::string base = BaseName(file);
@@ -194,6 +211,12 @@ private:
 
 TOutputFile::TOutputFile(std::string target) : target_(std::move(target)), stream_(nullptr) {
     InstallSignalHandlers();
+    // An empty name would make the temporary file in the current folder and
+    // fail only at the rename.
+    if (target_.empty()) {
+        Fail(ENOENT);
+        return;
+    }
     if (!Resolve(target_, file_)) {
         Fail(errno);
         return;
@@ -214,6 +237,10 @@ TOutputFile::TOutputFile(std::string target) : target_(std::move(target)), strea
         direct_ = true;
         path_ = file_;
     } else {
+        if (int error = Unnameable(file_)) {
+            Fail(error);
+            return;
+        }
         std::string pattern = TempPattern(file_);
         {
             BlockSignals block;
@@ -380,4 +407,85 @@ void TOutputFile::Write(const std::string& target, const std::function<void(std:
 
 TException TOutputFile::OpenError(const std::string& opening) const {
     return TException(WithReason(opening + target_, reason_));
+}
+
+// --------------------------------------------------------------- TFileRoles
+
+namespace {
+
+// Where a name leads: an existing regular file by its device and inode, a
+// file still to be made by its folder's and its own name; nothing for what
+// never counts as the same file.
+struct Place {
+    bool known = false;
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string name;  // when it does not exist yet
+
+    bool operator==(const Place& other) const {
+        return known && other.known && exists == other.exists && dev == other.dev && ino == other.ino &&
+               name == other.name;
+    }
+};
+
+Place Locate(const std::string& file, bool toBeMade) {
+    Place place;
+    std::string resolved;
+    if (file.empty() || !Resolve(file, resolved)) return place;
+    struct stat st;
+    // A link Resolve stopped at is the kernel's own (/dev/stdout): an open
+    // file, never a path to replace.
+    if (lstat(resolved.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return place;
+    if (stat(resolved.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return place;
+        place.exists = true;
+    } else {
+        const std::string name = BaseName(resolved);
+        if (!toBeMade || errno != ENOENT || name.empty() || stat(DirName(resolved).c_str(), &st) != 0 ||
+            !S_ISDIR(st.st_mode))
+            return place;
+        place.name = name;
+    }
+    place.known = true;
+    place.dev = st.st_dev;
+    place.ino = st.st_ino;
+    return place;
+}
+
+std::string Capitalised(std::string role) {
+    if (!role.empty() && role[0] >= 'a' && role[0] <= 'z') role[0] = static_cast<char>(role[0] - 'a' + 'A');
+    return role;
+}
+
+}  // namespace
+
+TFileRoles& TFileRoles::Input(const std::string& file, const std::string& role) {
+    inputs_.push_back({file, role, std::string()});
+    return *this;
+}
+
+TFileRoles& TFileRoles::Result(const std::string& file, const std::string& role, const std::string& replaces) {
+    results_.push_back({file, role, replaces});
+    return *this;
+}
+
+void TFileRoles::Check() const {
+    std::vector<Place> inputs;
+    for (const Entry& input : inputs_) inputs.push_back(Locate(input.file, false));
+    std::vector<Place> results;
+    for (const Entry& result : results_) {
+        const Place place = Locate(result.file, true);
+        auto refuse = [&](const Entry& other) {
+            throw TException(Capitalised(result.role) + " " + result.file + " is also the " + other.role);
+        };
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            if (place == inputs[i] && (result.replaces.empty() || inputs_[i].role != result.replaces))
+                refuse(inputs_[i]);
+        }
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            if (place == results[i]) refuse(results_[i]);
+        }
+        results.push_back(place);
+    }
 }

@@ -35,7 +35,10 @@
 class TOutputFile {
 public:
     // Opens the temporary file (or, for a special file, the target itself):
-    // whether the target can be created is known at once.
+    // whether the target can be created is known at once. A name the final
+    // rename would refuse (longer than its folder's name limit, a path
+    // longer than the system's, an empty name) is refused here, so that no
+    // output of a run is replaced before another turns out unnameable.
     explicit TOutputFile(std::string target);
     ~TOutputFile();  // removes the temporary file unless committed
     TOutputFile(const TOutputFile&) = delete;
@@ -132,6 +135,43 @@ public:
 private:
     std::vector<std::unique_ptr<TOutputFile>> files_;
     TOutputFile* failed_ = nullptr;
+};
+
+// The files of one run, each with what it is to the program, so that no
+// result replaces an input of another kind or another result of the run.
+// Checked once the names are known and before anything is read or written:
+//
+//   TFileRoles roles;
+//   roles.Input(args[1], "parameter file").Input(weightFile, "network file");
+//   roles.Result(destinationFile, "destination file", "network file");
+//   roles.Result(logFile, "log file");
+//   roles.Check();  // "Log file net.nvn is also the network file"
+//
+// Files are compared as the file system sees them: symbolic links followed,
+// the same device and inode. A result that does not exist yet is the same
+// as no input, but is the same as another result naming the same place
+// (its folder and name). Devices, pipes, sockets and folders are never the
+// same as anything here; a folder and a missing input are left to the
+// program's own errors.
+class TFileRoles {
+public:
+    TFileRoles& Input(const std::string& file, const std::string& role);
+    // `replaces` is the role of an input this result may be: the run's very
+    // purpose, as a network replaced by the one trained from it.
+    TFileRoles& Result(const std::string& file, const std::string& role, const std::string& replaces = std::string());
+    // Raises "<Role> <file> is also the <other role>" (message only) for the
+    // first result that is an input (other than the one it replaces) or an
+    // earlier result.
+    void Check() const;
+
+private:
+    struct Entry {
+        std::string file;
+        std::string role;
+        std::string replaces;
+    };
+    std::vector<Entry> inputs_;
+    std::vector<Entry> results_;
 };
 
 #endif

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -161,6 +162,47 @@ TEST(TOutputFile, ATargetNameOfTheFullLengthCanBeWritten) {
     EXPECT_EQ(CountEntries(dir.Path()), 1);
 }
 
+// A name the final rename would refuse is refused when the output is opened,
+// so that a run with several outputs fails before it replaces any of them.
+TEST(TOutputFile, ANameTheRenameWouldRefuseIsRefusedAtOnce) {
+    TempDir dir;
+    std::string deep = dir.Path();
+    while (deep.size() < PATH_MAX) deep += "/.";
+    const std::string tooLong = std::string(NAME_MAX + 1, 'n');
+    std::filesystem::create_symlink(tooLong, dir.File("link.txt"));
+    struct Case {
+        std::string target, reason;
+    } cases[] = {
+        {dir.File(tooLong), "File name too long"},
+        {dir.File("link.txt"), "File name too long"},  // the file it points to
+        {deep + "/x.txt", "File name too long"},
+        {"", "No such file or directory"},
+    };
+    TestSupport::CurrentDir inDir(dir.Path());  // where an empty name would make its temporary file
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target.substr(0, 80));
+        TOutputFile out(c.target);
+        EXPECT_FALSE(out.IsOpen());
+        EXPECT_EQ(out.Reason(), c.reason);
+        EXPECT_EQ(*out.CreateError().Message(), "Unable to create file " + c.target + ": " + c.reason);
+        EXPECT_EQ(CountEntries(dir.Path()), 1);
+    }
+}
+
+TEST(TOutputGroup, AnOutputThatCouldNotBeRenamedIntoPlaceReplacesNoOther) {
+    TempDir dir;
+    const std::string first = dir.File("first.txt");
+    WriteFile(first, "old");
+    TOutputGroup group;
+    group.Add(first).Stream() << "new";
+    TOutputFile& second = group.Add(dir.File(std::string(NAME_MAX + 1, 's')));
+    EXPECT_FALSE(second.IsOpen());
+    EXPECT_FALSE(group.Commit());
+    EXPECT_EQ(group.Failed(), &second);
+    EXPECT_EQ(ReadFile(first), "old");
+    EXPECT_EQ(CountEntries(dir.Path()), 1);
+}
+
 TEST(TOutputFile, TheReplacedFileKeepsItsMode) {
     TempDir dir;
     const std::string target = dir.File("mode.txt");
@@ -242,4 +284,74 @@ TEST(TOutputFile, ASignalRemovesTheTemporaryFiles) {
         EXPECT_EQ(CountEntries(dir.Path()), 1);
         EXPECT_EQ(ReadFile(target), "old");
     }
+}
+
+// ------------------------------------------------------------- TFileRoles
+
+TEST(TFileRoles, AResultThatIsAnInputOrAnEarlierResultIsRefused) {
+    TempDir dir;
+    const std::string a = dir.File("a.txt"), b = dir.File("b.txt");
+    WriteFile(a, "a");
+    WriteFile(b, "b");
+    std::filesystem::create_hard_link(a, dir.File("hard.txt"));
+    std::filesystem::create_symlink("a.txt", dir.File("soft.txt"));
+    std::filesystem::create_symlink("made.txt", dir.File("dangling.txt"));
+    std::filesystem::create_directory(dir.File("sub"));
+    ASSERT_EQ(mkfifo(dir.File("pipe").c_str(), 0600), 0);
+    const std::string missing = dir.File("missing.txt");
+
+    struct File {
+        std::string name, role, replaces;
+    };
+    struct Case {
+        std::vector<File> inputs, results;
+        std::string err;  // none when the files may go together
+    };
+    const std::vector<Case> cases = {
+        {{{a, "network file", ""}}, {{b, "log file", ""}}, ""},
+        {{{a, "network file", ""}}, {{a, "log file", ""}}, "Log file " + a + " is also the network file"},
+        {{{a, "network file", ""}}, {{dir.File("hard.txt"), "log file", ""}},
+         "Log file " + dir.File("hard.txt") + " is also the network file"},
+        {{{dir.File("soft.txt"), "network file", ""}}, {{dir.File("sub/../a.txt"), "log file", ""}},
+         "Log file " + dir.File("sub/../a.txt") + " is also the network file"},
+        // The first input of that file is named.
+        {{{b, "parameter file", ""}, {a, "network file", ""}, {a, "label file", ""}}, {{a, "data file", ""}},
+         "Data file " + a + " is also the network file"},
+        // The one input a result may replace, and no other.
+        {{{a, "network file", ""}}, {{a, "destination file", "network file"}}, ""},
+        {{{a, "parameter file", ""}, {a, "network file", ""}}, {{a, "destination file", "network file"}},
+         "Destination file " + a + " is also the parameter file"},
+        // Results that do not exist yet, named alike.
+        {{}, {{missing, "first file", ""}, {dir.File("./missing.txt"), "second file", ""}},
+         "Second file " + dir.File("./missing.txt") + " is also the first file"},
+        {{}, {{dir.File("made.txt"), "first file", ""}, {dir.File("dangling.txt"), "second file", ""}},
+         "Second file " + dir.File("dangling.txt") + " is also the first file"},
+        {{}, {{a, "first file", ""}, {dir.File("soft.txt"), "second file", ""}},
+         "Second file " + dir.File("soft.txt") + " is also the first file"},
+        {{}, {{missing, "first file", ""}, {dir.File("other.txt"), "second file", ""}}, ""},
+        // A missing input is left to its reader; devices, pipes and folders
+        // are never the same file.
+        {{{missing, "network file", ""}}, {{missing, "log file", ""}}, ""},
+        {{{"/dev/null", "network file", ""}}, {{"/dev/null", "log file", ""}, {"/dev/null", "data file", ""}}, ""},
+        {{{"/dev/stdin", "network file", ""}}, {{"/dev/stdout", "log file", ""}, {"/dev/stdout", "data file", ""}},
+         ""},
+        {{{dir.File("pipe"), "network file", ""}}, {{dir.File("pipe"), "log file", ""}}, ""},
+        {{{dir.File("sub"), "network file", ""}}, {{dir.File("sub"), "log file", ""}}, ""},
+        {{{"", "network file", ""}}, {{"", "log file", ""}, {"", "data file", ""}}, ""},
+    };
+    for (const Case& c : cases) {
+        TFileRoles roles;
+        for (const File& f : c.inputs) roles.Input(f.name, f.role);
+        for (const File& f : c.results) roles.Result(f.name, f.role, f.replaces);
+        std::string err;
+        try {
+            roles.Check();
+        } catch (const TException& e) {
+            EXPECT_EQ(e.Category(), nullptr);
+            err = *e.Message();
+        }
+        EXPECT_EQ(err, c.err) << c.results.back().name;
+    }
+    EXPECT_EQ(ReadFile(a), "a");
+    EXPECT_FALSE(std::filesystem::exists(missing));
 }

@@ -130,6 +130,7 @@ TEST(LabeldumpTest, FailuresAreReportedAndMakeOrReplaceNoLabelFile) {
         {{manyMFs, kept}, "Output MF counts do not sum to the number of action neurons\n\nNetworkFiler::LoadNetwork\n"},
         {{net, dir.File("none/out.lbl")},
          "Unable to open file " + dir.File("none/out.lbl") + ": No such file or directory\n"},
+        {{net, ""}, "Unable to open file : No such file or directory\n"},
     };
     for (const Case& c : cases) {
         WriteFile(kept, "kept");

@@ -198,6 +198,8 @@ TEST(NetemitTest, FailuresReportAndLeaveEveryFileAlone) {
     WriteFile("Fruit.h", "old header\n");
     WriteFile("Fruit.java", "old\n");
     std::filesystem::create_symlink("/dev/full", "Fruit.py");  // created, but every write fails
+    const std::string longName(252, 'L');  // its header's name fits the folder, its code file's not
+    WriteFile(longName + ".h", "old header\n");
     const std::vector<std::string> files = FilesIn(".");
 
     struct Case {
@@ -219,6 +221,7 @@ TEST(NetemitTest, FailuresReportAndLeaveEveryFileAlone) {
         // The header could be written, the code file not: neither is replaced.
         {"net.svn", "Fruit", "CPP", "Unable to create file Fruit.cpp: Is a directory\n"},
         {"net.svn", "Fruit", "PY", "Unable to write file Fruit.py: No space left on device\n"},
+        {"net.svn", longName, "CPP", "Unable to create file " + longName + ".cpp: File name too long\n"},
     };
     for (const Case& c : cases) {
         Emitted e = Netemit(c.network, c.className, c.code);
@@ -228,6 +231,7 @@ TEST(NetemitTest, FailuresReportAndLeaveEveryFileAlone) {
     }
     EXPECT_EQ(FilesIn("."), files);
     EXPECT_EQ(ReadFile("Fruit.h"), "old header\n");
+    EXPECT_EQ(ReadFile(longName + ".h"), "old header\n");
     EXPECT_EQ(ReadFile("Fruit.java"), "old\n");
 }
 

@@ -83,23 +83,7 @@ TEST(NetlearnTest, WithoutLogFileTheLogGoesToStandardOutput) {
     EXPECT_EQ(ReadFile(dir.File("trained.nvn")), ReadFile(DataFile("nvorn_small_trained.nvn")));
 }
 
-TEST(NetlearnTest, TheLogReplacesNoInputAndOnlyASuccessfulRunReplacesTheLog) {
-    // A log named like the network, the training data or the parameter file
-    // is written once they were read: the run trains as usual.
-    for (const std::string name : {"net.nvn", "train.dat", "learn.par"}) {
-        TempDir dir;
-        std::filesystem::copy_file(DataFile("nvorn_small.nvn"), dir.File("net.nvn"));
-        std::filesystem::copy_file(DataFile("nvorn_small_train.dat"), dir.File("train.dat"));
-        const std::string parameters =
-            Replace(Replace(Replace(SmallRun(), DataFile("nvorn_small.nvn"), "net.nvn"),
-                            DataFile("nvorn_small_train.dat"), "train.dat"),
-                    "\"train.log\"", "\"" + name + "\"");
-        auto r = Netlearn(dir, parameters);
-        EXPECT_EQ(r.status, 0) << name << '\n' << r.err;
-        EXPECT_EQ(ReadFile(dir.File(name)), ReadFile(DataFile("nvorn_small_train.log"))) << name;
-        EXPECT_EQ(ReadFile(dir.File("trained.nvn")), ReadFile(DataFile("nvorn_small_trained.nvn"))) << name;
-    }
-
+TEST(NetlearnTest, OnlyASuccessfulRunReplacesTheLog) {
     // A failed run keeps the previous log; a log that cannot be written is
     // an error, and the network is then not replaced either.
     const struct {
@@ -109,6 +93,9 @@ TEST(NetlearnTest, TheLogReplacesNoInputAndOnlyASuccessfulRunReplacesTheLog) {
          "\nUnable to create file /nonexistent-dir/x.nvn: No such file or directory\n"},
         {"\"trained.nvn\"", "\"/dev/full\"", "\nUnable to write file /dev/full: No space left on device\n"},
         {"\"train.log\"", "\"/dev/full\"", "\nUnable to write file /dev/full: No space left on device\n"},
+        // Known before the network would be replaced.
+        {"\"train.log\"", "\"" + std::string(300, 'g') + "\"",
+         "Unable to open log file " + std::string(300, 'g') + " for output\n"},
     };
     for (const auto& f : failures) {
         TempDir dir;

@@ -136,6 +136,8 @@ TEST(NetqueryTest, FailuresReportAndWriteNothing) {
     } destinations[] = {
         {missing + ".nvn", "Unable to create file " + missing + ".nvn: No such file or directory\n"},
         {"/dev/full", "Unable to write file /dev/full: No space left on device\n"},
+        // Known before the output file would be replaced.
+        {std::string(300, 'd'), "Unable to create file " + std::string(300, 'd') + ": File name too long\n"},
     };
     TempDir dir;
     for (const auto& d : destinations) {

@@ -102,6 +102,9 @@ TEST(ShapesetTest, FailuresReportAndLeaveBothFilesAlone) {
          labels, "unable to open input MF set list file for writing @/none/in.mf: No such file or directory\n"},
         {"output file in no folder", help + "OutputMFSetFile \"@/none/out.mf\"\n", labels,
          "unable to open output MF set list for writing @/none/out.mf: No such file or directory\n"},
+        // Known before the input file would be replaced.
+        {"output name too long", help + "OutputMFSetFile \"@/" + std::string(300, 'o') + "\"\n", labels,
+         "unable to open output MF set list for writing @/" + std::string(300, 'o') + ": File name too long\n"},
         {"a type of two words", "LabelFile \"@/iris.lbl\"\nMFType \"Tri angular\"\nInputMFSetFile \"@/iris-in.mf\"\n"
                                 "OutputMFSetFile \"@/iris-out.mf\"\n",
          labels, "MF set type is not a single word: \"Tri angular\"\nTFuzzyMFFiler::SaveMFList\n"},

@@ -47,6 +47,9 @@ int ShapesetBody(const Shell::Args& args, std::ostream&, std::ostream&) {
     const std::string type = par.RequireText("MFType", TParFileLoader::Trim::Keep);
     const std::string inputFile = par.RequireText("InputMFSetFile", TParFileLoader::Trim::Keep);
     const std::string outputFile = par.RequireText("OutputMFSetFile", TParFileLoader::Trim::Keep);
+    TFileRoles roles;
+    roles.Input(args[1], "parameter file").Input(labelFile, "label file");
+    roles.Result(inputFile, "input MF set file").Result(outputFile, "output MF set file").Check();
 
     std::unique_ptr<TFuNNLabel> labels;
     TFuNNLabelFiler::LoadLabels(labelFile, labels);

@@ -7,6 +7,7 @@
 
 #include "FileHandler/FileTools.h"
 #include "FileHandler/NetworkFiler.h"
+#include "FileHandler/OutputFile.h"
 #include "FileHandler/RuleFile.h"
 #include "FuNN/RuleExtraction/SVornFRE.h"
 #include "KQmessage/Exception.h"
@@ -49,6 +50,7 @@ long ReadSteps(const std::string& text) {
 int RuleinsertBody(const Shell::Args& args, std::ostream&, std::ostream& err) {
     const std::string& ruleFile = args[1];
     const std::string& networkFile = args[2];
+    TFileRoles().Input(ruleFile, "rule file").Result(networkFile, "network file").Check();
     std::ifstream in;
     if (!FileTools::OpenInput(in, ruleFile)) {
         err << "Unable to open rule file " << ruleFile << "\n";

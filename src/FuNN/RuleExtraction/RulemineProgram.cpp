@@ -40,6 +40,8 @@ int RulemineBody(const Shell::Args& args, std::ostream&, std::ostream&) {
     const std::string& networkFile = args[1];
     const std::string& labelFile = args[2];
     const std::string& ruleFile = args[3];
+    TFileRoles roles;
+    roles.Input(networkFile, "network file").Input(labelFile, "label file").Result(ruleFile, "rule file").Check();
 
     std::unique_ptr<TEFuNN> network = Programs::LoadNetwork<TEFuNN>(TEFuNNFiler::Family(), networkFile, kRulemine);
     // "Unable to open label file <name>" when it cannot be read.

@@ -108,6 +108,7 @@ int FuzzynewBody(const Shell::Args& args, std::ostream&, std::ostream& err) {
     const std::vector<long> outMF = RequireCounts(par, "OutputMF");
     const long outputs = par.RequireLong("Outputs");
     const std::string fileName = par.RequireText("FileName", TParFileLoader::Trim::Keep);
+    TFileRoles().Input(args[1], "parameter file").Result(fileName, "network file").Check();
 
     const char* fault = nullptr;
     if (inputs <= 0) {
@@ -166,6 +167,7 @@ const char* const kLabeldumpUsage =
 int LabeldumpBody(const Shell::Args& args, std::ostream&, std::ostream&) {
     const std::string& networkFile = args[1];
     const std::string& labelFile = args[2];
+    TFileRoles().Input(networkFile, "network file").Result(labelFile, "label file").Check();
 
     // Only an EFuNN has the fuzzy layers the names are made from.
     const std::unique_ptr<TEFuNN> network =

@@ -63,14 +63,21 @@ int NetlearnBody(const Shell::Args& args, std::ostream& out, std::ostream& err) 
     const double forgettingRate = forgetting ? par.RequireReal("ForgettingRate") : 0.0;
     bool vornDP = false;
     par.OptionalFlag("VornDP", vornDP);
+    if (logToFile) logFile = TParseFunction::Trim(logFile);
+
+    // Training replaces the network it starts from when so asked; no other
+    // output may be one of the inputs or the other output.
+    TFileRoles roles;
+    roles.Input(args[1], "parameter file").Input(weightFile, "network file").Input(trainingFile, "training file");
+    roles.Result(destinationFile, "destination file", "network file");
+    if (logToFile) roles.Result(logFile, "log file");
+    roles.Check();
 
     // The log's name is checked before anything else is read; the log is
     // written beside it and replaces the old one only once the network is
-    // written, so a log named like an input never destroys it and a failed
-    // run keeps the previous log.
+    // written, so a failed run keeps the previous log.
     std::unique_ptr<TOutputFile> logOutput;
     if (logToFile) {
-        logFile = TParseFunction::Trim(logFile);
         logOutput = std::make_unique<TOutputFile>(logFile);
         if (!logOutput->IsOpen()) {
             err << "Unable to open log file " << logFile << " for output\n";
@@ -136,6 +143,12 @@ int NetqueryBody(const Shell::Args& args, std::ostream&, std::ostream& err) {
     if (std::vector<long> columns; par.OptionalLongs("Features", columns)) features = std::move(columns);
     std::string destinationFile;
     const bool saveNetwork = par.OptionalText("DestinationFile", destinationFile);
+    // Recall may replace the network it recalled from, when so asked.
+    TFileRoles roles;
+    roles.Input(args[1], "parameter file").Input(weightFile, "network file").Input(recallFile, "recall file");
+    roles.Result(outputFile, "output file");
+    if (saveNetwork) roles.Result(destinationFile, "destination file", "network file");
+    roles.Check();
 
     std::unique_ptr<TNVorn> network = Programs::LoadNetwork<TNVorn>(TNVornFiler::Family(), weightFile, kNetquery);
     TNVorn& nvorn = *network;
@@ -186,6 +199,7 @@ const char* const kUsage =
 int ProtopairsBody(const Shell::Args& args, std::ostream&, std::ostream&) {
     const std::string& networkFile = args[1];
     const std::string& dataFile = args[2];
+    TFileRoles().Input(networkFile, "network file").Result(dataFile, "data file").Check();
     std::unique_ptr<TNVorn> nvorn = Programs::LoadNetwork<TNVorn>(TNVornFiler::Family(), networkFile, kProtopairs);
     std::unique_ptr<Data> exemplars = TVornAnalyse::GetExemplarsInOutProc(nvorn.get());
     Programs::SaveData(dataFile, exemplars.get());

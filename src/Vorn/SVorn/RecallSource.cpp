@@ -393,6 +393,13 @@ const char* TRecallSource::Extension(Language language) {
     return "";
 }
 
+TRecallSource::Files TRecallSource::FileNames(const std::string& className, Language language) {
+    Files files;
+    if (language == Cpp) files.HeaderFile = className + ".h";
+    files.CodeFile = className + "." + Extension(language);
+    return files;
+}
+
 void TRecallSource::CheckClassName(const std::string& className) {
     auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
     bool valid = !className.empty() && letter(className[0]);
@@ -476,7 +483,7 @@ TRecallSource::Files TRecallSource::Generate(const TBasicNetwork& network, const
         text = TStringTools::FindAndReplace(std::move(text), "NUMOUTPUTS", nO);
         return TStringTools::FindAndReplace(std::move(text), "CLASSNAME", className);
     };
-    Files files;
+    Files files = FileNames(className, language);
     std::string code = sizesAndName(CodeTemplate(language));
     code = TStringTools::FindAndReplace(std::move(code), "INPUTTOEVOLVINGWEIGHTS", std::move(I));
     code = TStringTools::FindAndReplace(std::move(code), "EVOLVINGTOOUTPUTWEIGHTS", std::move(E));
@@ -486,7 +493,6 @@ TRecallSource::Files TRecallSource::Generate(const TBasicNetwork& network, const
         TStringTools::ToUpper(upper);
         std::string header = CppHeaderTemplate;
         header = sizesAndName(TStringTools::FindAndReplace(std::move(header), "CLASSNAMEUPPER", upper));
-        files.HeaderFile = className + ".h";
         files.Header = std::move(header);
     }
     if (language == Python) {
@@ -499,7 +505,6 @@ TRecallSource::Files TRecallSource::Generate(const TBasicNetwork& network, const
                 c = ']';
         }
     }
-    files.CodeFile = className + "." + Extension(language);
     files.Code = std::move(code);
     return files;
 }

@@ -30,6 +30,9 @@ public:
     static Language SelectLanguage(const std::string& code);
     // "cpp", "cs", "py", "java" or "php".
     static const char* Extension(Language language);
+    // The names of the class's files, without their texts: "<class>.h" for
+    // C++, and "<class>.<extension>".
+    static Files FileNames(const std::string& className, Language language);
     // The class name becomes code and a file name, so it must be an
     // identifier ([A-Za-z_][A-Za-z0-9_]*); otherwise the message-only
     // "Invalid class name".

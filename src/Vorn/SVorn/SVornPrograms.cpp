@@ -70,6 +70,7 @@ int SimplenewBody(const Shell::Args& args, std::ostream&, std::ostream&) {
     double minWeight = -1.0;
     par.OptionalReal("MaxWeight", maxWeight);
     par.OptionalReal("MinWeight", minWeight);
+    TFileRoles().Input(args[1], "parameter file").Result(fileName, "network file").Check();
     CheckCount("Inputs", inputs, 0, "cannot be negative");
     CheckCount("Hidden", hidden, 1, "cannot be less than one");
     CheckCount("Outputs", outputs, 0, "cannot be negative");
@@ -118,6 +119,7 @@ const char* const kProtolistUsage =
 int ProtolistBody(const Shell::Args& args, std::ostream&, std::ostream&) {
     const std::string& networkFile = args[1];
     const std::string& dataFile = args[2];
+    TFileRoles().Input(networkFile, "network file").Result(dataFile, "data file").Check();
     std::unique_ptr<TSVorn> svorn = Programs::LoadNetwork<TSVorn>(TSVornFiler::Family(), networkFile, kProtolist);
     std::unique_ptr<Data> exemplars = TVornAnalyse::GetExemplars(svorn.get());
     Programs::SaveData(dataFile, exemplars.get());
@@ -130,6 +132,11 @@ int NetemitBody(const Shell::Args& args, std::ostream&, std::ostream&) {
     // Both checked before the network file is opened.
     const TRecallSource::Language language = TRecallSource::SelectLanguage(args[3]);
     TRecallSource::CheckClassName(className);
+    const TRecallSource::Files names = TRecallSource::FileNames(className, language);
+    TFileRoles roles;
+    roles.Input(networkFile, "network file");
+    if (!names.HeaderFile.empty()) roles.Result(names.HeaderFile, "header file");
+    roles.Result(names.CodeFile, "source file").Check();
 
     // Any network the SVorn family reads, of the shape the class relies on.
     std::unique_ptr<TBasicNetwork> network = NetworkFiler(TSVornFiler::Family()).LoadNetwork(networkFile);

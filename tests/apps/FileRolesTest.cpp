@@ -129,7 +129,7 @@ TEST(FileRolesTest, NoResultReplacesAnInputOrAnotherResult) {
         {{fuzzynew, {}, "Inputs 1 InputMF {2} Rules 1 OutputMF {2} Outputs 1 FileName \"run.par\"\n"},
          "Network file run.par is also the parameter file\n"},
         {{tabexport, {}, Export("data.dat")}, "Destination file data.dat is also the source file\n"},
-        {{tabexport, {}, Export(" run.par ")}, "Destination file run.par is also the parameter file\n"},
+        {{tabexport, {}, Export("./run.par")}, "Destination file ./run.par is also the parameter file\n"},
         // netlearn reports after an empty line.
         {{netlearn, {}, Learn("trained.nvn", "net.nvn")}, "\nLog file net.nvn is also the network file\n"},
         {{netlearn, {}, Learn("trained.nvn", "train.dat")}, "\nLog file train.dat is also the training file\n"},

@@ -129,7 +129,7 @@ int NetemitBody(const Shell::Args& args, std::ostream&, std::ostream&) {
     const std::string& className = args[2];
     // Both checked before the network file is opened.
     const TRecallSource::Language language = TRecallSource::SelectLanguage(args[3]);
-    TRecallSource::CheckClassName(className);
+    TRecallSource::CheckClassName(className, language);
 
     // Any network the SVorn family reads, of the shape the class relies on.
     std::unique_ptr<TBasicNetwork> network = NetworkFiler(TSVornFiler::Family()).LoadNetwork(networkFile);

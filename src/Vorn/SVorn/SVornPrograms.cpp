@@ -1,5 +1,6 @@
 #include "Vorn/SVorn/SVornPrograms.h"
 
+#include <cmath>
 #include <ctime>
 #include <memory>
 #include <ostream>
@@ -70,6 +71,11 @@ int SimplenewBody(const Shell::Args& args, std::ostream&, std::ostream&) {
     double minWeight = -1.0;
     par.OptionalReal("MaxWeight", maxWeight);
     par.OptionalReal("MinWeight", minWeight);
+    // Weights are drawn as MinWeight plus a part of the difference: one
+    // beyond the largest number would draw weights that are not numbers.
+    if (!std::isfinite(maxWeight - minWeight))
+        throw TException("The weight range from MinWeight to MaxWeight is too wide", "Bad Parameter", kSimplenew,
+                         nullptr);
     CheckCount("Inputs", inputs, 0, "cannot be negative");
     CheckCount("Hidden", hidden, 1, "cannot be less than one");
     CheckCount("Outputs", outputs, 0, "cannot be negative");

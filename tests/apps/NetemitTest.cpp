@@ -56,13 +56,14 @@ void SaveSVorn(const std::string& file, TBasicNetwork& network) {
 // and 1/32) keep every digit in the six the literals carry. Weights and
 // inputs are not negative and no input sums to 0 with an exemplar: where a
 // node's sum of inputs and weights is 0 the class gives distance 1.0, the
-// toolbox 0.
+// toolbox 0. Then the shapes with a layer of no neurons, and the example
+// again under each of `names`.
 struct Net {
     std::string name;
     std::unique_ptr<TSVorn> network;
 };
 
-std::vector<Net> Nets() {
+std::vector<Net> Nets(const std::vector<std::string>& names) {
     std::vector<Net> nets;
     nets.push_back({"Example", MakeSVorn({{0.2, 0.4}, {0.8, 0.8}}, {{0.5}, {1.0}}, 2, 1)});
     std::vector<std::vector<double>> in(7, std::vector<double>(5)), out(7, std::vector<double>(3));
@@ -71,10 +72,17 @@ std::vector<Net> Nets() {
         for (long o = 0; o < 3; ++o) out[e][o] = ((e * 3 + o) * 13 % 40) / 32.0;  // some above 1: capped
     }
     nets.push_back({"Wide", MakeSVorn(in, out, 5, 3)});
+    // Without inputs every node matches: node 0 wins.
+    nets.push_back({"NoInputs", MakeSVorn({{}, {}}, {{0.5, 0.625}, {0.75, 1.0}}, 0, 2)});
+    nets.push_back({"NoNodes", MakeSVorn({}, {}, 2, 2)});
+    nets.push_back({"NoOutputs", MakeSVorn({{0.2, 0.4}, {0.8, 0.8}}, {{}, {}}, 2, 0)});
+    nets.push_back({"NoLayers", MakeSVorn({}, {}, 0, 0)});
+    for (const std::string& name : names)
+        nets.push_back({name, MakeSVorn({{0.2, 0.4}, {0.8, 0.8}}, {{0.5}, {1.0}}, 2, 1)});
     return nets;
 }
 
-std::vector<TestSupport::RecallCall> Calls() {
+std::vector<TestSupport::RecallCall> Calls(const std::vector<std::string>& names) {
     std::vector<TestSupport::RecallCall> calls = {
         {"Example", {0.8, 0.8}}, {"Example", {0.2, 0.8}}, {"Example", {0.2, 0.4}}, {"Example", {0.1, 0.9}}};
     for (long k = 0; k < 12; ++k) {
@@ -82,18 +90,23 @@ std::vector<TestSupport::RecallCall> Calls() {
         for (long i = 0; i < 5; ++i) input[i] = ((k * 7 + i * 13) % 31 + 1) / 32.0;
         calls.push_back({"Wide", input});
     }
+    calls.push_back({"NoInputs", {}});
+    calls.push_back({"NoNodes", {0.2, 0.8}});
+    calls.push_back({"NoOutputs", {0.2, 0.8}});
+    calls.push_back({"NoLayers", {}});
+    for (const std::string& name : names) calls.push_back({name, {0.2, 0.8}});
     return calls;
 }
 
 // netemit writes each network's class; the class, compiled and run, recalls
-// what the toolbox's own one-of-n recall of the same file gives.
-void CheckLanguage(TRecallSource::Language language, const char* code) {
+// what the toolbox's own one-of-n recall of the same file gives. `names` are
+// class names close to those the language refuses, which it must take.
+void CheckLanguage(TRecallSource::Language language, const char* code, const std::vector<std::string>& names) {
     TempDir dir;
     std::vector<std::string> classes;
-    std::vector<std::unique_ptr<TSVorn>> loaded;
     {
         CurrentDir inDir(dir.Path());
-        for (Net& n : Nets()) {
+        for (Net& n : Nets(names)) {
             SaveSVorn(n.name + ".svn", *n.network);
             Emitted e = Netemit(n.name + ".svn", n.name, code);
             ASSERT_EQ(e.status, 0) << e.err;
@@ -101,7 +114,7 @@ void CheckLanguage(TRecallSource::Language language, const char* code) {
             classes.push_back(n.name);
         }
     }
-    const std::vector<TestSupport::RecallCall> calls = Calls();
+    const std::vector<TestSupport::RecallCall> calls = Calls(names);
     TestSupport::DriverRun run = TestSupport::RunRecallDriver(dir, language, classes, calls);
     if (run.skipped) GTEST_SKIP() << run.log;
     ASSERT_TRUE(run.ok) << run.log;
@@ -110,24 +123,39 @@ void CheckLanguage(TRecallSource::Language language, const char* code) {
     for (std::size_t k = 0; k < calls.size(); ++k) {
         std::unique_ptr<TSVorn> net =
             Programs::LoadNetwork<TSVorn>(TSVornFiler::Family(), dir.File(calls[k].className + ".svn"), "test");
-        std::vector<double> expected(net->GetLayer(3)->GetNumNeurons());
-        net->ForwardRecall(calls[k].input.data(), expected.data(), recall.get());
+        // A spare element each: an empty vector's data() is no array.
+        std::vector<double> input = calls[k].input;
+        input.push_back(0.0);
+        std::vector<double> expected(static_cast<std::size_t>(net->GetLayer(3)->GetNumNeurons()) + 1);
+        net->ForwardRecall(input.data(), expected.data(), recall.get());
+        expected.pop_back();
         ASSERT_EQ(run.outputs[k].size(), expected.size()) << run.log;
         for (std::size_t o = 0; o < expected.size(); ++o)
             EXPECT_NEAR(run.outputs[k][o], expected[o], 1e-8)
                 << calls[k].className << " (" << TestSupport::ListLiteral(calls[k].input) << ") output " << o;
     }
-    // The worked example's figures.
+    // The worked example's figures, and the class without inputs.
     EXPECT_NEAR(run.outputs[0][0], 1.0, 1e-9);
     EXPECT_NEAR(run.outputs[1][0], 0.769231, 1e-6);
     EXPECT_NEAR(run.outputs[2][0], 0.5, 1e-9);
+    EXPECT_EQ(run.outputs[16], (std::vector<double>{0.5, 0.625}));
 }
 
-TEST(NetemitTest, CppClassRecallsAsTheToolbox) { CheckLanguage(TRecallSource::Cpp, "CPP"); }
-TEST(NetemitTest, CSharpClassRecallsAsTheToolbox) { CheckLanguage(TRecallSource::CSharp, "CS"); }
-TEST(NetemitTest, JavaClassRecallsAsTheToolbox) { CheckLanguage(TRecallSource::Java, "JV"); }
-TEST(NetemitTest, PythonClassRecallsAsTheToolbox) { CheckLanguage(TRecallSource::Python, "PY"); }
-TEST(NetemitTest, PhpClassRecallsAsTheToolbox) { CheckLanguage(TRecallSource::Php, "PHP"); }
+TEST(NetemitTest, CppClassRecallsAsTheToolbox) {
+    CheckLanguage(TRecallSource::Cpp, "CPP", {"Classy", "recall", "Fabs", "final", "NumInput"});
+}
+TEST(NetemitTest, CSharpClassRecallsAsTheToolbox) {
+    CheckLanguage(TRecallSource::CSharp, "CS", {"Classy", "recall", "var", "Winner"});
+}
+TEST(NetemitTest, JavaClassRecallsAsTheToolbox) {
+    CheckLanguage(TRecallSource::Java, "JV", {"Classy", "Recall", "Satlin", "module"});
+}
+TEST(NetemitTest, PythonClassRecallsAsTheToolbox) {
+    CheckLanguage(TRecallSource::Python, "PY", {"Classy", "Recall", "match", "self", "_"});
+}
+TEST(NetemitTest, PhpClassRecallsAsTheToolbox) {
+    CheckLanguage(TRecallSource::Php, "PHP", {"Classy", "Winner", "abs", "_construct"});
+}
 
 TEST(NetemitTest, WritesTheGeneratedFilesIntoTheCurrentFolder) {
     TempDir dir;
@@ -212,6 +240,9 @@ TEST(NetemitTest, FailuresReportAndLeaveEveryFileAlone) {
         {"missing.svn", "1Fruit", "JV", "Invalid class name\n"},
         {"missing.svn", "../Fruit", "JV", "Invalid class name\n"},
         {"missing.svn", "", "JV", "Invalid class name\n"},
+        {"missing.svn", "class", "JV", "Invalid class name\n"},
+        {"missing.svn", "Recall", "CPP", "Invalid class name\n"},
+        {"missing.svn", "SELF", "PHP", "Invalid class name\n"},
         {"missing.svn", "Fruit", "JV", "Error on file open\n\nNetworkFiler::LoadNetwork\n"},
         {DataFile("nvorn_3nodes.nvn"), "Fruit", "JV", "Unknown network type\n\nNetworkFiler::LoadNetwork\n"},
         {"unconnected.net", "Fruit", "JV",

@@ -96,8 +96,10 @@ TEST(SimplenewTest, WeightsAreDrawnBetweenTheBounds) {
         std::string weights;
         double min, max;
     };
-    // Without the keys: from -1.0 up to, not including, 1.0.
-    for (const Case& c : {Case{"", -1.0, 1.0}, Case{"MaxWeight 0.25\nMinWeight 0.125\n", 0.125, 0.25}}) {
+    // Without the keys: from -1.0 up to, not including, 1.0. The widest
+    // range whose difference is still a number is taken.
+    for (const Case& c : {Case{"", -1.0, 1.0}, Case{"MaxWeight 0.25\nMinWeight 0.125\n", 0.125, 0.25},
+                          Case{"MinWeight -8e307\nMaxWeight 8e307\n", -8e307, 8e307}}) {
         const std::string file = dir.File("net.svn");
         ASSERT_EQ(Simplenew(dir, Parameters(file, c.weights)).status, 0) << c.weights;
         const std::vector<double> w = Weights(file);
@@ -152,6 +154,11 @@ TEST(SimplenewTest, BadParametersAreRefusedBeforeAnythingIsWritten) {
         {"Inputs 0\nHidden 65537\nOutputs 0\nFileName \"" + file + "\"\n",
          "Network too large: without inputs or outputs a network file holds at most 65536 neurons\n"
          "Bad Parameter\nsimplenew::main\n"},
+        // The difference of the bounds is no number: neither could the weights be.
+        {Parameters(file, "MinWeight -1e308\nMaxWeight 1e308\n"),
+         "The weight range from MinWeight to MaxWeight is too wide\nBad Parameter\nsimplenew::main\n"},
+        {Parameters(file, "MinWeight 1.7e308\nMaxWeight -1e308\n"),
+         "The weight range from MinWeight to MaxWeight is too wide\nBad Parameter\nsimplenew::main\n"},
         {Parameters("/nonexistent-dir/net.svn", ""),
          "Unable to create file /nonexistent-dir/net.svn: No such file or directory\n"},
     };

@@ -51,13 +51,15 @@ Commands WriteCpp(const TempDir& dir, const std::vector<std::string>& classes, c
               "  for ( int k = 0; k < n; k++ ) std::printf ( k ? \" %.9f\" : \"%.9f\", v [ k ] );\n"
               "  std::printf ( \"\\n\" );\n}\nint main ()\n{\n";
     for (const RecallCall& c : calls) {
-        driver += "  { static " + c.className + " net; double in [] = { " + ListLiteral(c.input) +
-                  " }; double out [ " + c.className + "::OutputNodes ]; net.Recall ( in, out ); Show ( out, " +
-                  c.className + "::OutputNodes ); }\n";
+        // One spare element each, as a class may have no inputs or outputs.
+        driver += "  { static " + c.className + " net; double in [ " + c.className + "::InputNodes + 1 ] = { " +
+                  ListLiteral(c.input) + " }; double out [ " + c.className +
+                  "::OutputNodes + 1 ]; net.Recall ( in, out ); Show ( out, " + c.className + "::OutputNodes ); }\n";
     }
     driver += "  return 0;\n}\n";
     WriteFile(dir.File("Driver.cpp"), driver);
-    return {{"g++"}, "g++ -std=c++17 -O0 -Wall -Wextra -Werror -o driver Driver.cpp" + Files(classes, ".cpp"),
+    return {{"g++"},
+            "g++ -std=c++17 -O0 -pedantic-errors -Wall -Wextra -Werror -o driver Driver.cpp" + Files(classes, ".cpp"),
             "./driver"};
 }
 

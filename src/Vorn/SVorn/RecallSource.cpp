@@ -1,6 +1,8 @@
 #include "Vorn/SVorn/RecallSource.h"
 
 #include <cmath>
+#include <set>
+#include <string>
 #include <utility>
 
 #include "KQmessage/Exception.h"
@@ -15,7 +17,8 @@ namespace {
 // stand. Against the plain one-of-n recall, every template guards two cases
 // that would otherwise divide by zero or index a node that does not exist:
 // a node whose inputs and weights sum to 0 gets distance 1.0 (it cannot
-// win), and with no evolving node every output is 0.0.
+// win), and with no evolving node every output is 0.0. Without inputs that
+// guard is set to 0.0 instead (see Generate).
 
 const char* const CppHeaderTemplate = R"(#ifndef CLASSNAMEUPPER_H
 #define CLASSNAMEUPPER_H
@@ -371,6 +374,102 @@ void AppendWeight(std::string& literal, double w, const char* from, long f, cons
     Portable::AppendGeneral(literal, w, 6);
 }
 
+// Names a class cannot take, per language: the reserved words, and the
+// names the class's code gives another meaning (its members, and what it
+// takes from the library).
+const std::set<std::string>& ReservedNames(TRecallSource::Language language) {
+    // The keywords up to C++20, with the alternative tokens; the members,
+    // which C++ forbids to share the class's name (Satlin and Recall would
+    // be constructors); the library names the code uses, and the macros
+    // <cmath> defines or may define.
+    static const std::set<std::string> cpp = {
+        "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break", "case", "catch",
+        "char", "char8_t", "char16_t", "char32_t", "class", "compl", "concept", "const", "consteval", "constexpr",
+        "constinit", "const_cast", "continue", "co_await", "co_return", "co_yield", "decltype", "default", "delete",
+        "do", "double", "dynamic_cast", "else", "enum", "explicit", "export", "extern", "false", "float", "for",
+        "friend", "goto", "if", "inline", "int", "long", "mutable", "namespace", "new", "noexcept", "not", "not_eq",
+        "nullptr", "operator", "or", "or_eq", "private", "protected", "public", "register", "reinterpret_cast",
+        "requires", "return", "short", "signed", "sizeof", "static", "static_assert", "static_cast", "struct",
+        "switch", "template", "this", "thread_local", "throw", "true", "try", "typedef", "typeid", "typename",
+        "union", "unsigned", "using", "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq",
+        "I2EW", "E2OW", "InputNodes", "EvolvingNodes", "OutputNodes", "Satlin", "Recall", "fabs", "std",
+        "NULL", "HUGE_VAL", "HUGE_VALF", "HUGE_VALL", "INFINITY", "NAN", "FP_INFINITE", "FP_NAN", "FP_NORMAL",
+        "FP_SUBNORMAL", "FP_ZERO", "FP_FAST_FMA", "FP_FAST_FMAF", "FP_FAST_FMAL", "FP_ILOGB0", "FP_ILOGBNAN",
+        "MATH_ERRNO", "MATH_ERREXCEPT", "math_errhandling"};
+    // The keywords, the contextual ones that compilers refuse as type names,
+    // the members (C# forbids a member to share the class's name) and the
+    // System and Math the code uses.
+    static const std::set<std::string> csharp = {
+        "abstract", "as", "base", "bool", "break", "byte", "case", "catch", "char", "checked", "class", "const",
+        "continue", "decimal", "default", "delegate", "do", "double", "else", "enum", "event", "explicit", "extern",
+        "false", "finally", "fixed", "float", "for", "foreach", "goto", "if", "implicit", "in", "int", "interface",
+        "internal", "is", "lock", "long", "namespace", "new", "null", "object", "operator", "out", "override",
+        "params", "private", "protected", "public", "readonly", "ref", "return", "sbyte", "sealed", "short",
+        "sizeof", "stackalloc", "static", "string", "struct", "switch", "this", "throw", "true", "try", "typeof",
+        "uint", "ulong", "unchecked", "unsafe", "ushort", "using", "virtual", "void", "volatile", "while",
+        "__arglist", "__makeref", "__reftype", "__refvalue", "file", "required", "scoped",
+        "I2EW", "E2OW", "InputNodes", "EvolvingNodes", "OutputNodes", "Satlin", "Recall", "System", "Math"};
+    // The keywords and literals, the restricted names no type may take, and
+    // the Math the code imports. A method may share the class's name.
+    static const std::set<std::string> java = {
+        "abstract", "assert", "boolean", "break", "byte", "case", "catch", "char", "class", "const", "continue",
+        "default", "do", "double", "else", "enum", "extends", "final", "finally", "float", "for", "goto", "if",
+        "implements", "import", "instanceof", "int", "interface", "long", "native", "new", "package", "private",
+        "protected", "public", "return", "short", "static", "strictfp", "super", "switch", "synchronized", "this",
+        "throw", "throws", "transient", "try", "void", "volatile", "while", "true", "false", "null", "_",
+        "permits", "record", "sealed", "var", "yield", "Math"};
+    // The keywords (the soft ones may name a class), and the built-in
+    // functions the class calls, which a class of that name would hide.
+    static const std::set<std::string> python = {
+        "False", "None", "True", "and", "as", "assert", "async", "await", "break", "class", "continue", "def",
+        "del", "elif", "else", "except", "finally", "for", "from", "global", "if", "import", "in", "is", "lambda",
+        "nonlocal", "not", "or", "pass", "raise", "return", "try", "while", "with", "yield", "abs", "range"};
+    // In lower case: PHP compares them without regard to case. The keywords,
+    // the names reserved for types, and the two methods, which the method
+    // named like the class would declare again.
+    static const std::set<std::string> php = {
+        "abstract", "and", "array", "as", "break", "callable", "case", "catch", "class", "clone", "const",
+        "continue", "declare", "default", "die", "do", "echo", "else", "elseif", "empty", "enddeclare", "endfor",
+        "endforeach", "endif", "endswitch", "endwhile", "eval", "exit", "extends", "final", "finally", "fn", "for",
+        "foreach", "function", "global", "goto", "if", "implements", "include", "include_once", "instanceof",
+        "insteadof", "interface", "isset", "list", "match", "namespace", "new", "or", "print", "private",
+        "protected", "public", "readonly", "require", "require_once", "return", "static", "switch", "throw",
+        "trait", "try", "unset", "use", "var", "while", "xor", "yield",
+        "bool", "false", "float", "int", "iterable", "mixed", "never", "null", "object", "parent", "self",
+        "string", "true", "void", "satlin", "recall"};
+    switch (language) {
+        case TRecallSource::Cpp: return cpp;
+        case TRecallSource::CSharp: return csharp;
+        case TRecallSource::Python: return python;
+        case TRecallSource::Java: return java;
+        case TRecallSource::Php: return php;
+    }
+    return cpp;
+}
+
+bool StartsWith(const std::string& text, const char* start) {
+    return text.compare(0, std::char_traits<char>::length(start), start) == 0;
+}
+
+// Names of a form the language keeps for itself.
+bool ReservedForm(const std::string& name, TRecallSource::Language language) {
+    if (language == TRecallSource::Cpp) {
+        // The implementation's own names (its macros among them); and the
+        // include guard of a name that begins with "_" begins with "_" and a
+        // capital, as the library's guards do: "_math" would be skipped as
+        // "_MATH_H". An upper-cased name that begins with a size's
+        // placeholder turns the guard into a number ("NumInputs": "2_H").
+        std::string upper = name;
+        TStringTools::ToUpper(upper);
+        return name[0] == '_' || name.find("__") != std::string::npos || StartsWith(upper, "NUMINPUTS") ||
+               StartsWith(upper, "NUMEVOLVING") || StartsWith(upper, "NUMOUTPUTS");
+    }
+    // PHP keeps every method name that begins with "__" for its magic
+    // methods, and the class's name is also a method's.
+    if (language == TRecallSource::Php) return StartsWith(name, "__");
+    return false;
+}
+
 }  // namespace
 
 TRecallSource::Language TRecallSource::SelectLanguage(const std::string& code) {
@@ -400,11 +499,17 @@ TRecallSource::Files TRecallSource::FileNames(const std::string& className, Lang
     return files;
 }
 
-void TRecallSource::CheckClassName(const std::string& className) {
+void TRecallSource::CheckClassName(const std::string& className, Language language) {
     auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
     bool valid = !className.empty() && letter(className[0]);
     for (std::size_t i = 1; valid && i < className.size(); ++i)
         valid = letter(className[i]) || (className[i] >= '0' && className[i] <= '9');
+    if (valid) {
+        std::string key = className;
+        if (language == Php)
+            for (char& c : key) c = Portable::ToLowerAscii(c);
+        valid = ReservedNames(language).count(key) == 0 && !ReservedForm(className, language);
+    }
     if (!valid) throw TException("Invalid class name", std::nullopt);
 }
 
@@ -464,6 +569,12 @@ void TRecallSource::WeightLiterals(const TBasicNetwork& network, Language langua
             E += close;
         }
     }
+    // ISO C++ has no arrays of no elements; the constructor never reads
+    // the 0 that stands in.
+    if (!nested) {
+        if (I == open) I += '0';
+        if (E == open) E += '0';
+    }
     I += close;
     E += close;
 }
@@ -478,13 +589,29 @@ TRecallSource::Files TRecallSource::Generate(const TBasicNetwork& network, const
 
     // Each substitution runs over the whole text as the earlier ones left it.
     auto sizesAndName = [&](std::string text) {
+        if (language == Cpp) {
+            // ISO C++ has no arrays of no elements: where a layer has no
+            // neurons the arrays, and the parameters of Recall, are declared
+            // with one. The size constants and the loops keep the true
+            // counts, so that element is never read.
+            for (const auto& [bound, count] : {std::pair{"[ NUMINPUTS ]", nI}, std::pair{"[ NUMEVOLVING ]", nE},
+                                               std::pair{"[ NUMOUTPUTS ]", nO}})
+                if (count == "0") text = TStringTools::FindAndReplace(std::move(text), bound, "[ 1 ]");
+        }
         text = TStringTools::FindAndReplace(std::move(text), "NUMINPUTS", nI);
         text = TStringTools::FindAndReplace(std::move(text), "NUMEVOLVING", nE);
         text = TStringTools::FindAndReplace(std::move(text), "NUMOUTPUTS", nO);
         return TStringTools::FindAndReplace(std::move(text), "CLASSNAME", className);
     };
     Files files = FileNames(className, language);
-    std::string code = sizesAndName(CodeTemplate(language));
+    std::string code = CodeTemplate(language);
+    if (nI == "0") {
+        // Without inputs every node matches the (empty) input exactly: as in
+        // the toolbox its distance is 0.0, and node 0 wins, where the guard
+        // for a sum of 0 would let no node win.
+        code = TStringTools::FindAndReplace(std::move(code), "Distance = 1.0", "Distance = 0.0");
+    }
+    code = sizesAndName(std::move(code));
     code = TStringTools::FindAndReplace(std::move(code), "INPUTTOEVOLVINGWEIGHTS", std::move(I));
     code = TStringTools::FindAndReplace(std::move(code), "EVOLVINGTOOUTPUTWEIGHTS", std::move(E));
 

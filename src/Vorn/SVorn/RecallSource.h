@@ -34,15 +34,17 @@ public:
     // C++, and "<class>.<extension>".
     static Files FileNames(const std::string& className, Language language);
     // The class name becomes code and a file name, so it must be an
-    // identifier ([A-Za-z_][A-Za-z0-9_]*); otherwise the message-only
-    // "Invalid class name".
-    static void CheckClassName(const std::string& className);
+    // identifier ([A-Za-z_][A-Za-z0-9_]*) that `language` lets a class take:
+    // none of its reserved words, nor a name the class's own code uses for
+    // something else. Otherwise the message-only "Invalid class name".
+    static void CheckClassName(const std::string& className, Language language);
     // At least four layers and dense sets (fully connected or pruneable) from
     // layer 1 to 2 and from 2 to 3; otherwise "Invalid Network Type".
     static void CheckShape(const TBasicNetwork& network, const char* location);
     // The two weight literals, input to evolving and evolving to output, in
-    // the form the language's template takes. A weight that is not finite
-    // has no literal in any language and raises.
+    // the form the language's template takes (in C++ an empty list holds
+    // one 0, as C++ has no arrays of no elements). A weight that is not
+    // finite has no literal in any language and raises.
     static void WeightLiterals(const TBasicNetwork& network, Language language, std::string& inputToEvolving,
                                std::string& evolvingToOutput);
     // The class's files for `network` (shape checked). `className` is taken

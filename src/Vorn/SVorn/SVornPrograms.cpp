@@ -1,5 +1,6 @@
 #include "Vorn/SVorn/SVornPrograms.h"
 
+#include <cmath>
 #include <ctime>
 #include <memory>
 #include <ostream>
@@ -70,6 +71,11 @@ int SimplenewBody(const Shell::Args& args, std::ostream&, std::ostream&) {
     double minWeight = -1.0;
     par.OptionalReal("MaxWeight", maxWeight);
     par.OptionalReal("MinWeight", minWeight);
+    // Weights are drawn as MinWeight plus a part of the difference: one
+    // beyond the largest number would draw weights that are not numbers.
+    if (!std::isfinite(maxWeight - minWeight))
+        throw TException("The weight range from MinWeight to MaxWeight is too wide", "Bad Parameter", kSimplenew,
+                         nullptr);
     TFileRoles().Input(args[1], "parameter file").Result(fileName, "network file").Check();
     CheckCount("Inputs", inputs, 0, "cannot be negative");
     CheckCount("Hidden", hidden, 1, "cannot be less than one");
@@ -131,7 +137,7 @@ int NetemitBody(const Shell::Args& args, std::ostream&, std::ostream&) {
     const std::string& className = args[2];
     // Both checked before the network file is opened.
     const TRecallSource::Language language = TRecallSource::SelectLanguage(args[3]);
-    TRecallSource::CheckClassName(className);
+    TRecallSource::CheckClassName(className, language);
     const TRecallSource::Files names = TRecallSource::FileNames(className, language);
     TFileRoles roles;
     roles.Input(networkFile, "network file");

@@ -69,14 +69,50 @@ TEST(RecallSourceTest, LiteralsPerLanguage) {
 TEST(RecallSourceTest, LiteralsOfEmptyLayers) {
     auto noNodes = MakeNet(2, {}, {}, 1);
     auto noInputs = MakeNet(0, {{}, {}}, {{0.5}, {1.0}}, 1);
-    EXPECT_EQ(Literal(*noNodes, TRecallSource::Cpp, true), "{}");
+    // C++ has no empty arrays: one 0 stands in.
+    EXPECT_EQ(Literal(*noNodes, TRecallSource::Cpp, true), "{0}");
     EXPECT_EQ(Literal(*noNodes, TRecallSource::CSharp, false), "{}");
     EXPECT_EQ(Literal(*noNodes, TRecallSource::Php, true), "array ()");
     EXPECT_NE(TRecallSource::Generate(*noNodes, "N", TRecallSource::Python).Code.find("self.I2EW = []\n"),
               std::string::npos);
     EXPECT_EQ(Literal(*noInputs, TRecallSource::Java, true), "{{},{}}");
-    EXPECT_EQ(Literal(*noInputs, TRecallSource::Cpp, true), "{}");
+    EXPECT_EQ(Literal(*noInputs, TRecallSource::Cpp, true), "{0}");
     EXPECT_EQ(Literal(*noInputs, TRecallSource::Cpp, false), "{0.5,1}");
+}
+
+// The compilers' verdict is in the netemit tests; here the text, where no
+// compiler is needed to see it.
+TEST(RecallSourceTest, CppDeclaresNoArrayOfNoElements) {
+    auto noInputs = MakeNet(0, {{}, {}}, {{0.5}, {1.0}}, 1);
+    auto cpp = TRecallSource::Generate(*noInputs, "N", TRecallSource::Cpp);
+    for (const char* part : {"double I2EW [ 1 ][ 2 ];", "static const int InputNodes = 0;",
+                             "void Recall ( double InputValues [ 1 ] , double OutputValues [ 1 ] );"})
+        EXPECT_NE(cpp.Header.find(part), std::string::npos) << part;
+    for (const char* part : {"Input2EvolvingWeights [] = {0};", "CurrInput < 0;"})
+        EXPECT_NE(cpp.Code.find(part), std::string::npos) << part;
+
+    auto neither = MakeNet(2, {}, {}, 0);
+    cpp = TRecallSource::Generate(*neither, "N", TRecallSource::Cpp);
+    for (const char* part : {"double I2EW [ 2 ][ 1 ];", "double E2OW [ 1 ] [ 1 ];",
+                             "void Recall ( double InputValues [ 2 ] , double OutputValues [ 1 ] );"})
+        EXPECT_NE(cpp.Header.find(part), std::string::npos) << part;
+    EXPECT_NE(cpp.Code.find("Evolving2OutputWeights [] = {0};"), std::string::npos);
+    EXPECT_EQ((cpp.Header + cpp.Code).find("[ 0 ]"), std::string::npos);
+}
+
+// Without inputs every node is at distance 0.0, as in the toolbox, so
+// node 0 wins; with inputs a sum of 0 keeps its guard.
+TEST(RecallSourceTest, WithoutInputsEveryNodeMatches) {
+    auto noInputs = MakeNet(0, {{}, {}}, {{0.5}, {1.0}}, 1);
+    auto inputs = MakeNet(1, {{0.5}, {1.0}}, {{0.5}, {1.0}}, 1);
+    for (auto language : {TRecallSource::Cpp, TRecallSource::CSharp, TRecallSource::Python, TRecallSource::Java,
+                          TRecallSource::Php}) {
+        const std::string without = TRecallSource::Generate(*noInputs, "N", language).Code;
+        EXPECT_NE(without.find("Distance = 0.0"), std::string::npos) << language;
+        EXPECT_EQ(without.find("Distance = 1.0"), std::string::npos) << language;
+        EXPECT_NE(TRecallSource::Generate(*inputs, "N", language).Code.find("Distance = 1.0"), std::string::npos)
+            << language;
+    }
 }
 
 TEST(RecallSourceTest, FilesAndSubstitutions) {
@@ -155,11 +191,62 @@ TEST(RecallSourceTest, LanguageCodes) {
 }
 
 TEST(RecallSourceTest, ClassNameMustBeAnIdentifier) {
-    for (const char* good : {"Fruit", "_", "_a1", "A_b_9", "x"})
-        EXPECT_EQ(RaisedTexts([&] { TRecallSource::CheckClassName(good); }), "no error") << good;
-    for (const char* bad : {"", "9Fruit", "Fr uit", "Fruit.h", "../Fruit", "Fr-uit", "Fruit\n", "Fr{}", "\xC3\xA9t"})
-        EXPECT_EQ(RaisedTexts([&] { TRecallSource::CheckClassName(bad); }), "Invalid class name | <none> | <none>")
-            << "'" << bad << "'";
+    const TRecallSource::Language all[] = {TRecallSource::Cpp, TRecallSource::CSharp, TRecallSource::Python,
+                                           TRecallSource::Java, TRecallSource::Php};
+    for (auto language : all) {
+        for (const char* good : {"Fruit", "A_b_9", "x", "Classy"})
+            EXPECT_EQ(RaisedTexts([&] { TRecallSource::CheckClassName(good, language); }), "no error")
+                << language << " " << good;
+        for (const char* bad :
+             {"", "9Fruit", "Fr uit", "Fruit.h", "../Fruit", "Fr-uit", "Fruit\n", "Fr{}", "\xC3\xA9t", "class"})
+            EXPECT_EQ(RaisedTexts([&] { TRecallSource::CheckClassName(bad, language); }),
+                      "Invalid class name | <none> | <none>")
+                << language << " '" << bad << "'";
+    }
+}
+
+// Each language's reserved words and the names its class uses otherwise
+// (members, library names) are refused; names just beside them are taken.
+// PHP compares without regard to case, the others exactly.
+TEST(RecallSourceTest, ClassNameMustBeFreeInTheLanguage) {
+    struct Case {
+        TRecallSource::Language language;
+        std::vector<const char*> refused, taken;
+    };
+    const Case cases[] = {
+        {TRecallSource::Cpp,
+         {"and", "xor_eq", "not", "compl", "char8_t", "co_await", "requires", "typename", "nullptr", "Recall",
+          "Satlin", "I2EW", "E2OW", "InputNodes", "EvolvingNodes", "OutputNodes", "fabs", "std", "NULL", "INFINITY",
+          "math_errhandling", "_", "_a1", "_math", "__FILE__", "a__b", "NumInputs", "NUMEVOLVINGx", "numoutputs"},
+         {"And", "recall", "Winner", "Input", "main", "final", "override", "Fabs", "a_b_", "NumInput", "aNumInputs",
+          "def", "function", "self"}},
+        {TRecallSource::CSharp,
+         {"class", "object", "string", "typeof", "__arglist", "file", "required", "scoped", "Recall", "Satlin",
+          "I2EW", "OutputNodes", "Math", "System"},
+         {"Class", "recall", "var", "dynamic", "value", "Winner", "_", "_a1", "a__b", "def", "function"}},
+        {TRecallSource::Java,
+         {"class", "goto", "const", "true", "false", "null", "_", "var", "yield", "record", "sealed", "permits",
+          "strictfp", "Math"},
+         {"Class", "Recall", "Satlin", "I2EW", "InputNodes", "module", "when", "_a1", "a__b", "std", "def"}},
+        {TRecallSource::Python,
+         {"def", "class", "True", "False", "None", "lambda", "async", "await", "nonlocal", "abs", "range"},
+         {"true", "none", "Def", "match", "case", "type", "_", "self", "object", "Recall", "Satlin", "__Satlin",
+          "function"}},
+        {TRecallSource::Php,
+         {"function", "FUNCTION", "Class", "array", "list", "fn", "match", "readonly", "self", "Parent", "static",
+          "int", "STRING", "bool", "float", "object", "mixed", "void", "iterable", "never", "null", "True", "false",
+          "Recall", "recall", "SATLIN", "__construct", "__get", "__CLASS__", "__x"},
+         {"Classy", "Winner", "abs", "this", "resource", "_", "_a1", "_construct", "a__b", "I2EW", "def"}},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : c.refused)
+            EXPECT_EQ(RaisedTexts([&] { TRecallSource::CheckClassName(name, c.language); }),
+                      "Invalid class name | <none> | <none>")
+                << c.language << " " << name;
+        for (const char* name : c.taken)
+            EXPECT_EQ(RaisedTexts([&] { TRecallSource::CheckClassName(name, c.language); }), "no error")
+                << c.language << " " << name;
+    }
 }
 
 TEST(RecallSourceTest, RefusesOtherShapes) {

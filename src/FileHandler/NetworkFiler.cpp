@@ -486,8 +486,7 @@ void Reader::ReadConnections() {
     // weight whatever form it comes in. Either must fit in what is left of the
     // file, so that a small file cannot make the reader allocate gigabytes. A
     // pruneable set's list may rightly be short (the writer lists a sparse
-    // set); it costs what it lists. A stream of unknown size has only the
-    // weight limit.
+    // set); it costs what it lists.
     const bool matrix = Is(s, StateBegin, "Matrix");
     std::vector<Kind> kinds;
     if (matrix) kinds = ReadMatrixKinds(s);
@@ -564,7 +563,9 @@ std::vector<Reader::Kind> Reader::ReadMatrixKinds(const TStatement& begin) {
     return kinds;
 }
 
-Reader::Token Reader::ReadToken(const Kind& kind, double& value) {
+// Both inline into the matrix loops: matrices are most of what a network
+// file holds, and a call per token shows in reading time.
+[[gnu::always_inline]] inline Reader::Token Reader::ReadToken(const Kind& kind, double& value) {
     TStatement token = Next("Matrix");
     if (token.type != StateToken) NetworkFiler::Refuse("Token Expected");
     const std::string& text = *token.tag;
@@ -579,7 +580,7 @@ Reader::Token Reader::ReadToken(const Kind& kind, double& value) {
 }
 
 template <class Set>
-void Reader::Apply(Set& set, long i, long j, Token token, double value, bool dense) {
+[[gnu::always_inline]] inline void Reader::Apply(Set& set, long i, long j, Token token, double value, bool dense) {
     switch (token) {
     case Token::Weight:
         set.Attach(i, j);

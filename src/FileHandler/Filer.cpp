@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <initializer_list>
 #include <istream>
 #include <ostream>
 #include <streambuf>
@@ -180,7 +181,12 @@ long Filer::ReadSets(std::istream& in, long capacity, std::unique_ptr<Data>& fir
     // every value takes a character at least and a label list two, so a
     // larger count fails on reading anyway, with its own error. That holds
     // for the width too: a file too short for one row reserves no row.
-    const long perRow = inputs + expected + generated + errors + 2 * (labels1 + labels2);
+    // Counts near the largest integer overflow the width; a shape that wide
+    // is beyond memory anyway.
+    long perRow = 2 * (labels1 + labels2);
+    for (long count : {inputs, expected, generated, errors}) {
+        if (__builtin_add_overflow(perRow, count, &perRow)) BadFile("Data Set Too Large For Memory", location);
+    }
     if (remaining >= 0 && perRow > 0) {
         // A shape beyond memory is refused as such, whatever the file holds.
         if (!Data::Fits(capacity, inputs, expected, labels1) || !Data::Fits(capacity, generated, errors, labels2))

@@ -121,6 +121,14 @@ private:
     struct Kind {
         bool weights;  // else TrainableInfo
     };
+    // What a matrix token tells of its weight.
+    enum class Token : char { Weight, Pruned, Trainable, UnTrainable, Other };
+    // A matrix row read before its set is made: a token per cell and column
+    // kind, and the values of the weight tokens.
+    struct StagedRow {
+        std::vector<Token> tokens;
+        std::vector<double> values;
+    };
 
     TStatement Next(std::string_view block) { return tools.GetStatement(block, in, false); }
     TStatement Bare(std::string_view block) { return tools.GetStatement(block, in, true); }
@@ -136,6 +144,12 @@ private:
     void ReadConnections();
     std::vector<Kind> ReadMatrixKinds(const TStatement& begin);
     void ReadMatrix(TBasicConnections& set, SetKind kind, const std::vector<Kind>& kinds);
+    Token ReadToken(const Kind& kind, double& value);
+    template <class Set>
+    static void Apply(Set& set, long i, long j, Token token, double value, bool dense);
+    std::vector<StagedRow> StageMatrix(long fromSize, long toSize, bool dense, const std::vector<Kind>& kinds);
+    static void ApplyStaged(TBasicConnections& set, SetKind kind, const std::vector<Kind>& kinds,
+                            std::vector<StagedRow>& rows);
     void Measure();
     std::optional<long> Remaining();
     void ReadWeightList(TBasicConnections& set, SetKind kind);
@@ -474,8 +488,7 @@ void Reader::ReadConnections() {
     // weight whatever form it comes in. Either must fit in what is left of the
     // file, so that a small file cannot make the reader allocate gigabytes. A
     // pruneable set's list may rightly be short (the writer lists a sparse
-    // set); it costs what it lists. A stream of unknown size has only the
-    // weight limit.
+    // set); it costs what it lists.
     const bool matrix = Is(s, StateBegin, "Matrix");
     std::vector<Kind> kinds;
     if (matrix) kinds = ReadMatrixKinds(s);
@@ -485,9 +498,18 @@ void Reader::ReadConnections() {
         if (matrixBytes > *remaining) NetworkFiler::Refuse("Matrix larger than the file");
         if (connected && 2 * cells > *remaining) NetworkFiler::Refuse("Connection set larger than the file");
     }
-    // A pruneable set given as a list keeps what the list attaches, not its
-    // grid, until the weights fill it.
-    const bool listed = common && !connected && !matrix;
+    // Of an input whose size is unknown (a pipe) only the weights themselves
+    // show that it holds a large grid: such a matrix is read in full, into
+    // rows that grow as they arrive, before its set is made, so that an input
+    // cut short costs what it delivered. A fully connected set needs one.
+    const bool unknownSize = cells > kUnbackedWeights && !remaining;
+    const bool staged = unknownSize && common && matrix && !kinds.empty();
+    if (unknownSize && connected && !staged) NetworkFiler::Refuse("Connection set larger than the file");
+    std::vector<StagedRow> rows;
+    if (staged) rows = StageMatrix(fromSize, toSize, connected, kinds);
+    // A pruneable set given as a list, or as a matrix without columns, keeps
+    // what the list attaches, not its grid, until the weights fill it.
+    const bool listed = common && !connected && (!matrix || kinds.empty());
     if (connected) {
         made = std::make_unique<TConnectedConnections>(net, f, t);
     } else if (listed) {
@@ -508,7 +530,11 @@ void Reader::ReadConnections() {
 
     for (bool first = true;; first = false) {
         if (Is(s, StateBegin, "Matrix")) {
-            ReadMatrix(set, kind, first ? kinds : ReadMatrixKinds(s));
+            if (first && staged) {
+                ApplyStaged(set, kind, kinds, rows);
+            } else {
+                ReadMatrix(set, kind, first ? kinds : ReadMatrixKinds(s));
+            }
         } else if (Is(s, StateBegin, "WeightList")) {
             ReadWeightList(set, kind);
         } else {
@@ -540,6 +566,46 @@ std::vector<Reader::Kind> Reader::ReadMatrixKinds(const TStatement& begin) {
     return kinds;
 }
 
+// Both inline into the matrix loops: matrices are most of what a network
+// file holds, and a call per token shows in reading time.
+[[gnu::always_inline]] inline Reader::Token Reader::ReadToken(const Kind& kind, double& value) {
+    TStatement token = Next("Matrix");
+    if (token.type != StateToken) NetworkFiler::Refuse("Token Expected");
+    const std::string& text = *token.tag;
+    if (kind.weights) {
+        if (text == "-") return Token::Pruned;
+        value = Double(text);
+        return Token::Weight;
+    }
+    if (EqualNoCase(text, "T")) return Token::Trainable;
+    if (EqualNoCase(text, "F")) return Token::UnTrainable;
+    return Token::Other;
+}
+
+template <class Set>
+[[gnu::always_inline]] inline void Reader::Apply(Set& set, long i, long j, Token token, double value, bool dense) {
+    switch (token) {
+    case Token::Weight:
+        set.Attach(i, j);
+        *set.NWeight(i, j) = value;
+        break;
+    case Token::Pruned:
+        if (dense) NetworkFiler::Refuse("Pruned weight in a fully connected set");
+        set.Prune(i, j);
+        break;
+    case Token::Trainable:
+        set.MakeTrainable(i, j);
+        break;
+    case Token::UnTrainable:
+        if (dense) NetworkFiler::Refuse("Untrainable weight in a fully connected set");
+        set.MakeUnTrainable(i, j);
+        break;
+    case Token::Other:
+        if (set.IsValid(i, j)) NetworkFiler::Refuse("Trainable flag expected for an existing weight");
+        break;
+    }
+}
+
 void Reader::ReadMatrix(TBasicConnections& set, SetKind setKind, const std::vector<Kind>& kinds) {
     const bool dense = setKind == SetKind::Dense;
     const long fromSize = set.GetFromLayerSize();
@@ -547,30 +613,67 @@ void Reader::ReadMatrix(TBasicConnections& set, SetKind setKind, const std::vect
     for (long i = 0; i < fromSize; ++i) {
         for (long j = 0; j < toSize; ++j) {
             for (const Kind& kind : kinds) {
-                TStatement token = Next("Matrix");
-                if (token.type != StateToken) NetworkFiler::Refuse("Token Expected");
-                const std::string& text = *token.tag;
-                if (kind.weights) {
-                    if (text == "-") {
-                        if (dense) NetworkFiler::Refuse("Pruned weight in a fully connected set");
-                        set.Prune(i, j);
-                    } else {
-                        double w = Double(text);
-                        set.Attach(i, j);
-                        *set.NWeight(i, j) = w;
-                    }
-                } else if (EqualNoCase(text, "T")) {
-                    set.MakeTrainable(i, j);
-                } else if (EqualNoCase(text, "F")) {
-                    if (dense) NetworkFiler::Refuse("Untrainable weight in a fully connected set");
-                    set.MakeUnTrainable(i, j);
-                } else if (set.IsValid(i, j)) {
-                    NetworkFiler::Refuse("Trainable flag expected for an existing weight");
-                }
+                double value = 0.0;
+                const Token token = ReadToken(kind, value);
+                Apply(set, i, j, token, value, dense);
             }
         }
     }
     FileTools::GetStateEnd(Next("Matrix"), in);
+}
+
+// One weight of a set not made yet, as far as reading its matrix can tell:
+// a dense set's weights all exist, a new pruneable set's once attached.
+struct FreshWeight {
+    bool exists;
+    double value = 0.0;
+    void Attach(long, long) { exists = true; }
+    void Prune(long, long) { exists = false; }
+    double* NWeight(long, long) { return &value; }
+    void MakeTrainable(long, long) {}
+    void MakeUnTrainable(long, long) {}
+    bool IsValid(long, long) const { return exists; }
+};
+
+// Reads a whole matrix of a set that is not made yet, refusing what the set
+// would refuse on the way, as ReadMatrix does.
+std::vector<Reader::StagedRow> Reader::StageMatrix(long fromSize, long toSize, bool dense,
+                                                   const std::vector<Kind>& kinds) {
+    std::vector<StagedRow> rows;
+    for (long i = 0; i < fromSize; ++i) {
+        StagedRow& row = rows.emplace_back();
+        for (long j = 0; j < toSize; ++j) {
+            FreshWeight weight{dense};
+            for (const Kind& kind : kinds) {
+                double value = 0.0;
+                const Token token = ReadToken(kind, value);
+                Apply(weight, i, j, token, value, dense);
+                row.tokens.push_back(token);
+                if (token == Token::Weight) row.values.push_back(value);
+            }
+        }
+        row.tokens.shrink_to_fit();
+        row.values.shrink_to_fit();
+    }
+    FileTools::GetStateEnd(Next("Matrix"), in);
+    return rows;
+}
+
+// Gives the new set the staged matrix, releasing each row once it is in.
+void Reader::ApplyStaged(TBasicConnections& set, SetKind setKind, const std::vector<Kind>& kinds,
+                         std::vector<StagedRow>& rows) {
+    const bool dense = setKind == SetKind::Dense;
+    const std::size_t perCell = kinds.size();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        StagedRow row = std::move(rows[i]);
+        std::size_t v = 0;
+        for (std::size_t k = 0; k < row.tokens.size(); ++k) {
+            const Token token = row.tokens[k];
+            const double value = token == Token::Weight ? row.values[v++] : 0.0;
+            Apply(set, static_cast<long>(i), static_cast<long>(k / perCell), token, value, dense);
+        }
+    }
+    rows.clear();
 }
 
 void Reader::ReadWeightList(TBasicConnections& set, SetKind kind) {

@@ -193,7 +193,10 @@ public:
     // regular file, a string), a matrix and a fully connected set are made
     // only if the rest of the input could hold each of their weights, and
     // the neurons past kUnbackedNeurons only if the rest of the input has a
-    // byte for each (a neuron is listed, or has weights, further on).
+    // byte for each (a neuron is listed, or has weights, further on). When
+    // the size is not known (a pipe), a large set's matrix is read in full
+    // before the set is made, and a large fully connected set must come as a
+    // matrix.
     static constexpr long kMaxLayers = 1024;
     static constexpr long kMaxNeurons = 1L << 24;  // all layers together
     static constexpr long kMaxWeights = 1L << 28;  // all connection sets together

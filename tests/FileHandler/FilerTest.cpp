@@ -543,6 +543,25 @@ TEST(Filer, DeclaredColumnsReserveNoMoreThanTheFileCouldHold) {
     }
 }
 
+// A count near the largest integer, in any field of the header, is a data
+// set too large for memory: the counts are added up without overflowing.
+TEST(Filer, CountsNearTheLargestIntegerAreTooLargeForMemory) {
+    const char* const fields[] = {"Rows", "Inputs", "ExpectedOutputs", "GeneratedOutputs", "Error"};
+    TempDir dir;
+    const std::string file = dir.File("huge.dat");
+    for (const char* huge : fields) {
+        SCOPED_TRACE(huge);
+        std::string text = "[DataSet]\n";
+        for (const char* field : fields)
+            text += std::string("[") + field + " = " + (field == huge ? "9223372036854775807" : "1") + "]\n";
+        WriteFile(file, text + "\n[Data]\n1 1  1  1  1\n[~Data]\n\n[~DataSet]\n");
+        Filer filer;
+        std::unique_ptr<Data> first, second;
+        EXPECT_EQ(TestSupport::RaisedTexts([&] { filer.LoadData(file, first, second, nullptr); }),
+                  "Data Set Too Large For Memory | Bad File | Filer::LoadData");
+    }
+}
+
 // A folder is a file that cannot be read, not one that holds nothing.
 TEST(Filer, AFolderCannotBeOpened) {
     TempDir dir;

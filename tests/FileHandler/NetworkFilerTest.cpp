@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <iterator>
@@ -10,6 +14,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KQmessage/Exception.h"
@@ -592,6 +597,140 @@ TEST(NetworkFilerTest, LargeSetsTheWriterWritesReadBack) {
     ASSERT_NE(TestSupport::ReadFile(file).find("[WeightList]"), std::string::npos);
     EXPECT_EQ(Save(*NetworkFiler(kFamily).LoadNetwork(file)), Save(*net));
     EXPECT_EQ(Save(*Load(TestSupport::ReadFile(file))), Save(*net));
+}
+
+// Reads `text` through a named pipe, as a program given a pipe does: the
+// reader can neither seek nor learn the input's size. Answers the error
+// raised, or "no error" with the network in `net`.
+std::string LoadThroughPipe(const std::string& text, std::unique_ptr<TBasicNetwork>& net) {
+    TestSupport::TempDir dir;
+    const std::string fifo = dir.File("pipe.net");
+    if (mkfifo(fifo.c_str(), 0600) != 0) return "no pipe";
+    std::thread writer([&] {
+        // A reader that stops early leaves the writer an error, not SIGPIPE.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        TestSupport::WriteFile(fifo, text);
+    });
+    const std::string error = RaisedTexts([&] { net = NetworkFiler(kFamily).LoadNetwork(fifo); });
+    // Lets the writer go should the reader never have opened the pipe.
+    const int unblock = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    if (unblock >= 0) close(unblock);
+    writer.join();
+    return error;
+}
+
+// A pipe has no size to measure a declared grid by, so a matrix is read row
+// by row before its set is made: a kilobyte and a half that declares
+// 16384 x 16384 weights (2.1 GB) and then ends is refused with the reader's
+// error for a short matrix, costing what it delivered. A fully connected set
+// that comes without a matrix cannot show its grid and is refused; a matrix
+// without columns attaches nothing.
+TEST(NetworkFilerTest, DeclaredMatrixThroughAPipeCostsWhatArrives) {
+    const std::string head =
+        "[NeuralNetwork]\n[NetworkType = Basic]\n[NetworkInformation]\n[NumberOfLayers = 2]\n[InputLayer = 0]\n"
+        "[~NetworkInformation]\n"
+        "[Layer = 0]\n[LayerType = Input]\n[NumberOfNeurons = 16384]\n[All ActivationFunction=linear ]\n[~Layer]\n"
+        "[Layer = 1]\n[LayerType = Simple]\n[NumberOfNeurons = 16384]\n[All ActivationFunction=linear ]\n[~Layer]\n"
+        "[ConnectionLayer]\n[LayerFrom = 0]\n[LayerTo = 1]\n";
+    const std::string tail = "[~ConnectionLayer]\n[~NeuralNetwork]\n";
+    std::string row;
+    for (int j = 0; j < 250; ++j) row += "0.5 ";
+    std::string flagged;
+    for (int j = 0; j < 60; ++j) flagged += "0.5 T - - ";
+    const std::string kLoc = " |  | NetworkFiler::LoadNetwork";
+    const std::string kCut = "Unexpected end of file | Bad File | FileTools::GetStatement";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"dense, cut short", head + "[ConnectionType = FullyConnected]\n[Matrix Weights ]\n" + row, kCut},
+        {"dense, short", head + "[ConnectionType = FullyConnected]\n[Matrix Weights ]\n" + row + "\n[~Matrix]\n" + tail,
+         "Token Expected" + kLoc},
+        {"pruneable, cut short", head + "[ConnectionType = Pruneable]\n[Matrix Weights TrainableInfo ]\n" + flagged,
+         kCut},
+        {"dense list", head + "[ConnectionType = FullyConnected]\n[WeightList]\n[From=1 To=0 Weight=0.75 ]\n"
+         "[~WeightList]\n" + tail, "Connection set larger than the file" + kLoc},
+        {"dense without weights", head + "[ConnectionType = FullyConnected]\n" + tail,
+         "Connection set larger than the file" + kLoc},
+        {"matrix without columns", head + "[ConnectionType = Pruneable]\n[Matrix]\n[~Matrix]\n" + tail, "no error"},
+    };
+    const long before = PeakKiB();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_LT(c.text.size(), 1500u);
+        std::unique_ptr<TBasicNetwork> net;
+        EXPECT_EQ(LoadThroughPipe(c.text, net), c.error);
+        if (net) {
+            EXPECT_EQ(net->NConnections(0, 1)->GetNumWeights(AllWeights), 0);
+        }
+    }
+    EXPECT_LT(PeakKiB() - before, 64 * 1024) << "KiB more at the peak";
+}
+
+// A matrix read through a pipe, where it is read ahead of its set, gives the
+// network a file gives, and the same errors.
+TEST(NetworkFilerTest, MatrixThroughAPipeReadsAsFromAFile) {
+    // 70 x 80 weights each way, beyond what any file may declare unread.
+    auto net = TwoLayerNet(70, 80);
+    net->SetConnections(1, 2, std::make_unique<TConnectedConnections>(net.get(), 1, 2));
+    net->SetConnections(2, 1, std::make_unique<TPrunedConnections>(net.get(), 2, 1));
+    TBasicConnections& dense = *net->NConnections(1, 2);
+    TBasicConnections& pruned = *net->NConnections(2, 1);
+    for (long f = 0; f < 70; ++f) {
+        for (long t = 0; t < 80; ++t) {
+            *dense.NWeight(f, t) = 1 + f + t / 128.0;
+            if ((f + t) % 2 == 0) {
+                pruned.Prune(t, f);
+            } else {
+                *pruned.NWeight(t, f) = -1 - t - f / 128.0;
+                if ((f * t) % 7 == 0) pruned.MakeUnTrainable(t, f);
+            }
+        }
+    }
+    *dense.NWeight(3, 5) = 0.125;
+    *pruned.NWeight(6, 9) = 0.375;
+    const std::string text = Save(*net);
+    ASSERT_NE(text.find("[Matrix Weights TrainableInfo ]"), std::string::npos);
+    ASSERT_NE(text.find("0.375 T"), std::string::npos);
+
+    TestSupport::TempDir dir;
+    const std::string file = dir.File("large.net");
+    std::unique_ptr<TBasicNetwork> piped;
+    ASSERT_EQ(LoadThroughPipe(text, piped), "no error");
+    EXPECT_EQ(Save(*piped), text);
+    EXPECT_EQ(*piped->NConnections(1, 2)->NWeight(3, 5), 0.125);
+    EXPECT_TRUE(piped->NConnections(2, 1)->IsValid(7, 2));
+    EXPECT_FALSE(piped->NConnections(2, 1)->IsTrainable(7, 2));
+    EXPECT_FALSE(piped->NConnections(2, 1)->IsValid(2, 2));
+
+    const std::string kLoc = " |  | NetworkFiler::LoadNetwork";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string error;
+    };
+    const std::size_t pruneable = text.find("[Matrix Weights TrainableInfo ]");
+    const std::vector<Case> cases = {
+        {"dense pruned", Replace(text, " 0.125 ", "     - "), "Pruned weight in a fully connected set" + kLoc},
+        {"dense value", Replace(text, " 0.125 ", " x.125 "), "number-expected | <none> | <none>"},
+        {"flag of existing weight", Replace(text, "0.375 T", "0.375 -"),
+         "Trainable flag expected for an existing weight" + kLoc},
+        {"cut short", text.substr(0, text.find("[~Matrix]", pruneable) - 30),
+         "Unexpected end of file | Bad File | FileTools::GetStatement"},
+        {"short", Replace(text, "0.125", "0.125 [~Matrix]"), "Token Expected" + kLoc},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.text, text);
+        TestSupport::WriteFile(file, c.text);
+        EXPECT_EQ(RaisedTexts([&] { NetworkFiler(kFamily).LoadNetwork(file); }), c.error);
+        EXPECT_EQ(LoadThroughPipe(c.text, piped), c.error);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -118,7 +118,9 @@ public:
     static long str2long(std::istream& in, std::string_view text);
     static double str2double(std::istream& in, std::string_view text);
 
-    // Writers. Every line ends in '\n'; nothing is flushed.
+    // Writers. Every line ends in '\n'; nothing is flushed. A bracketed tag
+    // that begins with '~' would read back as an end tag: it raises "Bad
+    // Parameter" and nothing is written.
     static void PutStatement(const TStatement& s, std::ostream& out, bool bracket);
     static void PutStateVersion(std::ostream& out);
     static void PutStateBegin(std::ostream& out, std::string_view tag, bool bracket);

@@ -265,8 +265,8 @@ TEST(RuleFileTest, AtomTextsAndValues) {
     }
 }
 
-// A proposition that points outside its lists, or at a variable or MF with
-// no name, is refused before anything is written.
+// A proposition that points outside its lists, or a list whose variable or
+// MF has no name, is refused before anything is written.
 TEST(RuleFileTest, UnwritablePropositionsAreRefusedBeforeAnythingIsWritten) {
     const struct {
         TRuleAtom atom;
@@ -278,25 +278,35 @@ TEST(RuleFileTest, UnwritablePropositionsAreRefusedBeforeAnythingIsWritten) {
         {TRuleAtom(0, 3), true, "Bad MF Number | Invalid Parameter | TBasicMFSet::GetMF"},
         {TRuleAtom(0, -2), false, "Bad MF Number | Invalid Parameter | TBasicMFSet::GetMF"},
         {TRuleAtom(2, -1), false, "Invalid MF set number | Bad Parameter | TMFSetList::GetMFSet"},
-        {TRuleAtom(1, 1), true, "MF 1 of variable InputB has no name | Bad Parameter | TRuleFile::SaveAtom"},
-        {TRuleAtom(1, 0), false, "Variable 1 has no name | Bad Parameter | TRuleFile::SaveAtom"},
     };
     for (const auto& c : cases) {
         auto set = FixtureRuleSet();
         set->rules = std::make_unique<TRuleList>("EFuNN", 0);
-        set->inputMFs->SetMFSet(1, MakeSet("InputB", {"A", "", "C"}));
-        set->outputMFs->SetMFSet(1, std::make_unique<TBasicMFSet>("Triangular", std::nullopt, 2, 0.0, 1.0));
         TRuleExpression antecedent = c.inAntecedent ? Op("and", Atom(0, 0), TRuleExpression(c.atom)) : Atom(0, 0);
         set->rules->InsertRule(MakeRule(std::move(antecedent), {c.inAntecedent ? TRuleAtom(0, 0) : c.atom}), -1);
         std::ostringstream out;
         EXPECT_EQ(RaisedTexts([&] { TRuleFile().SaveRules(out, *set); }), c.error);
         EXPECT_EQ(out.str(), "");
     }
-    // A variable whose slot is empty has no name either.
-    auto list = std::make_unique<TMFSetList>(1, "Inputs");
+    // A name is wanted whether or not a rule uses it.
+    auto set = FixtureRuleSet();
+    set->inputMFs->SetMFSet(1, MakeSet("InputB", {"A", "", "C"}));
     std::ostringstream out;
-    EXPECT_EQ(RaisedTexts([&] { TRuleFile().SaveAtom(out, *list, TRuleAtom(0, -1)); }),
+    EXPECT_EQ(RaisedTexts([&] { TRuleFile().SaveRules(out, *set); }),
+              "MF 1 of MF set InputB has no name | Bad Parameter | TFuzzyMFFiler::SaveMFList");
+    set = FixtureRuleSet();
+    set->outputMFs->SetMFSet(1, std::make_unique<TBasicMFSet>("Triangular", std::nullopt, 0, 0.0, 1.0));
+    EXPECT_EQ(RaisedTexts([&] { TRuleFile().SaveRules(out, *set); }),
+              "MF set 1 has no name | Bad Parameter | TFuzzyMFFiler::SaveMFList");
+    EXPECT_EQ(out.str(), "");
+
+    // A proposition alone: a variable whose slot is empty, or an MF, has no name.
+    auto list = List("Inputs", MakeSet("InputA", {"A", ""}));
+    auto empty = std::make_unique<TMFSetList>(1, "Inputs");
+    EXPECT_EQ(RaisedTexts([&] { TRuleFile().SaveAtom(out, *empty, TRuleAtom(0, -1)); }),
               "Variable 0 has no name | Bad Parameter | TRuleFile::SaveAtom");
+    EXPECT_EQ(RaisedTexts([&] { TRuleFile().SaveAtom(out, *list, TRuleAtom(0, 1)); }),
+              "MF 1 of variable InputA has no name | Bad Parameter | TRuleFile::SaveAtom");
     EXPECT_EQ(out.str(), "");
 }
 

@@ -45,7 +45,7 @@ const NameBlock kNameBlocks[] = {
 // files name variables and MFs), so two inputs, two outputs, or two MFs of
 // one variable, whose labels differ only in case would resolve to one of
 // them. The text of the first such pair, or none.
-std::optional<std::string> SameWithoutCase(const TFuNNLabel& labels) {
+std::optional<std::string> NamesAlike(const TFuNNLabel& labels) {
     auto describe = [](const char* kind, const std::string& a, const std::string& b, const std::string& of) {
         return std::string(kind) + " labels \"" + a + "\" and \"" + b + "\"" + of +
                " are the same without regard to case";
@@ -88,7 +88,7 @@ void CheckNames(const TFuNNLabel& labels) {
                 throw TException("Label of " + which + " is not one word: " + *name, "Bad Parameter", kSave);
         }
     }
-    if (auto same = SameWithoutCase(labels)) throw TException(*same, "Bad Parameter", kSave);
+    if (auto same = NamesAlike(labels)) throw TException(*same, "Bad Parameter", kSave);
 }
 
 // [tag=index second=value ]
@@ -205,7 +205,7 @@ void TFuNNLabelFiler::LoadLabels(std::istream& in, std::unique_ptr<TFuNNLabel>& 
         FileTools::GetStateEnd(tools.GetStatement(b.block, in, false), in);
     }
     FileTools::GetStateEnd(tools.GetStatement("FuNNLabels", in, false), in);
-    if (auto same = SameWithoutCase(*labels)) FileTools::BadFile(*same, kLoad);
+    if (auto same = NamesAlike(*labels)) FileTools::BadFile(*same, kLoad);
 }
 
 void TFuNNLabelFiler::LoadLabels(const std::string& file, std::unique_ptr<TFuNNLabel>& labels) {

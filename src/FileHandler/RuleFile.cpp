@@ -154,6 +154,31 @@ void AppendRule(std::string& out, const TMFSetList& inputs, const TMFSetList& ou
     out += "\n\n";
 }
 
+// Names are looked up without regard to case, so two variables of one list,
+// or two MFs of one variable, named alike would resolve to one of them. The
+// text of the first such pair, or none.
+std::optional<std::string> NamesAlike(const TMFSetList& list) {
+    const std::string alike = " are the same without regard to case";
+    auto setName = [&](long i) {
+        const TBasicMFSet* set = list.GetMFSet(i);
+        return set ? set->Name() : nullptr;
+    };
+    if (auto pair = FileTools::SameWithoutCase(list.VariablesRepresented(), setName))
+        return "Variable names \"" + *setName(pair->first) + "\" and \"" + *setName(pair->second) + "\"" + alike;
+    for (long i = 0; i < list.VariablesRepresented(); ++i) {
+        const TBasicMFSet* set = list.GetMFSet(i);
+        if (!set) continue;
+        auto mfName = [&](long j) {
+            const TBasicMF* mf = set->GetMF(j);
+            return mf ? mf->Name() : nullptr;
+        };
+        if (auto pair = FileTools::SameWithoutCase(set->NumberOfMF(), mfName))
+            return "MF names \"" + *mfName(pair->first) + "\" and \"" + *mfName(pair->second) + "\" of variable " +
+                   (set->Name() ? *set->Name() : Portable::FormatLong(i)) + alike;
+    }
+    return std::nullopt;
+}
+
 // Counts the parser's nesting for as long as one operand is being parsed.
 class NestingGuard {
 public:
@@ -179,16 +204,18 @@ void CheckHeight(long height) {
 
 // ---------------------------------------------------------------- NameIndex
 
-// Built once per list; a set's labels are indexed on its first look-up.
+// Built once per list; a set's labels are indexed on its first look-up. A
+// list with names alike without regard to case is refused at `location`.
 class TRuleFile::NameIndex {
 public:
-    explicit NameIndex(const TMFSetList& list) : list_(list), labels_(list.VariablesRepresented()) {
+    NameIndex(const TMFSetList& list, const char* location) : list_(list), labels_(list.VariablesRepresented()) {
+        if (auto same = NamesAlike(list)) BadRuleFile(same->c_str(), location);
         std::string key;
         for (long i = 0; i < list.VariablesRepresented(); ++i) {
             const TBasicMFSet* set = list.GetMFSet(i);
             if (!set || !set->Name()) continue;
             AppendLower(key, *set->Name());
-            variables_.emplace(key, i);  // the first set of a name keeps it
+            variables_.emplace(key, i);
         }
     }
 
@@ -264,6 +291,8 @@ void TRuleFile::SaveRules(std::ostream& out, const TFuzzyRuleSet& ruleSet) {
     std::ostringstream lists;
     TFuzzyMFFiler::SaveMFList(lists, *ruleSet.inputMFs);
     TFuzzyMFFiler::SaveMFList(lists, *ruleSet.outputMFs);
+    for (const TMFSetList* list : {ruleSet.inputMFs.get(), ruleSet.outputMFs.get()})
+        if (auto same = NamesAlike(*list)) throw TException(*same, "Bad Parameter", "TRuleFile::SaveRules");
     std::string body;
     for (long i = 0; i < rules.GetNumRules(); ++i)
         AppendRule(body, *ruleSet.inputMFs, *ruleSet.outputMFs, *rules.GetRule(i));
@@ -307,8 +336,8 @@ std::unique_ptr<TFuzzyRuleSet> TRuleFile::LoadRules(std::istream& in) {
     auto ruleSet = std::make_unique<TFuzzyRuleSet>();
     TFuzzyMFFiler::LoadMFList(in, ruleSet->inputMFs);
     TFuzzyMFFiler::LoadMFList(in, ruleSet->outputMFs);
-    const NameIndex inputs(*ruleSet->inputMFs);
-    const NameIndex outputs(*ruleSet->outputMFs);
+    const NameIndex inputs(*ruleSet->inputMFs, kLoadRules);
+    const NameIndex outputs(*ruleSet->outputMFs, kLoadRules);
 
     GetStateBegin(GetStatement("FuzzyRules", in, false), in, "RuleList");
     ruleSet->rules = std::make_unique<TRuleList>(std::move(ruleType), 0);
@@ -360,13 +389,13 @@ std::unique_ptr<TFuzzyRuleSet> TRuleFile::LoadRules(const std::string& fileName)
 
 std::unique_ptr<TRuleExpression> TRuleFile::LoadExpression(std::optional<std::string>& token, long minPriority,
                                                            long kind, std::istream& in, const TMFSetList& list) {
-    const NameIndex names(list);
+    const NameIndex names(list, kLoadExpression);
     long height = 0;
     return Parse(token, minPriority, kind, in, names, height);
 }
 
 void TRuleFile::LoadAtom(std::istream& in, const TMFSetList& list, TRuleAtom& atom) {
-    const NameIndex names(list);
+    const NameIndex names(list, kLoadAtom);
     ReadAtom(in, names, atom);
 }
 

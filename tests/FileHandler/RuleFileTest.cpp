@@ -313,13 +313,11 @@ TEST(RuleFileTest, UnwritablePropositionsAreRefusedBeforeAnythingIsWritten) {
 // ---- the reader: antecedents ----------------------------------------------
 
 // Inputs a, b, c, d with MFs x, y, z; InputA with labels that look like
-// number words and a duplicate in another case; level with number labels
-// in reverse order.
+// number words; level with number labels in reverse order.
 std::unique_ptr<TMFSetList> TableInputs() {
     return List("Inputs", MakeSet("a", {"x", "y", "z"}), MakeSet("b", {"x", "y", "z"}),
                 MakeSet("c", {"x", "y", "z"}), MakeSet("d", {"x", "y", "z"}),
-                MakeSet("InputA", {"A", "B", "Info", "Nano", "a"}), MakeSet("level", {"2", "1", "0"}),
-                MakeSet("A", {"x"}));
+                MakeSet("InputA", {"A", "B", "Info", "Nano"}), MakeSet("level", {"2", "1", "0"}));
 }
 
 std::unique_ptr<TMFSetList> TableOutputs() { return List("Outputs", MakeSet("OutputA", {"A", "B"})); }
@@ -419,18 +417,53 @@ TEST(RuleFileTest, AntecedentTreesAndErrors) {
     for (const auto& c : cases) EXPECT_EQ(ParsedAntecedent(c.text), c.expected) << "antecedent: " << c.text;
 }
 
-// The duplicate label "a" of InputA and the variable "A" after "a": the
-// first match in list order counts.
-TEST(RuleFileTest, NamesResolveToTheirFirstMatch) {
-    auto set = Loaded(RuleFileWith("if <A is x> and <InputA is a>\n  then <OUTPUTA is b>\n\n"));
-    const TRuleExprList& node = *set->rules->GetRule(0)->GetAntecedent()->GetExprList();
-    EXPECT_EQ(node.GetExpression(0)->GetAtom()->varnum, 0);  // "a", not "A" at 6
-    EXPECT_EQ(node.GetExpression(0)->GetAtom()->mfnum, 0);
-    EXPECT_EQ(node.GetExpression(1)->GetAtom()->varnum, 4);
-    EXPECT_EQ(node.GetExpression(1)->GetAtom()->mfnum, 0);  // "A", not "a" at 4
-    const TRuleAtom& consequence = *set->rules->GetRule(0)->GetConsequences()->GetConsequence(0);
-    EXPECT_EQ(consequence.varnum, 0);
-    EXPECT_EQ(consequence.mfnum, 1);
+// Names match without regard to case, so names alike would resolve to one
+// of them: two variables of one list, or two MFs of one variable, named
+// alike are refused when read and when written, whether or not a rule uses
+// them. MFs of different variables, and an input and an output, may share
+// a name.
+TEST(RuleFileTest, NamesAlikeWithoutRegardToCaseAreRefused) {
+    const std::string alike = " are the same without regard to case";
+    const struct {
+        std::unique_ptr<TMFSetList> inputs, outputs;
+        std::string error;  // empty: accepted
+    } cases[] = {
+        {List("Inputs", MakeSet("InputA", {"A", "B"}), MakeSet("inputa", {"A"})), TableOutputs(),
+         "Variable names \"InputA\" and \"inputa\"" + alike},
+        {List("Inputs", MakeSet("a", {"x"}), MakeSet("b", {"Low", "High", "low"})), TableOutputs(),
+         "MF names \"Low\" and \"low\" of variable b" + alike},
+        {TableInputs(), List("Outputs", MakeSet("OutputA", {"A", "A"})),
+         "MF names \"A\" and \"A\" of variable OutputA" + alike},
+        {List("Inputs", MakeSet("a", {"x", "y"}), MakeSet("b", {"X", "Y"}), MakeSet("outputa", {"a"})),
+         TableOutputs(), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        auto set = std::make_unique<TFuzzyRuleSet>();
+        set->inputMFs = c.inputs->Clone();
+        set->outputMFs = c.outputs->Clone();
+        set->rules = std::make_unique<TRuleList>("EFuNN", 0);
+        set->rules->InsertRule(MakeRule(Atom(0, 0), {TRuleAtom(0, 0)}), -1);
+        std::ostringstream out;
+        EXPECT_EQ(RaisedTexts([&] { TRuleFile().SaveRules(out, *set); }),
+                  c.error.empty() ? "no error" : c.error + " | Bad Parameter | TRuleFile::SaveRules");
+        EXPECT_EQ(out.str().empty(), !c.error.empty());
+
+        const std::string text = "[FormatVersion = 1.0]\n\n[FuzzyRules]\n[RuleType = EFuNN]\n\n" +
+                                 MFLists(*c.inputs, *c.outputs) +
+                                 "[RuleList]\n\nif <a is x>\n  then <OutputA is A>\n\n[~RuleList]\n\n[~FuzzyRules]\n";
+        EXPECT_EQ(RaisedTexts([&] { Loaded(text); }),
+                  c.error.empty() ? "no error" : "Bad Rule File | " + c.error + " | TRuleFile::LoadRules");
+    }
+    // The operations that read one expression or proposition check their list too.
+    auto inputs = List("Inputs", MakeSet("a", {"x"}), MakeSet("A", {"x"}));
+    std::istringstream in("<a is x> then");
+    std::optional<std::string> token;
+    TRuleAtom atom;
+    EXPECT_EQ(RaisedTexts([&] { TRuleFile().LoadExpression(token, 1, 1, in, *inputs); }),
+              "Bad Rule File | Variable names \"a\" and \"A\"" + alike + " | TRuleFile::LoadExpression");
+    EXPECT_EQ(RaisedTexts([&] { TRuleFile().LoadAtom(in, *inputs, atom); }),
+              "Bad Rule File | Variable names \"a\" and \"A\"" + alike + " | TRuleFile::LoadAtom");
 }
 
 TEST(RuleFileTest, RefusedPropositionsFirstWriteTheirTraceToStandardOutput) {

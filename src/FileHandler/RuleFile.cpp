@@ -54,9 +54,13 @@ Priority PriorityOf(std::string_view token) {
     return p;
 }
 
-// A number is what the strict scanner reads from the token's start.
-bool IsNumber(std::string_view token, double& value) {
-    return Portable::ScanDouble(token, value) == Portable::ScanStatus::Ok;
+// A number is what the strict scanner reads from the token's start. A number
+// beyond the range of a double is one all the same, and fails with the
+// conversion's own error.
+bool IsNumber(std::istream& in, std::string_view token, double& value) {
+    const Portable::ScanStatus status = Portable::ScanDouble(token, value);
+    if (status == Portable::ScanStatus::OutOfRange) FileTools::str2double(in, token);
+    return status == Portable::ScanStatus::Ok;
 }
 
 void AppendLower(std::string& key, std::string_view text) {
@@ -527,7 +531,7 @@ void TRuleFile::ReadAtom(std::istream& in, const NameIndex& names, TRuleAtom& at
         double value = 1.0;
         bool negated = false;
         if (n == 2) {
-            if (IsNumber(x[1], number)) {
+            if (IsNumber(in, x[1], number)) {
                 value = number;
             } else if (EqualNoCase(x[0], "not")) {
                 negated = true;
@@ -536,7 +540,7 @@ void TRuleFile::ReadAtom(std::istream& in, const NameIndex& names, TRuleAtom& at
                 BadRuleFile("Extra parameter, '>' expected", kLoadAtom);
             }
         } else if (n == 3) {
-            if (!IsNumber(x[2], number)) BadRuleFile("Extra parameter(s), '>' expected", kLoadAtom);
+            if (!IsNumber(in, x[2], number)) BadRuleFile("Extra parameter(s), '>' expected", kLoadAtom);
             if (!EqualNoCase(x[0], "not")) BadRuleFile("Extra parameter, '>' expected", kLoadAtom);
             negated = true;
             label = &x[1];
@@ -555,7 +559,7 @@ void TRuleFile::ReadAtom(std::istream& in, const NameIndex& names, TRuleAtom& at
     }
     const std::string third = GetToken(in);
     if (third == ">") {
-        if (IsNumber(second, number)) {
+        if (IsNumber(in, second, number)) {
             atom = TRuleAtom(varnum, -1, number, false);
         } else if (EqualNoCase(second, "not")) {
             atom = TRuleAtom(varnum, -1, 1.0, true);
@@ -566,7 +570,7 @@ void TRuleFile::ReadAtom(std::istream& in, const NameIndex& names, TRuleAtom& at
         return;
     }
     if (GetToken(in) != ">") BadRuleFile("'>' expected", kLoadAtom);
-    if (!IsNumber(third, number)) {
+    if (!IsNumber(in, third, number)) {
         std::cout << "2\n" << std::flush;
         BadRuleFile("illegal atom format", kLoadAtom);
     }

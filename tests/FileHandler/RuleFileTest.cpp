@@ -484,6 +484,28 @@ TEST(RuleFileTest, RefusedPropositionsFirstWriteTheirTraceToStandardOutput) {
     }
 }
 
+// A value beyond the range of a double is a number all the same: it fails
+// with the conversion's own error, which first writes "p=" and the text.
+TEST(RuleFileTest, AValueOutOfRangeFailsAsTheConversionDoes) {
+    const struct {
+        const char* text;
+        const char* trace;
+    } cases[] = {
+        {"<a is x 1e999>", "p=1e999\n"},
+        {"<a is not x -1e999>", "p=-1e999\n"},
+        {"<a 1e999>", "p=1e999\n"},
+        {"<a not 1e999>", "p=1e999\n"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStdout();
+        const std::string error = RaisedTexts([&] { Loaded(RuleFileWith(std::string("if ") + c.text + " then NULL\n")); });
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.trace) << c.text;
+        EXPECT_EQ(error, "number-expected | <none> | <none>") << c.text;
+    }
+    // A value too small to hold reads as the nearest one, 0.
+    EXPECT_EQ(ParsedAntecedent("<a is x 1e-999>"), "a is x 0");
+}
+
 TEST(RuleFileTest, LoadExpressionLeavesTheTokenThatEndedTheOperand) {
     auto list = AbcList();
     TRuleFile reader;

@@ -200,6 +200,12 @@ private:
     long& depth_;
 };
 
+// The error of a run of "or" (as written) that nests too deeply.
+std::string TooLongARun(const std::string& op) {
+    return "Too many '" + op + "' in a row: each '" + op + "' of a run nests the expression one level deeper, and " +
+           Portable::FormatLong(kMaxNesting) + " levels is the most";
+}
+
 void CheckHeight(long height) {
     if (height > kMaxNesting) BadRuleFile("Expression nested too deeply", kLoadExpression);
 }
@@ -460,7 +466,10 @@ std::unique_ptr<TRuleExpression> TRuleFile::Parse(std::optional<std::string>& to
         takeEnd(inner);
     }
 
-    // 7. The operators that follow.
+    // 7. The operators that follow. A run of "or" nests one node in the next,
+    // so each "or" adds a level: `joined` counts the nodes made at this level.
+    const long firstHeight = height;
+    long joined = 0;
     for (;;) {
         // 7.1
         if (!(m < pt.right)) {
@@ -489,11 +498,16 @@ std::unique_ptr<TRuleExpression> TRuleFile::Parse(std::optional<std::string>& to
                     if (right) node->InsertExpression(std::move(*right), -1);
                     height = std::max(height, rightHeight + 1);
                 } else {
-                    TRuleExprList joined(op, 2);
-                    if (result) joined.InsertExpression(std::move(*result), -1);
-                    if (right) joined.InsertExpression(std::move(*right), -1);
-                    result = std::make_unique<TRuleExpression>(std::move(joined));
+                    TRuleExprList pair(op, 2);
+                    if (result) pair.InsertExpression(std::move(*result), -1);
+                    if (right) pair.InsertExpression(std::move(*right), -1);
+                    result = std::make_unique<TRuleExpression>(std::move(pair));
                     height = std::max(height, rightHeight) + 1;
+                    // Where the run, more than what it joins, went too deep,
+                    // the error says what the limit counts.
+                    ++joined;
+                    if (height > kMaxNesting && joined > std::max(firstHeight, rightHeight))
+                        BadRuleFile(TooLongARun(op).c_str(), kLoadExpression);
                 }
                 CheckHeight(height);
                 takeEnd(inner);

@@ -557,9 +557,21 @@ TEST(RuleFileTest, DeeplyNestedAntecedentsAreRefusedWithoutExhaustingTheStack) {
     std::string brackets;
     for (int i = 0; i < 100000; ++i) brackets += "( ";
     EXPECT_EQ(ParsedAntecedent(brackets + "<a>"), "Expression nested too deeply | TRuleFile::LoadExpression");
+    // A run of "or" nests one node in the next, a level per "or": the error
+    // says so. A thousand levels read.
+    const std::string run = "Too many 'or' in a row: each 'or' of a run nests the expression one level deeper, and "
+                            "1000 levels is the most | TRuleFile::LoadExpression";
     std::string ors = "<a>";
+    for (int i = 0; i < 1000; ++i) ors += " or <b>";
+    EXPECT_EQ(ParsedAntecedent(ors).substr(0, 6), "or(or(");
+    EXPECT_EQ(ParsedAntecedent(ors + " or <c>"), run);
     for (int i = 0; i < 100000; ++i) ors += " or <b>";
-    EXPECT_EQ(ParsedAntecedent(ors), "Expression nested too deeply | TRuleFile::LoadExpression");
+    EXPECT_EQ(ParsedAntecedent(ors), run);
+    // What a short run joins may be what nests too deeply.
+    std::string deep;
+    for (int i = 0; i < 1000; ++i) deep += "not ";
+    EXPECT_EQ(ParsedAntecedent("<a> or <b> or " + deep + "<c>"),
+              "Expression nested too deeply | TRuleFile::LoadExpression");
     // A long run of "and" is one node, however long.
     std::string ands = "<a>";
     for (int i = 0; i < 100000; ++i) ands += " and <b>";

@@ -86,7 +86,8 @@ const std::string* EndTagLabel(const Data* first, const Data* second, long rows)
         for (long r = 0; r < rows; ++r) {
             const TLabelList* list = nullptr;
             set->GetLabels(r, &list);
-            if (list->LabelNum() > 0 && list->LabelIndex(0).name.rfind('~', 0) == 0) return &list->LabelIndex(0).name;
+            if (list->LabelNum() > 0 && list->LabelIndex(0).name.rfind('~', 0) == 0)
+                return &list->LabelIndex(0).name;
         }
     }
     return nullptr;

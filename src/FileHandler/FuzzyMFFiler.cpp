@@ -179,7 +179,9 @@ private:
     void End(std::string_view block) { FileTools::GetStateEnd(tools.GetStatement(block, in, false), in); }
 
     std::unique_ptr<TBasicMFSet> ReadSet();
-    void ReadMF(TBasicMFSet& set);
+    // Reads one MF block of a set of `count` slots and adds its MF, if its
+    // shape is known, with its Index to `mfs`.
+    void ReadMF(long count, std::vector<std::pair<long, std::unique_ptr<TBasicMF>>>& mfs);
 
     // The least a set's or an MF's block takes ("[MFSet]", "[MF]" and their
     // ends and items), and whether `count` such blocks cannot follow.
@@ -229,13 +231,18 @@ std::unique_ptr<TBasicMFSet> Reader::ReadSet() {
     if (count < 0) BadData("NumberOfMF must not be negative");
     if (Unbacked(count, kMFBytes)) BadData("NumberOfMF larger than the file");
 
-    auto set = std::make_unique<TBasicMFSet>(std::move(type), std::move(name), count, lower, upper);
-    for (long j = 0; j < count; ++j) ReadMF(*set);
+    // The MFs are gathered as they are read and the set is made after them,
+    // so a declared count costs nothing before its blocks have come (through
+    // a pipe, whose size is not known beforehand).
+    std::vector<std::pair<long, std::unique_ptr<TBasicMF>>> mfs;
+    for (long j = 0; j < count; ++j) ReadMF(count, mfs);
     End("MFSet");
+    auto set = std::make_unique<TBasicMFSet>(std::move(type), std::move(name), count, lower, upper);
+    for (auto& [index, mf] : mfs) set->SetMF(index, std::move(mf));  // a later MF of an Index takes its slot
     return set;
 }
 
-void Reader::ReadMF(TBasicMFSet& set) {
+void Reader::ReadMF(long count, std::vector<std::pair<long, std::unique_ptr<TBasicMF>>>& mfs) {
     Begin(Single("MFSet"), "MF");
     std::string name = Text(Pair("MF", true, false), "Name");
     const long index = Long(Pair("MF", false, false), "Index");
@@ -281,8 +288,12 @@ void Reader::ReadMF(TBasicMFSet& set) {
         auto v = group({"LeftBound", "Centre", "RightBound"});
         mf = std::make_unique<TZMF>(std::move(name), v[0], v[1], v[2]);
     }
-    // An unknown shape reads no parameters and leaves its slot as it was.
-    if (mf) set.SetMF(index, std::move(mf));  // "Bad MF Number" outside the slots
+    // An unknown shape reads no parameters and leaves its slot as it was. An
+    // Index outside the slots fails here with the set's own error.
+    if (mf) {
+        if (index < 0 || index >= count) throw TException("Bad MF Number", "Invalid Parameter", "TBasicMFSet::SetMF");
+        mfs.emplace_back(index, std::move(mf));
+    }
     End("MF");
 }
 

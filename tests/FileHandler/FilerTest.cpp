@@ -377,7 +377,8 @@ TEST(Filer, LabelListsThatWouldReadBackAsEndTagsAreRefused) {
 
     TempDir dir;
     const std::string file = dir.File("kept.dat");
-    const std::string why = ": the data set holds a label list beginning with \"~a\", which would read back as an end tag";
+    const std::string why =
+        ": the data set holds a label list beginning with \"~a\", which would read back as an end tag";
     const struct {
         const char* what;
         const Data* first;

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "FileHandler/FuzzyMFFiler.h"
 #include "KQmessage/Exception.h"
@@ -497,8 +502,9 @@ TEST(RuleFileTest, AValueOutOfRangeFailsAsTheConversionDoes) {
         {"<a not 1e999>", "p=1e999\n"},
     };
     for (const auto& c : cases) {
+        const std::string file = RuleFileWith(std::string("if ") + c.text + " then NULL\n");
         testing::internal::CaptureStdout();
-        const std::string error = RaisedTexts([&] { Loaded(RuleFileWith(std::string("if ") + c.text + " then NULL\n")); });
+        const std::string error = RaisedTexts([&] { Loaded(file); });
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.trace) << c.text;
         EXPECT_EQ(error, "number-expected | <none> | <none>") << c.text;
     }
@@ -706,6 +712,49 @@ TEST(RuleFileTest, FileFormsWriteCompleteFilesOnly) {
               "Unable to create file " + missing + ": No such file or directory | <none> | <none>");
     EXPECT_EQ(RaisedTexts([&] { TRuleFile().LoadRules(missing); }),
               "Unable to open file " + missing + " | <none> | <none>");
+}
+
+// The largest memory this process has held so far, in KiB.
+long PeakKiB() {
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Reads `text` as a rule file through a named pipe, whose size is not known
+// beforehand; `read` receives the rule set, and the error text is returned.
+std::string LoadThroughPipe(const std::string& text, std::unique_ptr<TFuzzyRuleSet>& read) {
+    TestSupport::TempDir dir;
+    const std::string pipe = dir.File("rules.pipe");
+    EXPECT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::thread writer([&] { std::ofstream(pipe, std::ios::binary) << text; });
+    const std::string error = RaisedTexts([&] { read = TRuleFile().LoadRules(pipe); });
+    writer.join();
+    return error;
+}
+
+// Through a pipe, counts of sets and MFs cannot be checked against the size
+// of the file: the lists grow as sets and MFs are read, so a few lines that
+// declare a hundred million of them (gigabytes of slots) cost no more than
+// they deliver.
+TEST(RuleFileTest, DeclaredCountsCostWhatAPipeDelivers) {
+    const std::string head = "[FuzzyRules]\n[RuleType = x]\n[MFList]\n[MFListInfo]\n";
+    const std::string set = "[MFSet]\n[MFSetInfo]\n[Name=a Index=0 Type=T ]\n[LowerBound=0 UpperBound=1 ]\n";
+    const std::string texts[] = {
+        head + "[VariablesRepresented = 100000000]\n[ListName = In]\n[~MFListInfo]\n",
+        head + "[VariablesRepresented = 1]\n[ListName = In]\n[~MFListInfo]\n" + set +
+            "[NumberOfMF = 100000000]\n[~MFSetInfo]\n",
+    };
+    for (const std::string& text : texts) {
+        std::unique_ptr<TFuzzyRuleSet> read;
+        const long before = PeakKiB();
+        EXPECT_EQ(LoadThroughPipe(text, read), "Unexpected end of file | Bad File | FileTools::GetStatement");
+        EXPECT_LT(PeakKiB() - before, 64 * 1024) << "KiB more at the peak";
+    }
+    std::unique_ptr<TFuzzyRuleSet> read;
+    EXPECT_EQ(LoadThroughPipe(kFixture, read), "no error");
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(Saved(*read), kFixture);
 }
 
 TEST(RuleFileTest, IncompleteRuleSetsAreRefused) {

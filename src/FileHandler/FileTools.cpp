@@ -130,6 +130,14 @@ std::string_view TextOf(const std::optional<std::string>& text) {
     return text ? std::string_view(*text) : std::string_view();
 }
 
+// "[~" is the format's end tag: a bracketed tag that begins with '~' would
+// read back as the end of a block, so it is refused before anything is
+// written. (Read, "[ ~a]" is the begin tag "~a"; that cannot be written.)
+void CheckBracketedTag(std::string_view tag, const char* location) {
+    if (!tag.empty() && tag.front() == '~')
+        throw TException("Tag \"" + std::string(tag) + "\" would read back as an end tag", "Bad Parameter", location);
+}
+
 // Writes the parts through one sentry and straight into the buffer.
 void Write(std::ostream& out, std::initializer_list<std::string_view> parts) {
     std::ostream::sentry ok(out);
@@ -409,12 +417,14 @@ void FileTools::PutStatement(const TStatement& s, std::ostream& out, bool bracke
             Write(out, {TextOf(s.tag), " "});
             return;
         case StateBegin:
+            if (bracket) CheckBracketedTag(TextOf(s.tag), "FileTools::PutStatement");
             if (bracket)
                 Write(out, {"[", TextOf(s.tag), "]\n"});
             else
                 Write(out, {TextOf(s.tag), " "});
             return;
         case StateTagVal:
+            if (bracket) CheckBracketedTag(TextOf(s.tag), "FileTools::PutStatement");
             if (bracket)
                 Write(out, {"[", TextOf(s.tag), " = ", TextOf(s.value), "]\n"});
             else
@@ -432,6 +442,7 @@ void FileTools::PutStatement(const TStatement& s, std::ostream& out, bool bracke
 void FileTools::PutStateVersion(std::ostream& out) { PutStatement(TStatement{StateVersion, {}, {}, false}, out, true); }
 
 void FileTools::PutStateBegin(std::ostream& out, std::string_view tag, bool bracket) {
+    if (bracket) CheckBracketedTag(tag, "FileTools::PutStateBegin");
     if (bracket)
         Write(out, {"[", tag, "]\n"});
     else
@@ -443,6 +454,7 @@ void FileTools::PutStateEnd(std::ostream& out, std::string_view tag) {
 }
 
 void FileTools::PutStateTagVal(std::ostream& out, std::string_view tag, std::string_view text, bool bracket) {
+    if (bracket) CheckBracketedTag(tag, "FileTools::PutStateTagVal");
     if (bracket)
         Write(out, {"[", tag, " = ", text, "]\n"});
     else

@@ -20,7 +20,10 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
+
+#include "Portable/Portable.h"
 
 enum : int {
     StateEnd = 0,
@@ -73,6 +76,25 @@ public:
     // (a byte outside '!'..'~', or the comma) and none of "[]/*=<>".
     static bool IsWord(std::string_view text);
 
+    // Names that files compare without regard to case must differ in more
+    // than case. The positions of the first two of `count` names (`name(i)`
+    // a pointer, null for no name) that are the same without regard to case;
+    // none when all differ.
+    template <class Name>
+    static std::optional<std::pair<long, long>> SameWithoutCase(long count, Name name) {
+        std::unordered_map<std::string, long> seen;
+        std::string key;
+        for (long i = 0; i < count; ++i) {
+            const std::string* text = name(i);
+            if (!text) continue;
+            key.clear();
+            for (char c : *text) key.push_back(Portable::ToLowerAscii(c));
+            auto [at, added] = seen.emplace(key, i);
+            if (!added) return std::pair<long, long>(at->second, i);
+        }
+        return std::nullopt;
+    }
+
     // True when `s` is of `type` (StateBegin, StateTagVal, ...) with tag
     // `tag` in any case: the one statement-tag test of every reader.
     static bool HasTag(const TStatement& s, int type, std::string_view tag);
@@ -118,7 +140,9 @@ public:
     static long str2long(std::istream& in, std::string_view text);
     static double str2double(std::istream& in, std::string_view text);
 
-    // Writers. Every line ends in '\n'; nothing is flushed.
+    // Writers. Every line ends in '\n'; nothing is flushed. A bracketed tag
+    // that begins with '~' would read back as an end tag: it raises "Bad
+    // Parameter" and nothing is written.
     static void PutStatement(const TStatement& s, std::ostream& out, bool bracket);
     static void PutStateVersion(std::ostream& out);
     static void PutStateBegin(std::ostream& out, std::string_view tag, bool bracket);

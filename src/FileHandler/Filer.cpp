@@ -75,6 +75,25 @@ long RowsToWrite(const Data* first, const Data* second) {
     return rows;
 }
 
+// A label list that numbers follow in its row is read in place, where "[~"
+// is the format's end tag, so such a list cannot begin with a label whose
+// name begins with '~'. (A list that ends the row is read character by
+// character and takes it.) The first such name, or null.
+const std::string* EndTagLabel(const Data* first, const Data* second, long rows) {
+    const bool after1 = second && second->GetNumInputs() + second->GetNumOutputs() > 0;
+    const bool after2 = second && second->GetNumOutputs() > 0;
+    for (const auto& [set, followed] : {std::pair{first, after1}, std::pair{second, after2}}) {
+        if (!set || !set->LabelsExist() || !followed) continue;
+        for (long r = 0; r < rows; ++r) {
+            const TLabelList* list = nullptr;
+            set->GetLabels(r, &list);
+            if (list->LabelNum() > 0 && list->LabelIndex(0).name.rfind('~', 0) == 0)
+                return &list->LabelIndex(0).name;
+        }
+    }
+    return nullptr;
+}
+
 // One set's part of row `r`: its inputs or outputs, or its label list.
 enum class Part { Inputs, Outputs, Labels };
 
@@ -412,13 +431,14 @@ long Filer::WriteFooter(const std::string& file) {
 
 long Filer::SaveBlock(std::ostream& out, const Data* first, const Data* second, const TKQstructure*) {
     long rows = RowsToWrite(first, second);
-    if (rows < 0) return FILER_BAD_SETS;
+    if (rows < 0 || EndTagLabel(first, second, rows)) return FILER_BAD_SETS;
     WriteRows(out, first, second, rows);
     return SUCCESS;
 }
 
 long Filer::SaveBlock(const std::string& file, const Data* first, const Data* second, const TKQstructure* params) {
-    if (RowsToWrite(first, second) < 0) return FILER_BAD_SETS;
+    const long rows = RowsToWrite(first, second);
+    if (rows < 0 || EndTagLabel(first, second, rows)) return FILER_BAD_SETS;
     std::ofstream out(file, std::ios::out | std::ios::app);
     if (!out.is_open()) return FILER_CANNOT_OPEN;
     SaveBlock(out, first, second, params);
@@ -452,6 +472,15 @@ void Filer::CheckFinite(const std::string& file, const Data* first, const Data* 
     }
 }
 
+void Filer::CheckLabelLists(const std::string& file, const Data* first, const Data* second) {
+    const long rows = RowsToWrite(first, second);
+    if (rows < 0) return;  // refused with its return code
+    if (const std::string* name = EndTagLabel(first, second, rows))
+        throw TException((file.empty() ? std::string("Unable to write data") : "Unable to write file " + file) +
+                         ": the data set holds a label list beginning with \"" + *name +
+                         "\", which would read back as an end tag");
+}
+
 TException Filer::NotFinite(const std::string& file, const std::string& what) {
     // No reader takes inf or nan back: such a file could never be read.
     std::string message = file.empty() ? "Unable to write data" : "Unable to write file " + file;
@@ -462,6 +491,7 @@ long Filer::SaveData(std::ostream& out, const Data* first, const Data* second, c
     long rows = RowsToWrite(first, second);
     if (rows < 0) return FILER_BAD_SETS;
     CheckFinite(std::string(), first, second);
+    CheckLabelLists(std::string(), first, second);
     long inputs = 0, expected = 0, generated = 0, errors = 0;
     if (first) {
         inputs = first->GetNumInputs();
@@ -480,6 +510,7 @@ long Filer::SaveData(std::ostream& out, const Data* first, const Data* second, c
 long Filer::SaveData(const std::string& file, const Data* first, const Data* second, const TKQstructure* params) {
     if (RowsToWrite(first, second) < 0) return FILER_BAD_SETS;
     CheckFinite(file, first, second);
+    CheckLabelLists(file, first, second);
     TOutputFile out(file);
     if (!out.IsOpen()) return FILER_CANNOT_OPEN;
     SaveData(out.Stream(), first, second, params);

@@ -73,8 +73,9 @@ public:
     // that cannot be written together (the file is left alone), -81 when
     // the file cannot be created. A failed write raises "Unable to write
     // file <file>: <reason>"; sets holding a value or label that is not a
-    // finite number are refused the same way before anything is written
-    // (message-only errors).
+    // finite number, or a label list that would read back as an end tag,
+    // are refused the same way before anything is written (message-only
+    // errors).
     long SaveData(const std::string& file, const Data* first, const Data* second, const TKQstructure* params);
     long SaveData(std::ostream& out, const Data* first, const Data* second, const TKQstructure* params);
     // The row lines alone; the file form appends them to the file.
@@ -91,6 +92,9 @@ public:
     // Raises the error of a value or label that is not a finite number,
     // naming `file` (when not empty).
     static void CheckFinite(const std::string& file, const Data* first, const Data* second);
+    // Raises the error of a label list that numbers follow in its row and
+    // whose first label begins with '~': "[~" would read back as an end tag.
+    static void CheckLabelLists(const std::string& file, const Data* first, const Data* second);
 
     // What a file holds, as a message structure:
     //   (data :rows r :inputs i :actual-outputs e :calc-outputs g :errors x)

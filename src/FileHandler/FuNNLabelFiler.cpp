@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <string_view>
 #include <utility>
@@ -40,6 +41,38 @@ const NameBlock kNameBlocks[] = {
      &TFuNNLabel::SetActionName},
 };
 
+// Names are looked up without regard to case wherever they are used (rule
+// files name variables and MFs), so two inputs, two outputs, or two MFs of
+// one variable, whose labels differ only in case would resolve to one of
+// them. The text of the first such pair, or none.
+std::optional<std::string> NamesAlike(const TFuNNLabel& labels) {
+    auto describe = [](const char* kind, const std::string& a, const std::string& b, const std::string& of) {
+        return std::string(kind) + " labels \"" + a + "\" and \"" + b + "\"" + of +
+               " are the same without regard to case";
+    };
+    // One side: its variables, then the MFs of each variable.
+    auto side = [&](const char* kind, const char* mfKind, const char* variable, long n, Getter name,
+                    const std::vector<long>& counts, Getter mfName) -> std::optional<std::string> {
+        auto nameOf = [&](long i) { return (labels.*name)(i); };
+        if (auto pair = FileTools::SameWithoutCase(n, nameOf))
+            return describe(kind, *nameOf(pair->first), *nameOf(pair->second), "");
+        long first = 0;
+        for (long i = 0; i < static_cast<long>(counts.size()); ++i) {
+            auto mfOf = [&](long j) { return (labels.*mfName)(first + j); };
+            if (auto pair = FileTools::SameWithoutCase(counts[i], mfOf))
+                return describe(mfKind, *mfOf(pair->first), *mfOf(pair->second),
+                                std::string(" of ") + variable + " " + Portable::FormatLong(i));
+            first += counts[i];
+        }
+        return std::nullopt;
+    };
+    if (auto text = side("Input", "Condition", "input", labels.Inputs(), &TFuNNLabel::GetInputName,
+                         labels.InputMF(), &TFuNNLabel::GetConditionName))
+        return text;
+    return side("Output", "Action", "output", labels.Outputs(), &TFuNNLabel::GetOutputName, labels.OutputMF(),
+                &TFuNNLabel::GetActionName);
+}
+
 // ---- writing ------------------------------------------------------------
 
 // A name that is unset or not one word would give a file that does not
@@ -55,6 +88,7 @@ void CheckNames(const TFuNNLabel& labels) {
                 throw TException("Label of " + which + " is not one word: " + *name, "Bad Parameter", kSave);
         }
     }
+    if (auto same = NamesAlike(labels)) throw TException(*same, "Bad Parameter", kSave);
 }
 
 // [tag=index second=value ]
@@ -171,6 +205,7 @@ void TFuNNLabelFiler::LoadLabels(std::istream& in, std::unique_ptr<TFuNNLabel>& 
         FileTools::GetStateEnd(tools.GetStatement(b.block, in, false), in);
     }
     FileTools::GetStateEnd(tools.GetStatement("FuNNLabels", in, false), in);
+    if (auto same = NamesAlike(*labels)) FileTools::BadFile(*same, kLoad);
 }
 
 void TFuNNLabelFiler::LoadLabels(const std::string& file, std::unique_ptr<TFuNNLabel>& labels) {

@@ -35,7 +35,8 @@
 //   [~FuNNLabels]
 //
 // The number of groups in each block comes from the counts read before it.
-// Every label is one word of the format.
+// Every label is one word of the format, and two inputs, two outputs or two
+// MFs of one variable never share a label without regard to case.
 #ifndef FILEHANDLER_FUNNLABELFILER_H
 #define FILEHANDLER_FUNNLABELFILER_H
 
@@ -48,8 +49,10 @@
 class TFuNNLabelFiler {
 public:
     // Writes the label set. A label set without MF counts is written with
-    // MF=0 for every variable. Every name must be set and be one word, or
-    // "Bad Parameter" is raised before anything is written.
+    // MF=0 for every variable. Every name must be set and be one word, and
+    // two inputs, two outputs or two MFs of one variable must not be named
+    // alike without regard to case, or "Bad Parameter" is raised before
+    // anything is written.
     static std::ostream& SaveLabels(std::ostream& out, const TFuNNLabel& labels);
     // The same into a file, replaced only when complete; a file that cannot
     // be created or written raises TOutputFile's error naming it.
@@ -59,7 +62,8 @@ public:
     // structure is read, so on a later error it holds the names read so far.
     // Content errors raise "Bad File" errors of the format's reader, the
     // label set's out-of-bounds errors, or (MF counts out of range, given
-    // twice or negative) this reader's own.
+    // twice or negative; names alike without regard to case, as above)
+    // this reader's own.
     static void LoadLabels(std::istream& in, std::unique_ptr<TFuNNLabel>& labels);
     // The same from a file; one that cannot be opened raises the message-only
     // error "Unable to open label file <name>".

@@ -30,19 +30,38 @@ void CheckWord(const std::string* text, const char* what, const char* location) 
         throw TException(std::string(what) + " is not a single word: \"" + *text + "\"", "Bad Parameter", location);
 }
 
-void CheckSet(const TBasicMFSet& set, const char* location) {
-    CheckWord(set.Name(), "MF set name", location);
-    CheckWord(set.Type(), "MF set type", location);
-    for (long j = 0; j < set.NumberOfMF(); ++j) {
-        const TBasicMF* mf = set.GetMF(j);
-        if (!mf) continue;
-        CheckWord(mf->Name(), "MF name", location);
-        CheckWord(&mf->Type(), "MF type", location);
-    }
+[[noreturn]] void Unwritable(const std::string& message, const char* location) {
+    throw TException(message, "Bad Parameter", location);
 }
 
-void PutText(std::ostream& out, std::string_view tag, const std::string* text) {
-    if (text) FileTools::PutStateTagVal(out, tag, *text, false);
+bool KnownShape(const std::string& type) {
+    for (const char* known : {TBasicMF::kSingleton, TBasicMF::kTriangular, TBasicMF::kRectangular,
+                              TBasicMF::kLShoulderTriangular, TBasicMF::kRShoulderTriangular, TBasicMF::kGaussian,
+                              TBasicMF::kS, TBasicMF::kZ})
+        if (EqualNoCase(type, known)) return true;
+    return false;
+}
+
+// The reader wants every name and type, and one MF block for every slot, of
+// a shape it knows: anything else would be refused, or read back as an empty
+// slot. Such a set is refused before anything is written, naming the set
+// (by its position when it has no name) and the MF.
+void CheckSet(const TBasicMFSet& set, long index, const char* location) {
+    CheckWord(set.Name(), "MF set name", location);
+    if (!set.Name()) Unwritable("MF set " + Portable::FormatLong(index) + " has no name", location);
+    const std::string& name = *set.Name();
+    CheckWord(set.Type(), "MF set type", location);
+    if (!set.Type()) Unwritable("MF set " + name + " has no type", location);
+    for (long j = 0; j < set.NumberOfMF(); ++j) {
+        const TBasicMF* mf = set.GetMF(j);
+        const std::string which = "MF " + Portable::FormatLong(j) + " of MF set " + name;
+        if (!mf) Unwritable(which + " is missing", location);
+        CheckWord(mf->Name(), "MF name", location);
+        CheckWord(&mf->Type(), "MF type", location);
+        if (!mf->Name()) Unwritable(which + " has no name", location);
+        if (!KnownShape(mf->Type()))
+            Unwritable(which + " is of a shape the file cannot hold: " + mf->Type(), location);
+    }
 }
 
 void PutReal(std::ostream& out, std::string_view tag, double x) {
@@ -82,7 +101,7 @@ void PutParameters(std::ostream& out, const TBasicMF& mf) {
         const auto& t = static_cast<const TSMF&>(mf);  // a Z-function is an S-function
         group({{"LeftBound", t.LeftBound()}, {"Centre", t.Centre()}, {"RightBound", t.RightBound()}});
     }
-    // Any other shape has no parameter line.
+    // CheckSet refuses any other shape.
 }
 
 void WriteSet(std::ostream& out, const TBasicMFSet& set, long index) {
@@ -90,9 +109,9 @@ void WriteSet(std::ostream& out, const TBasicMFSet& set, long index) {
     FileTools::PutBlankLine(out);
     FileTools::PutStateBegin(out, "MFSetInfo", true);
     OpenGroup(out);
-    PutText(out, "Name", set.Name());
+    FileTools::PutStateTagVal(out, "Name", *set.Name(), false);
     FileTools::PutStateTagVal(out, "Index", index, false);
-    PutText(out, "Type", set.Type());
+    FileTools::PutStateTagVal(out, "Type", *set.Type(), false);
     CloseGroup(out);
     OpenGroup(out);
     PutReal(out, "LowerBound", set.LowerBound());
@@ -103,15 +122,14 @@ void WriteSet(std::ostream& out, const TBasicMFSet& set, long index) {
     FileTools::PutBlankLine(out);
 
     for (long j = 0; j < set.NumberOfMF(); ++j) {
-        const TBasicMF* mf = set.GetMF(j);
-        if (!mf) continue;  // an empty slot has nothing to write
+        const TBasicMF& mf = *set.GetMF(j);
         FileTools::PutStateBegin(out, "MF", true);
         OpenGroup(out);
-        PutText(out, "Name", mf->Name());
+        FileTools::PutStateTagVal(out, "Name", *mf.Name(), false);
         FileTools::PutStateTagVal(out, "Index", j, false);
-        FileTools::PutStateTagVal(out, "Type", mf->Type(), false);
+        FileTools::PutStateTagVal(out, "Type", mf.Type(), false);
         CloseGroup(out);
-        PutParameters(out, *mf);
+        PutParameters(out, mf);
         FileTools::PutStateEnd(out, "MF");
         FileTools::PutBlankLine(out);
     }
@@ -161,7 +179,9 @@ private:
     void End(std::string_view block) { FileTools::GetStateEnd(tools.GetStatement(block, in, false), in); }
 
     std::unique_ptr<TBasicMFSet> ReadSet();
-    void ReadMF(TBasicMFSet& set);
+    // Reads one MF block of a set of `count` slots and adds its MF, if its
+    // shape is known, with its Index to `mfs`.
+    void ReadMF(long count, std::vector<std::pair<long, std::unique_ptr<TBasicMF>>>& mfs);
 
     // The least a set's or an MF's block takes ("[MFSet]", "[MF]" and their
     // ends and items), and whether `count` such blocks cannot follow.
@@ -211,13 +231,18 @@ std::unique_ptr<TBasicMFSet> Reader::ReadSet() {
     if (count < 0) BadData("NumberOfMF must not be negative");
     if (Unbacked(count, kMFBytes)) BadData("NumberOfMF larger than the file");
 
-    auto set = std::make_unique<TBasicMFSet>(std::move(type), std::move(name), count, lower, upper);
-    for (long j = 0; j < count; ++j) ReadMF(*set);
+    // The MFs are gathered as they are read and the set is made after them,
+    // so a declared count costs nothing before its blocks have come (through
+    // a pipe, whose size is not known beforehand).
+    std::vector<std::pair<long, std::unique_ptr<TBasicMF>>> mfs;
+    for (long j = 0; j < count; ++j) ReadMF(count, mfs);
     End("MFSet");
+    auto set = std::make_unique<TBasicMFSet>(std::move(type), std::move(name), count, lower, upper);
+    for (auto& [index, mf] : mfs) set->SetMF(index, std::move(mf));  // a later MF of an Index takes its slot
     return set;
 }
 
-void Reader::ReadMF(TBasicMFSet& set) {
+void Reader::ReadMF(long count, std::vector<std::pair<long, std::unique_ptr<TBasicMF>>>& mfs) {
     Begin(Single("MFSet"), "MF");
     std::string name = Text(Pair("MF", true, false), "Name");
     const long index = Long(Pair("MF", false, false), "Index");
@@ -263,8 +288,12 @@ void Reader::ReadMF(TBasicMFSet& set) {
         auto v = group({"LeftBound", "Centre", "RightBound"});
         mf = std::make_unique<TZMF>(std::move(name), v[0], v[1], v[2]);
     }
-    // An unknown shape reads no parameters and leaves its slot as it was.
-    if (mf) set.SetMF(index, std::move(mf));  // "Bad MF Number" outside the slots
+    // An unknown shape reads no parameters and leaves its slot as it was. An
+    // Index outside the slots fails here with the set's own error.
+    if (mf) {
+        if (index < 0 || index >= count) throw TException("Bad MF Number", "Invalid Parameter", "TBasicMFSet::SetMF");
+        mfs.emplace_back(index, std::move(mf));
+    }
     End("MF");
 }
 
@@ -275,25 +304,28 @@ void Reader::ReadMF(TBasicMFSet& set) {
 void TFuzzyMFFiler::SaveMFList(std::ostream& out, const TMFSetList& list) {
     const char* location = "TFuzzyMFFiler::SaveMFList";
     CheckWord(list.ListName(), "MF list name", location);
-    for (long i = 0; i < list.VariablesRepresented(); ++i)
-        if (const TBasicMFSet* set = list.GetMFSet(i)) CheckSet(*set, location);
+    if (!list.ListName()) Unwritable("MF list has no name", location);
+    for (long i = 0; i < list.VariablesRepresented(); ++i) {
+        const TBasicMFSet* set = list.GetMFSet(i);
+        if (!set) Unwritable("MF set " + Portable::FormatLong(i) + " is missing", location);
+        CheckSet(*set, i, location);
+    }
 
     FileTools::PutStateBegin(out, "MFList", true);
     FileTools::PutBlankLine(out);
     FileTools::PutStateBegin(out, "MFListInfo", true);
     FileTools::PutStateTagVal(out, "VariablesRepresented", list.VariablesRepresented(), true);
-    if (const std::string* name = list.ListName()) FileTools::PutStateTagVal(out, "ListName", *name, true);
+    FileTools::PutStateTagVal(out, "ListName", *list.ListName(), true);
     FileTools::PutStateEnd(out, "MFListInfo");
     FileTools::PutBlankLine(out);
-    for (long i = 0; i < list.VariablesRepresented(); ++i)
-        if (const TBasicMFSet* set = list.GetMFSet(i)) WriteSet(out, *set, i);
+    for (long i = 0; i < list.VariablesRepresented(); ++i) WriteSet(out, *list.GetMFSet(i), i);
     FileTools::PutStateEnd(out, "MFList");
     FileTools::PutBlankLine(out);
     out.flush();
 }
 
 void TFuzzyMFFiler::SaveMF(std::ostream& out, const TBasicMFSet& set, long index) {
-    CheckSet(set, "TFuzzyMFFiler::SaveMF");
+    CheckSet(set, index, "TFuzzyMFFiler::SaveMF");
     WriteSet(out, set, index);
     out.flush();
 }

@@ -28,10 +28,10 @@
 
 class TFuzzyMFFiler {
 public:
-    // Writes the list's block. Absent texts are left out of their statement or
-    // group, and empty slots are skipped. A text that would not read back as
-    // one word of the format is refused ("Bad Parameter") before anything is
-    // written.
+    // Writes the list's block. A list the reader would refuse or read
+    // otherwise is refused ("Bad Parameter") before anything is written: an
+    // absent name or type, an empty slot, an MF of a shape the file cannot
+    // hold, or a text that would not read back as one word of the format.
     static void SaveMFList(std::ostream& out, const TMFSetList& list);
     // Writes one set's block; `index` is written as the set's Index.
     static void SaveMF(std::ostream& out, const TBasicMFSet& set, long index);

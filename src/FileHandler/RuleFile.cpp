@@ -54,9 +54,13 @@ Priority PriorityOf(std::string_view token) {
     return p;
 }
 
-// A number is what the strict scanner reads from the token's start.
-bool IsNumber(std::string_view token, double& value) {
-    return Portable::ScanDouble(token, value) == Portable::ScanStatus::Ok;
+// A number is what the strict scanner reads from the token's start. A number
+// beyond the range of a double is one all the same, and fails with the
+// conversion's own error.
+bool IsNumber(std::istream& in, std::string_view token, double& value) {
+    const Portable::ScanStatus status = Portable::ScanDouble(token, value);
+    if (status == Portable::ScanStatus::OutOfRange) FileTools::str2double(in, token);
+    return status == Portable::ScanStatus::Ok;
 }
 
 void AppendLower(std::string& key, std::string_view text) {
@@ -154,6 +158,31 @@ void AppendRule(std::string& out, const TMFSetList& inputs, const TMFSetList& ou
     out += "\n\n";
 }
 
+// Names are looked up without regard to case, so two variables of one list,
+// or two MFs of one variable, named alike would resolve to one of them. The
+// text of the first such pair, or none.
+std::optional<std::string> NamesAlike(const TMFSetList& list) {
+    const std::string alike = " are the same without regard to case";
+    auto setName = [&](long i) {
+        const TBasicMFSet* set = list.GetMFSet(i);
+        return set ? set->Name() : nullptr;
+    };
+    if (auto pair = FileTools::SameWithoutCase(list.VariablesRepresented(), setName))
+        return "Variable names \"" + *setName(pair->first) + "\" and \"" + *setName(pair->second) + "\"" + alike;
+    for (long i = 0; i < list.VariablesRepresented(); ++i) {
+        const TBasicMFSet* set = list.GetMFSet(i);
+        if (!set) continue;
+        auto mfName = [&](long j) {
+            const TBasicMF* mf = set->GetMF(j);
+            return mf ? mf->Name() : nullptr;
+        };
+        if (auto pair = FileTools::SameWithoutCase(set->NumberOfMF(), mfName))
+            return "MF names \"" + *mfName(pair->first) + "\" and \"" + *mfName(pair->second) + "\" of variable " +
+                   (set->Name() ? *set->Name() : Portable::FormatLong(i)) + alike;
+    }
+    return std::nullopt;
+}
+
 // Counts the parser's nesting for as long as one operand is being parsed.
 class NestingGuard {
 public:
@@ -171,6 +200,12 @@ private:
     long& depth_;
 };
 
+// The error of a run of "or" (as written) that nests too deeply.
+std::string TooLongARun(const std::string& op) {
+    return "Too many '" + op + "' in a row: each '" + op + "' of a run nests the expression one level deeper, and " +
+           Portable::FormatLong(kMaxNesting) + " levels is the most";
+}
+
 void CheckHeight(long height) {
     if (height > kMaxNesting) BadRuleFile("Expression nested too deeply", kLoadExpression);
 }
@@ -179,16 +214,18 @@ void CheckHeight(long height) {
 
 // ---------------------------------------------------------------- NameIndex
 
-// Built once per list; a set's labels are indexed on its first look-up.
+// Built once per list; a set's labels are indexed on its first look-up. A
+// list with names alike without regard to case is refused at `location`.
 class TRuleFile::NameIndex {
 public:
-    explicit NameIndex(const TMFSetList& list) : list_(list), labels_(list.VariablesRepresented()) {
+    NameIndex(const TMFSetList& list, const char* location) : list_(list), labels_(list.VariablesRepresented()) {
+        if (auto same = NamesAlike(list)) BadRuleFile(same->c_str(), location);
         std::string key;
         for (long i = 0; i < list.VariablesRepresented(); ++i) {
             const TBasicMFSet* set = list.GetMFSet(i);
             if (!set || !set->Name()) continue;
             AppendLower(key, *set->Name());
-            variables_.emplace(key, i);  // the first set of a name keeps it
+            variables_.emplace(key, i);
         }
     }
 
@@ -264,6 +301,8 @@ void TRuleFile::SaveRules(std::ostream& out, const TFuzzyRuleSet& ruleSet) {
     std::ostringstream lists;
     TFuzzyMFFiler::SaveMFList(lists, *ruleSet.inputMFs);
     TFuzzyMFFiler::SaveMFList(lists, *ruleSet.outputMFs);
+    for (const TMFSetList* list : {ruleSet.inputMFs.get(), ruleSet.outputMFs.get()})
+        if (auto same = NamesAlike(*list)) throw TException(*same, "Bad Parameter", "TRuleFile::SaveRules");
     std::string body;
     for (long i = 0; i < rules.GetNumRules(); ++i)
         AppendRule(body, *ruleSet.inputMFs, *ruleSet.outputMFs, *rules.GetRule(i));
@@ -307,8 +346,8 @@ std::unique_ptr<TFuzzyRuleSet> TRuleFile::LoadRules(std::istream& in) {
     auto ruleSet = std::make_unique<TFuzzyRuleSet>();
     TFuzzyMFFiler::LoadMFList(in, ruleSet->inputMFs);
     TFuzzyMFFiler::LoadMFList(in, ruleSet->outputMFs);
-    const NameIndex inputs(*ruleSet->inputMFs);
-    const NameIndex outputs(*ruleSet->outputMFs);
+    const NameIndex inputs(*ruleSet->inputMFs, kLoadRules);
+    const NameIndex outputs(*ruleSet->outputMFs, kLoadRules);
 
     GetStateBegin(GetStatement("FuzzyRules", in, false), in, "RuleList");
     ruleSet->rules = std::make_unique<TRuleList>(std::move(ruleType), 0);
@@ -360,13 +399,13 @@ std::unique_ptr<TFuzzyRuleSet> TRuleFile::LoadRules(const std::string& fileName)
 
 std::unique_ptr<TRuleExpression> TRuleFile::LoadExpression(std::optional<std::string>& token, long minPriority,
                                                            long kind, std::istream& in, const TMFSetList& list) {
-    const NameIndex names(list);
+    const NameIndex names(list, kLoadExpression);
     long height = 0;
     return Parse(token, minPriority, kind, in, names, height);
 }
 
 void TRuleFile::LoadAtom(std::istream& in, const TMFSetList& list, TRuleAtom& atom) {
-    const NameIndex names(list);
+    const NameIndex names(list, kLoadAtom);
     ReadAtom(in, names, atom);
 }
 
@@ -427,7 +466,10 @@ std::unique_ptr<TRuleExpression> TRuleFile::Parse(std::optional<std::string>& to
         takeEnd(inner);
     }
 
-    // 7. The operators that follow.
+    // 7. The operators that follow. A run of "or" nests one node in the next,
+    // so each "or" adds a level: `joined` counts the nodes made at this level.
+    const long firstHeight = height;
+    long joined = 0;
     for (;;) {
         // 7.1
         if (!(m < pt.right)) {
@@ -456,11 +498,16 @@ std::unique_ptr<TRuleExpression> TRuleFile::Parse(std::optional<std::string>& to
                     if (right) node->InsertExpression(std::move(*right), -1);
                     height = std::max(height, rightHeight + 1);
                 } else {
-                    TRuleExprList joined(op, 2);
-                    if (result) joined.InsertExpression(std::move(*result), -1);
-                    if (right) joined.InsertExpression(std::move(*right), -1);
-                    result = std::make_unique<TRuleExpression>(std::move(joined));
+                    TRuleExprList pair(op, 2);
+                    if (result) pair.InsertExpression(std::move(*result), -1);
+                    if (right) pair.InsertExpression(std::move(*right), -1);
+                    result = std::make_unique<TRuleExpression>(std::move(pair));
                     height = std::max(height, rightHeight) + 1;
+                    // Where the run, more than what it joins, went too deep,
+                    // the error says what the limit counts.
+                    ++joined;
+                    if (height > kMaxNesting && joined > std::max(firstHeight, rightHeight))
+                        BadRuleFile(TooLongARun(op).c_str(), kLoadExpression);
                 }
                 CheckHeight(height);
                 takeEnd(inner);
@@ -498,7 +545,7 @@ void TRuleFile::ReadAtom(std::istream& in, const NameIndex& names, TRuleAtom& at
         double value = 1.0;
         bool negated = false;
         if (n == 2) {
-            if (IsNumber(x[1], number)) {
+            if (IsNumber(in, x[1], number)) {
                 value = number;
             } else if (EqualNoCase(x[0], "not")) {
                 negated = true;
@@ -507,7 +554,7 @@ void TRuleFile::ReadAtom(std::istream& in, const NameIndex& names, TRuleAtom& at
                 BadRuleFile("Extra parameter, '>' expected", kLoadAtom);
             }
         } else if (n == 3) {
-            if (!IsNumber(x[2], number)) BadRuleFile("Extra parameter(s), '>' expected", kLoadAtom);
+            if (!IsNumber(in, x[2], number)) BadRuleFile("Extra parameter(s), '>' expected", kLoadAtom);
             if (!EqualNoCase(x[0], "not")) BadRuleFile("Extra parameter, '>' expected", kLoadAtom);
             negated = true;
             label = &x[1];
@@ -526,7 +573,7 @@ void TRuleFile::ReadAtom(std::istream& in, const NameIndex& names, TRuleAtom& at
     }
     const std::string third = GetToken(in);
     if (third == ">") {
-        if (IsNumber(second, number)) {
+        if (IsNumber(in, second, number)) {
             atom = TRuleAtom(varnum, -1, number, false);
         } else if (EqualNoCase(second, "not")) {
             atom = TRuleAtom(varnum, -1, 1.0, true);
@@ -537,7 +584,7 @@ void TRuleFile::ReadAtom(std::istream& in, const NameIndex& names, TRuleAtom& at
         return;
     }
     if (GetToken(in) != ">") BadRuleFile("'>' expected", kLoadAtom);
-    if (!IsNumber(third, number)) {
+    if (!IsNumber(in, third, number)) {
         std::cout << "2\n" << std::flush;
         BadRuleFile("illegal atom format", kLoadAtom);
     }

@@ -19,7 +19,8 @@
 // A proposition names its variable and MF by name: "<var>", "<var value>",
 // "<var not>", "<var not value>", "<var is label>", "<var is label value>",
 // "<var is not label>", "<var is not label value>". Names match without
-// regard to case, the first match in list order counting. A rule without
+// regard to case, so two variables of one list, or two MFs of one variable,
+// may not be named alike without regard to case. A rule without
 // consequences is written "then NULL".
 //
 // The antecedent is read by an operator-precedence parser driven by the
@@ -41,9 +42,11 @@
 
 class TRuleFile : public FileTools {
 public:
-    // Writes the whole file. Every proposition is resolved first: a position
-    // outside its list raises the list's or set's own error, a variable or MF
-    // without a name "Bad Parameter"; in either case nothing is written.
+    // Writes the whole file. The MF lists are checked as their writer checks
+    // them, and for names alike without regard to case, and every
+    // proposition is resolved first: a position outside its list raises the
+    // list's or set's own error, anything else "Bad Parameter"; in every case
+    // nothing is written.
     void SaveRules(std::ostream& out, const TFuzzyRuleSet& ruleSet);
     // The text of an expression at `depth` (0: the whole antecedent), names
     // resolved in `list`. A null or empty expression, or an operator node

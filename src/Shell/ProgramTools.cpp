@@ -28,6 +28,7 @@ void SaveData(const std::string& file, const Data* first, const Data* second) {
 
 void SaveData(TOutputGroup& outputs, const std::string& file, const Data* first, const Data* second) {
     Filer::CheckFinite(file, first, second);
+    Filer::CheckLabelLists(file, first, second);
     TOutputFile& output = outputs.Add(file);
     if (!output.IsOpen()) throw output.CreateError();
     if (Filer().SaveData(output.Stream(), first, second, nullptr) != Filer::SUCCESS)

@@ -50,27 +50,31 @@ std::unique_ptr<TBasicMFSet> TBasicMFSet::Clone() const {
 
 // -------------------------------------------------------------- TMFSetList
 
-TMFSetList::TMFSetList(long variables, std::optional<std::string> name) : listName_(std::move(name)) {
+TMFSetList::TMFSetList(long variables, std::optional<std::string> name)
+    : variables_(variables), listName_(std::move(name)) {
     if (variables < 0) throw TException("Negative number of MF sets", "Bad Parameter", "TMFSetList::TMFSetList");
-    sets_.resize(static_cast<std::size_t>(variables));
 }
 
 void TMFSetList::CheckSetIndex(long index, const char* location) const {
-    if (Outside(index, sets_.size())) throw TException("Invalid MF set number", "Bad Parameter", location);
+    if (index < 0 || index >= variables_) throw TException("Invalid MF set number", "Bad Parameter", location);
 }
 
 TBasicMFSet* TMFSetList::GetMFSet(long index) const {
     CheckSetIndex(index, "TMFSetList::GetMFSet");
-    return sets_[static_cast<std::size_t>(index)].get();
+    const auto at = static_cast<std::size_t>(index);
+    return at < sets_.size() ? sets_[at].get() : nullptr;
 }
 
 void TMFSetList::SetMFSet(long index, std::unique_ptr<TBasicMFSet>&& set) {
     CheckSetIndex(index, "TMFSetList::SetMFSet");
-    sets_[static_cast<std::size_t>(index)] = std::move(set);
+    const auto at = static_cast<std::size_t>(index);
+    if (at >= sets_.size()) sets_.resize(at + 1);
+    sets_[at] = std::move(set);
 }
 
 std::unique_ptr<TMFSetList> TMFSetList::Clone() const {
     auto copy = std::make_unique<TMFSetList>(VariablesRepresented(), listName_);
+    copy->sets_.resize(sets_.size());
     for (std::size_t i = 0; i < sets_.size(); ++i)
         if (sets_[i]) copy->sets_[i] = sets_[i]->Clone();
     return copy;

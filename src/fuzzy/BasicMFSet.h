@@ -84,13 +84,16 @@ public:
     // A deep copy; empty slots stay empty.
     std::unique_ptr<TMFSetList> Clone() const;
 
-    long VariablesRepresented() const { return static_cast<long>(sets_.size()); }
+    long VariablesRepresented() const { return variables_; }
     // Null when absent.
     const std::string* ListName() const { return listName_ ? &*listName_ : nullptr; }
 
 private:
     void CheckSetIndex(long index, const char* location) const;
 
+    long variables_;
+    // The slots up to the last one filled: a list read from a file costs
+    // what the file has delivered, whatever count it declares.
     std::vector<std::unique_ptr<TBasicMFSet>> sets_;
     std::optional<std::string> listName_;
 };

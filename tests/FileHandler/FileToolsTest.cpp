@@ -489,6 +489,38 @@ TEST(FileTools, WritersWriteByteForByte) {
     }
 }
 
+// "[ ~a]" reads as the begin tag "~a", but "[~a]" is an end tag: a bracketed
+// tag that begins with '~' is refused before anything is written. Without
+// brackets, or with the '~' further on, it reads back and is written.
+TEST(FileTools, TagsThatWouldReadBackAsEndTagsAreRefused) {
+    std::istringstream in("[ ~a]");
+    const TStatement read = FileTools().GetStatement(nullptr, in, false);
+    EXPECT_EQ(Describe(read), "beg:~a]");
+    struct Case {
+        std::function<void(std::ostream&)> write;
+        const char* location;
+    } cases[] = {
+        {[&](std::ostream& o) { FileTools::PutStatement(read, o, true); }, "FileTools::PutStatement"},
+        {[](std::ostream& o) { FileTools::PutStatement(Val("~a", "1"), o, true); }, "FileTools::PutStatement"},
+        {[](std::ostream& o) { FileTools::PutStateBegin(o, "~a", true); }, "FileTools::PutStateBegin"},
+        {[](std::ostream& o) { FileTools::PutStateTagVal(o, "~a", "x", true); }, "FileTools::PutStateTagVal"},
+        {[](std::ostream& o) { FileTools::PutStateTagVal(o, "~a", 4L, true); }, "FileTools::PutStateTagVal"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        Raised r = Catch([&] { c.write(out); });
+        EXPECT_EQ(r.message, "Tag \"~a\" would read back as an end tag");
+        EXPECT_EQ(r.category, "Bad Parameter");
+        EXPECT_EQ(r.location, c.location);
+        EXPECT_EQ(out.str(), "");
+    }
+    std::ostringstream out;
+    FileTools::PutStatement(read, out, false);
+    FileTools::PutStateTagVal(out, "~b", "x", false);
+    FileTools::PutStateBegin(out, "a~", true);
+    EXPECT_EQ(out.str(), "~a ~b=x [a~]\n");
+}
+
 TEST(FileTools, AWrittenFileReadsBack) {
     TestSupport::TempDir dir;
     std::string path = dir.File("net.txt");

@@ -360,6 +360,66 @@ TEST(Filer, SaveDataRefusals) {
     EXPECT_FALSE(TestSupport::FileExists(dir.File("x.dat")));
 }
 
+// A label list read in place, where numbers follow it in the row, meets "[~"
+// as an end tag: such a list beginning with "~a" is refused before anything
+// is written. At the end of the row, or not first in its list, "~a" reads back.
+TEST(Filer, LabelListsThatWouldReadBackAsEndTagsAreRefused) {
+    double v = 0.5;
+    TLabelList tilde, later;
+    tilde.Add("~a", 1.0);
+    later.Add("b", 1.0);
+    later.Add("~a", 1.0);
+    Data labelled(1, 1, 0, true), laterLabelled(1, 1, 0, true), errors(1, 0, 1, false), generated(1, 0, 1, true);
+    labelled.AppendRow(&v, nullptr, &tilde);
+    laterLabelled.AppendRow(&v, nullptr, &later);
+    errors.AppendRow(nullptr, &v, nullptr);
+    generated.AppendRow(nullptr, &v, &tilde);
+
+    TempDir dir;
+    const std::string file = dir.File("kept.dat");
+    const std::string why =
+        ": the data set holds a label list beginning with \"~a\", which would read back as an end tag";
+    const struct {
+        const char* what;
+        const Data* first;
+        const Data* second;
+    } refused[] = {
+        {"first set's labels before the errors", &labelled, &errors},
+        {"generated labels before the errors", nullptr, &generated},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        WriteFile(file, "old contents");
+        Filer filer;
+        EXPECT_EQ(TestSupport::RaisedTexts([&] { filer.SaveData(file, c.first, c.second, nullptr); }),
+                  "Unable to write file " + file + why + " | <none> | <none>");
+        EXPECT_EQ(ReadFile(file), "old contents");
+        std::ostringstream out;
+        EXPECT_EQ(TestSupport::RaisedTexts([&] { filer.SaveData(out, c.first, c.second, nullptr); }),
+                  "Unable to write data" + why + " | <none> | <none>");
+        EXPECT_EQ(filer.SaveBlock(out, c.first, c.second, nullptr), Filer::FILER_BAD_SETS);
+        EXPECT_EQ(out.str(), "");
+    }
+
+    const struct {
+        const char* what;
+        const Data* first;
+        const Data* second;
+        const char* labels;
+    } kept[] = {
+        {"a list that ends the row", &labelled, nullptr, "~a=1.000000"},
+        {"\"~a\" after the list's first label", &laterLabelled, &errors, "b=1.000000 ~a=1.000000"},
+    };
+    for (const auto& c : kept) {
+        SCOPED_TRACE(c.what);
+        Filer filer;
+        EXPECT_EQ(filer.SaveData(file, c.first, c.second, nullptr), Filer::SUCCESS);
+        std::unique_ptr<Data> first, second;
+        EXPECT_EQ(filer.LoadData(file, first, second, nullptr), Filer::SUCCESS);
+        EXPECT_EQ(Labels(*first, 0), c.labels);
+    }
+}
+
 TEST(Filer, SetsWithoutRowsReadBack) {
     TempDir dir;
     std::string file = dir.File("empty.dat");

@@ -257,6 +257,41 @@ TEST(FuNNLabelFilerTest, SaveRefusesNamesThatWouldNotReadBack) {
     EXPECT_EQ(ReadFile(dir.File("old.lab")), "earlier");
 }
 
+// Names are looked up without regard to case: two inputs, two outputs or two
+// MFs of one variable named alike would resolve to one of them. Such a label
+// set is refused both when read and when written; MFs of different
+// variables, and an input and an output, may share a name.
+TEST(FuNNLabelFilerTest, NamesAlikeWithoutRegardToCaseAreRefused) {
+    const std::string good = ReadFile(DataFile(kFixture));
+    struct Case {
+        std::string from, to;
+        std::string expected;  // empty: accepted
+    };
+    const std::vector<Case> cases = {
+        {"Label=Medium ]", "Label=slow ]", "Condition labels \"Slow\" and \"slow\" of input 0"},
+        {"Label=Far ]", "Label=NEAR ]", "Condition labels \"Near\" and \"NEAR\" of input 1"},
+        {"Label=Distance ]", "Label=Speed ]", "Input labels \"Speed\" and \"Speed\""},
+        {"Label=Hard ]", "Label=sOFT ]", "Action labels \"Soft\" and \"sOFT\" of output 0"},
+        {"Label=Near ]", "Label=Slow ]", ""},
+        {"Label=Brake ]", "Label=speed ]", ""},
+    };
+    const std::string alike = " are the same without regard to case";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        const std::string text = Replace(good, c.from, c.to);
+        std::unique_ptr<TFuNNLabel> labels;
+        std::istringstream in(text);
+        EXPECT_EQ(RaisedTexts([&] { TFuNNLabelFiler::LoadLabels(in, labels); }),
+                  c.expected.empty() ? "no error" : c.expected + alike + " | Bad File | TFuNNLabelFiler::LoadLabels");
+        ASSERT_TRUE(labels);
+        std::ostringstream out;
+        EXPECT_EQ(RaisedTexts([&] { TFuNNLabelFiler::SaveLabels(out, *labels); }),
+                  c.expected.empty() ? "no error"
+                                     : c.expected + alike + " | Bad Parameter | TFuNNLabelFiler::SaveLabels");
+        EXPECT_EQ(out.str(), c.expected.empty() ? text : "");
+    }
+}
+
 TEST(FuNNLabelFilerTest, FilesThatCannotBeOpened) {
     TempDir dir;
     std::unique_ptr<TFuNNLabel> labels;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -120,27 +121,54 @@ TEST(FuzzyMFFilerTest, RealsAreWrittenWithSevenDecimals) {
     EXPECT_EQ(Saved(*Load(text)), text);
 }
 
-TEST(FuzzyMFFilerTest, AbsentTextsAndEmptySlotsAreLeftOut) {
-    // No list name, a set without name or type, an MF without a label, an
-    // empty MF slot, an empty set slot, and a shape the format does not know.
-    TMFSetList list(3, std::nullopt);
-    auto set = std::make_unique<TBasicMFSet>(std::nullopt, std::nullopt, 4, 0.0, 1.0);
-    set->SetMF(0, std::make_unique<TSingletonMF>(std::nullopt, 0.5));
-    set->SetMF(2, std::make_unique<TOddMF>("Odd"));
-    list.SetMFSet(1, std::move(set));
-    EXPECT_EQ(Saved(list),
-              "[MFList]\n\n"
-              "[MFListInfo]\n[VariablesRepresented = 3]\n[~MFListInfo]\n\n"
-              "[MFSet]\n\n"
-              "[MFSetInfo]\n[Index=1 ]\n[LowerBound=0.0000000 UpperBound=1.0000000 ]\n[NumberOfMF = 4]\n"
-              "[~MFSetInfo]\n\n"
-              "[MF]\n[Index=0 Type=Singleton ]\n[Centre = 0.5000000]\n[~MF]\n\n"
-              "[MF]\n[Name=Odd Index=2 Type=Trapezoid ]\n[~MF]\n\n"
-              "[~MFSet]\n\n"
-              "[~MFList]\n\n");
+// The reader wants every name and type, and a block of a known shape for
+// every slot: a list without them would be refused, or read back with an
+// empty slot, so the writer refuses it first, naming the set and the MF.
+TEST(FuzzyMFFilerTest, ListsTheReaderWouldNotTakeBackAreRefused) {
+    auto full = [] {
+        auto list = std::make_unique<TMFSetList>(2, "Inputs");
+        auto set = std::make_unique<TBasicMFSet>("Triangular", "Speed", 2, 0.0, 1.0);
+        set->SetMF(0, std::make_unique<TSingletonMF>("Slow", 0.5));
+        set->SetMF(1, std::make_unique<TSingletonMF>("Fast", 1.0));
+        list->SetMFSet(1, std::move(set));
+        list->SetMFSet(0, std::make_unique<TBasicMFSet>("Triangular", "Empty", 0, 0.0, 1.0));
+        return list;
+    };
+    struct Case {
+        std::function<void(std::unique_ptr<TMFSetList>&)> edit;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {[](auto& l) { l = std::make_unique<TMFSetList>(0, std::nullopt); }, "MF list has no name"},
+        {[](auto& l) { l = std::make_unique<TMFSetList>(1, "Inputs"); }, "MF set 0 is missing"},
+        {[](auto& l) { l->SetMFSet(1, std::make_unique<TBasicMFSet>("Triangular", std::nullopt, 0, 0.0, 1.0)); },
+         "MF set 1 has no name"},
+        {[](auto& l) { l->SetMFSet(1, std::make_unique<TBasicMFSet>(std::nullopt, "Speed", 0, 0.0, 1.0)); },
+         "MF set Speed has no type"},
+        {[](auto& l) { l->GetMFSet(1)->SetMF(1, std::unique_ptr<TBasicMF>()); }, "MF 1 of MF set Speed is missing"},
+        {[](auto& l) { l->GetMFSet(1)->SetMF(0, std::make_unique<TSingletonMF>(std::nullopt, 0.5)); },
+         "MF 0 of MF set Speed has no name"},
+        {[](auto& l) { l->GetMFSet(1)->SetMF(1, std::make_unique<TOddMF>("Odd")); },
+         "MF 1 of MF set Speed is of a shape the file cannot hold: Trapezoid"},
+    };
+    const std::string where = " | Bad Parameter | TFuzzyMFFiler::SaveMFList";
+    EXPECT_EQ(Saved(*Load(Saved(*full()))), Saved(*full()));
+    for (const Case& c : cases) {
+        auto list = full();
+        c.edit(list);
+        std::ostringstream out;
+        EXPECT_EQ(RaisedTexts([&] { TFuzzyMFFiler::SaveMFList(out, *list); }), c.error + where);
+        EXPECT_EQ(out.str(), "");
+    }
+    // One set alone, by the position it is written at.
+    TBasicMFSet unnamed("Triangular", std::nullopt, 0, 0.0, 1.0);
+    std::ostringstream out;
+    EXPECT_EQ(RaisedTexts([&] { TFuzzyMFFiler::SaveMF(out, unnamed, 3); }),
+              "MF set 3 has no name | Bad Parameter | TFuzzyMFFiler::SaveMF");
+    EXPECT_EQ(out.str(), "");
 
     // The reader requires the list name and every MF's label.
-    EXPECT_EQ(RaisedTexts([&] { Load(Saved(list)); }),
+    EXPECT_EQ(RaisedTexts([&] { Load(Replace(kAllShapes, "[ListName = Inputs]\n", "")); }),
               "[ListName = <string>] expected | Bad File | FileTools::GetStateTagValString");
     std::string noLabel = Replace(kAllShapes, "[Name=Band Index=1", "[Index=1");
     EXPECT_EQ(RaisedTexts([&] { Load(noLabel); }),
@@ -185,15 +213,11 @@ TEST(FuzzyMFFilerTest, TheReaderPlacesSetsByPositionAndMFsByIndex) {
     EXPECT_EQ(speed.ActivateAll(30.0, degrees), 6);
     EXPECT_EQ(degrees[1], 0.0);
 
-    // The writer skips the empty slots but keeps the set's count, so the
-    // reader, which wants one block per slot, refuses what it wrote.
-    const std::string again = Saved(*list);
-    const std::size_t speedMFs = again.find("[NumberOfMF = 6]");
-    ASSERT_NE(speedMFs, std::string::npos);
-    const std::string speedPart = again.substr(speedMFs);
-    for (const char* gone : {"Index=1 ", "Index=2 ", "Index=4 "})
-        EXPECT_EQ(speedPart.find(gone), std::string::npos) << gone;
-    EXPECT_EQ(RaisedTexts([&] { Load(again); }), "[MF] expected | Bad File | FileTools::GetStateBegin");
+    // The reader wants one block per slot: the writer refuses the empty ones.
+    std::ostringstream out;
+    EXPECT_EQ(RaisedTexts([&] { TFuzzyMFFiler::SaveMFList(out, *list); }),
+              "MF 1 of MF set Speed is missing | Bad Parameter | TFuzzyMFFiler::SaveMFList");
+    EXPECT_EQ(out.str(), "");
 }
 
 TEST(FuzzyMFFilerTest, MalformedFilesAreRefusedWithClearErrors) {

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "FileHandler/FuzzyMFFiler.h"
 #include "KQmessage/Exception.h"
@@ -265,8 +270,8 @@ TEST(RuleFileTest, AtomTextsAndValues) {
     }
 }
 
-// A proposition that points outside its lists, or at a variable or MF with
-// no name, is refused before anything is written.
+// A proposition that points outside its lists, or a list whose variable or
+// MF has no name, is refused before anything is written.
 TEST(RuleFileTest, UnwritablePropositionsAreRefusedBeforeAnythingIsWritten) {
     const struct {
         TRuleAtom atom;
@@ -278,38 +283,46 @@ TEST(RuleFileTest, UnwritablePropositionsAreRefusedBeforeAnythingIsWritten) {
         {TRuleAtom(0, 3), true, "Bad MF Number | Invalid Parameter | TBasicMFSet::GetMF"},
         {TRuleAtom(0, -2), false, "Bad MF Number | Invalid Parameter | TBasicMFSet::GetMF"},
         {TRuleAtom(2, -1), false, "Invalid MF set number | Bad Parameter | TMFSetList::GetMFSet"},
-        {TRuleAtom(1, 1), true, "MF 1 of variable InputB has no name | Bad Parameter | TRuleFile::SaveAtom"},
-        {TRuleAtom(1, 0), false, "Variable 1 has no name | Bad Parameter | TRuleFile::SaveAtom"},
     };
     for (const auto& c : cases) {
         auto set = FixtureRuleSet();
         set->rules = std::make_unique<TRuleList>("EFuNN", 0);
-        set->inputMFs->SetMFSet(1, MakeSet("InputB", {"A", "", "C"}));
-        set->outputMFs->SetMFSet(1, std::make_unique<TBasicMFSet>("Triangular", std::nullopt, 2, 0.0, 1.0));
         TRuleExpression antecedent = c.inAntecedent ? Op("and", Atom(0, 0), TRuleExpression(c.atom)) : Atom(0, 0);
         set->rules->InsertRule(MakeRule(std::move(antecedent), {c.inAntecedent ? TRuleAtom(0, 0) : c.atom}), -1);
         std::ostringstream out;
         EXPECT_EQ(RaisedTexts([&] { TRuleFile().SaveRules(out, *set); }), c.error);
         EXPECT_EQ(out.str(), "");
     }
-    // A variable whose slot is empty has no name either.
-    auto list = std::make_unique<TMFSetList>(1, "Inputs");
+    // A name is wanted whether or not a rule uses it.
+    auto set = FixtureRuleSet();
+    set->inputMFs->SetMFSet(1, MakeSet("InputB", {"A", "", "C"}));
     std::ostringstream out;
-    EXPECT_EQ(RaisedTexts([&] { TRuleFile().SaveAtom(out, *list, TRuleAtom(0, -1)); }),
+    EXPECT_EQ(RaisedTexts([&] { TRuleFile().SaveRules(out, *set); }),
+              "MF 1 of MF set InputB has no name | Bad Parameter | TFuzzyMFFiler::SaveMFList");
+    set = FixtureRuleSet();
+    set->outputMFs->SetMFSet(1, std::make_unique<TBasicMFSet>("Triangular", std::nullopt, 0, 0.0, 1.0));
+    EXPECT_EQ(RaisedTexts([&] { TRuleFile().SaveRules(out, *set); }),
+              "MF set 1 has no name | Bad Parameter | TFuzzyMFFiler::SaveMFList");
+    EXPECT_EQ(out.str(), "");
+
+    // A proposition alone: a variable whose slot is empty, or an MF, has no name.
+    auto list = List("Inputs", MakeSet("InputA", {"A", ""}));
+    auto empty = std::make_unique<TMFSetList>(1, "Inputs");
+    EXPECT_EQ(RaisedTexts([&] { TRuleFile().SaveAtom(out, *empty, TRuleAtom(0, -1)); }),
               "Variable 0 has no name | Bad Parameter | TRuleFile::SaveAtom");
+    EXPECT_EQ(RaisedTexts([&] { TRuleFile().SaveAtom(out, *list, TRuleAtom(0, 1)); }),
+              "MF 1 of variable InputA has no name | Bad Parameter | TRuleFile::SaveAtom");
     EXPECT_EQ(out.str(), "");
 }
 
 // ---- the reader: antecedents ----------------------------------------------
 
 // Inputs a, b, c, d with MFs x, y, z; InputA with labels that look like
-// number words and a duplicate in another case; level with number labels
-// in reverse order.
+// number words; level with number labels in reverse order.
 std::unique_ptr<TMFSetList> TableInputs() {
     return List("Inputs", MakeSet("a", {"x", "y", "z"}), MakeSet("b", {"x", "y", "z"}),
                 MakeSet("c", {"x", "y", "z"}), MakeSet("d", {"x", "y", "z"}),
-                MakeSet("InputA", {"A", "B", "Info", "Nano", "a"}), MakeSet("level", {"2", "1", "0"}),
-                MakeSet("A", {"x"}));
+                MakeSet("InputA", {"A", "B", "Info", "Nano"}), MakeSet("level", {"2", "1", "0"}));
 }
 
 std::unique_ptr<TMFSetList> TableOutputs() { return List("Outputs", MakeSet("OutputA", {"A", "B"})); }
@@ -409,18 +422,53 @@ TEST(RuleFileTest, AntecedentTreesAndErrors) {
     for (const auto& c : cases) EXPECT_EQ(ParsedAntecedent(c.text), c.expected) << "antecedent: " << c.text;
 }
 
-// The duplicate label "a" of InputA and the variable "A" after "a": the
-// first match in list order counts.
-TEST(RuleFileTest, NamesResolveToTheirFirstMatch) {
-    auto set = Loaded(RuleFileWith("if <A is x> and <InputA is a>\n  then <OUTPUTA is b>\n\n"));
-    const TRuleExprList& node = *set->rules->GetRule(0)->GetAntecedent()->GetExprList();
-    EXPECT_EQ(node.GetExpression(0)->GetAtom()->varnum, 0);  // "a", not "A" at 6
-    EXPECT_EQ(node.GetExpression(0)->GetAtom()->mfnum, 0);
-    EXPECT_EQ(node.GetExpression(1)->GetAtom()->varnum, 4);
-    EXPECT_EQ(node.GetExpression(1)->GetAtom()->mfnum, 0);  // "A", not "a" at 4
-    const TRuleAtom& consequence = *set->rules->GetRule(0)->GetConsequences()->GetConsequence(0);
-    EXPECT_EQ(consequence.varnum, 0);
-    EXPECT_EQ(consequence.mfnum, 1);
+// Names match without regard to case, so names alike would resolve to one
+// of them: two variables of one list, or two MFs of one variable, named
+// alike are refused when read and when written, whether or not a rule uses
+// them. MFs of different variables, and an input and an output, may share
+// a name.
+TEST(RuleFileTest, NamesAlikeWithoutRegardToCaseAreRefused) {
+    const std::string alike = " are the same without regard to case";
+    const struct {
+        std::unique_ptr<TMFSetList> inputs, outputs;
+        std::string error;  // empty: accepted
+    } cases[] = {
+        {List("Inputs", MakeSet("InputA", {"A", "B"}), MakeSet("inputa", {"A"})), TableOutputs(),
+         "Variable names \"InputA\" and \"inputa\"" + alike},
+        {List("Inputs", MakeSet("a", {"x"}), MakeSet("b", {"Low", "High", "low"})), TableOutputs(),
+         "MF names \"Low\" and \"low\" of variable b" + alike},
+        {TableInputs(), List("Outputs", MakeSet("OutputA", {"A", "A"})),
+         "MF names \"A\" and \"A\" of variable OutputA" + alike},
+        {List("Inputs", MakeSet("a", {"x", "y"}), MakeSet("b", {"X", "Y"}), MakeSet("outputa", {"a"})),
+         TableOutputs(), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        auto set = std::make_unique<TFuzzyRuleSet>();
+        set->inputMFs = c.inputs->Clone();
+        set->outputMFs = c.outputs->Clone();
+        set->rules = std::make_unique<TRuleList>("EFuNN", 0);
+        set->rules->InsertRule(MakeRule(Atom(0, 0), {TRuleAtom(0, 0)}), -1);
+        std::ostringstream out;
+        EXPECT_EQ(RaisedTexts([&] { TRuleFile().SaveRules(out, *set); }),
+                  c.error.empty() ? "no error" : c.error + " | Bad Parameter | TRuleFile::SaveRules");
+        EXPECT_EQ(out.str().empty(), !c.error.empty());
+
+        const std::string text = "[FormatVersion = 1.0]\n\n[FuzzyRules]\n[RuleType = EFuNN]\n\n" +
+                                 MFLists(*c.inputs, *c.outputs) +
+                                 "[RuleList]\n\nif <a is x>\n  then <OutputA is A>\n\n[~RuleList]\n\n[~FuzzyRules]\n";
+        EXPECT_EQ(RaisedTexts([&] { Loaded(text); }),
+                  c.error.empty() ? "no error" : "Bad Rule File | " + c.error + " | TRuleFile::LoadRules");
+    }
+    // The operations that read one expression or proposition check their list too.
+    auto inputs = List("Inputs", MakeSet("a", {"x"}), MakeSet("A", {"x"}));
+    std::istringstream in("<a is x> then");
+    std::optional<std::string> token;
+    TRuleAtom atom;
+    EXPECT_EQ(RaisedTexts([&] { TRuleFile().LoadExpression(token, 1, 1, in, *inputs); }),
+              "Bad Rule File | Variable names \"a\" and \"A\"" + alike + " | TRuleFile::LoadExpression");
+    EXPECT_EQ(RaisedTexts([&] { TRuleFile().LoadAtom(in, *inputs, atom); }),
+              "Bad Rule File | Variable names \"a\" and \"A\"" + alike + " | TRuleFile::LoadAtom");
 }
 
 TEST(RuleFileTest, RefusedPropositionsFirstWriteTheirTraceToStandardOutput) {
@@ -439,6 +487,29 @@ TEST(RuleFileTest, RefusedPropositionsFirstWriteTheirTraceToStandardOutput) {
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.trace) << c.text;
         EXPECT_EQ(error, std::string("Bad Rule File | ") + c.category + " | TRuleFile::LoadAtom") << c.text;
     }
+}
+
+// A value beyond the range of a double is a number all the same: it fails
+// with the conversion's own error, which first writes "p=" and the text.
+TEST(RuleFileTest, AValueOutOfRangeFailsAsTheConversionDoes) {
+    const struct {
+        const char* text;
+        const char* trace;
+    } cases[] = {
+        {"<a is x 1e999>", "p=1e999\n"},
+        {"<a is not x -1e999>", "p=-1e999\n"},
+        {"<a 1e999>", "p=1e999\n"},
+        {"<a not 1e999>", "p=1e999\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = RuleFileWith(std::string("if ") + c.text + " then NULL\n");
+        testing::internal::CaptureStdout();
+        const std::string error = RaisedTexts([&] { Loaded(file); });
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.trace) << c.text;
+        EXPECT_EQ(error, "number-expected | <none> | <none>") << c.text;
+    }
+    // A value too small to hold reads as the nearest one, 0.
+    EXPECT_EQ(ParsedAntecedent("<a is x 1e-999>"), "a is x 0");
 }
 
 TEST(RuleFileTest, LoadExpressionLeavesTheTokenThatEndedTheOperand) {
@@ -492,9 +563,21 @@ TEST(RuleFileTest, DeeplyNestedAntecedentsAreRefusedWithoutExhaustingTheStack) {
     std::string brackets;
     for (int i = 0; i < 100000; ++i) brackets += "( ";
     EXPECT_EQ(ParsedAntecedent(brackets + "<a>"), "Expression nested too deeply | TRuleFile::LoadExpression");
+    // A run of "or" nests one node in the next, a level per "or": the error
+    // says so. A thousand levels read.
+    const std::string run = "Too many 'or' in a row: each 'or' of a run nests the expression one level deeper, and "
+                            "1000 levels is the most | TRuleFile::LoadExpression";
     std::string ors = "<a>";
+    for (int i = 0; i < 1000; ++i) ors += " or <b>";
+    EXPECT_EQ(ParsedAntecedent(ors).substr(0, 6), "or(or(");
+    EXPECT_EQ(ParsedAntecedent(ors + " or <c>"), run);
     for (int i = 0; i < 100000; ++i) ors += " or <b>";
-    EXPECT_EQ(ParsedAntecedent(ors), "Expression nested too deeply | TRuleFile::LoadExpression");
+    EXPECT_EQ(ParsedAntecedent(ors), run);
+    // What a short run joins may be what nests too deeply.
+    std::string deep;
+    for (int i = 0; i < 1000; ++i) deep += "not ";
+    EXPECT_EQ(ParsedAntecedent("<a> or <b> or " + deep + "<c>"),
+              "Expression nested too deeply | TRuleFile::LoadExpression");
     // A long run of "and" is one node, however long.
     std::string ands = "<a>";
     for (int i = 0; i < 100000; ++i) ands += " and <b>";
@@ -629,6 +712,49 @@ TEST(RuleFileTest, FileFormsWriteCompleteFilesOnly) {
               "Unable to create file " + missing + ": No such file or directory | <none> | <none>");
     EXPECT_EQ(RaisedTexts([&] { TRuleFile().LoadRules(missing); }),
               "Unable to open file " + missing + " | <none> | <none>");
+}
+
+// The largest memory this process has held so far, in KiB.
+long PeakKiB() {
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Reads `text` as a rule file through a named pipe, whose size is not known
+// beforehand; `read` receives the rule set, and the error text is returned.
+std::string LoadThroughPipe(const std::string& text, std::unique_ptr<TFuzzyRuleSet>& read) {
+    TestSupport::TempDir dir;
+    const std::string pipe = dir.File("rules.pipe");
+    EXPECT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::thread writer([&] { std::ofstream(pipe, std::ios::binary) << text; });
+    const std::string error = RaisedTexts([&] { read = TRuleFile().LoadRules(pipe); });
+    writer.join();
+    return error;
+}
+
+// Through a pipe, counts of sets and MFs cannot be checked against the size
+// of the file: the lists grow as sets and MFs are read, so a few lines that
+// declare a hundred million of them (gigabytes of slots) cost no more than
+// they deliver.
+TEST(RuleFileTest, DeclaredCountsCostWhatAPipeDelivers) {
+    const std::string head = "[FuzzyRules]\n[RuleType = x]\n[MFList]\n[MFListInfo]\n";
+    const std::string set = "[MFSet]\n[MFSetInfo]\n[Name=a Index=0 Type=T ]\n[LowerBound=0 UpperBound=1 ]\n";
+    const std::string texts[] = {
+        head + "[VariablesRepresented = 100000000]\n[ListName = In]\n[~MFListInfo]\n",
+        head + "[VariablesRepresented = 1]\n[ListName = In]\n[~MFListInfo]\n" + set +
+            "[NumberOfMF = 100000000]\n[~MFSetInfo]\n",
+    };
+    for (const std::string& text : texts) {
+        std::unique_ptr<TFuzzyRuleSet> read;
+        const long before = PeakKiB();
+        EXPECT_EQ(LoadThroughPipe(text, read), "Unexpected end of file | Bad File | FileTools::GetStatement");
+        EXPECT_LT(PeakKiB() - before, 64 * 1024) << "KiB more at the peak";
+    }
+    std::unique_ptr<TFuzzyRuleSet> read;
+    EXPECT_EQ(LoadThroughPipe(kFixture, read), "no error");
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(Saved(*read), kFixture);
 }
 
 TEST(RuleFileTest, IncompleteRuleSetsAreRefused) {

@@ -106,6 +106,17 @@ TEST(RulemineTest, FailuresAreReportedAndLeaveTheRuleFileAlone) {
     WriteFile(noSingleton, TestSupport::Replace(ReadFile(net), singletons,
                                                 "                   0 T  /* 0 */\n                   - T  /* 1 */\n"));
 
+    // An MF named twice leaves another without a name; two named alike.
+    const std::string defaults = ReadFile(labels);
+    std::string text2 = defaults;
+    text2.replace(text2.find("[Condition=1 Label=B ]"), 22, "[Condition=0 Label=B ]");
+    const std::string unnamed = dir.File("unnamed.lbl");
+    WriteFile(unnamed, text2);
+    text2 = defaults;
+    text2.replace(text2.find("[Condition=1 Label=B ]"), 22, "[Condition=1 Label=a ]");
+    const std::string alike = dir.File("alike.lbl");
+    WriteFile(alike, text2);
+
     struct Case {
         std::string network, labels, err;
     };
@@ -114,6 +125,10 @@ TEST(RulemineTest, FailuresAreReportedAndLeaveTheRuleFileAlone) {
         {net, dir.File("missing.lbl"), "Unable to open label file " + dir.File("missing.lbl") + "\n"},
         {net, dir.Path(), "Unable to open label file " + dir.Path() + "\n"},
         {net, wide, "Labels unsuitable for this network\nBad Format\nTFuNNRule::GetNetMF-inputs\n"},
+        {net, unnamed, "MF 1 of MF set InputA has no name\nBad Parameter\nTFuzzyMFFiler::SaveMFList\n"},
+        {net, alike,
+         "Condition labels \"A\" and \"a\" of input 0 are the same without regard to case\nBad File\n"
+         "TFuNNLabelFiler::LoadLabels\n"},
         {badBlock, labels, "invalid tag in membership1\n"},
         {DataFile("svorn_3nodes.svn"), labels, "Unknown network type\n\nNetworkFiler::LoadNetwork\n"},
         {noSingleton, labels, "Singleton missing for action neuron 1\n\nNetworkFiler::LoadNetwork\n"},

@@ -83,6 +83,11 @@ TEST(ShapesetTest, FailuresReportAndLeaveBothFilesAlone) {
     std::string oneMF = labels;
     oneMF.replace(oneMF.find("[Output=2 MF=2 ]"), 16, "[Output=2 MF=1 ]");
     oneMF.replace(oneMF.find("[Action=5 Label=B ]\n"), 20, "");
+    // Condition 4 named twice leaves condition 5 without a name.
+    std::string unnamed = labels;
+    unnamed.replace(unnamed.find("[Condition=5 Label=C ]"), 22, "[Condition=4 Label=C ]");
+    std::string alike = labels;
+    alike.replace(alike.find("[Condition=5 Label=C ]"), 22, "[Condition=5 Label=b ]");
     struct Case {
         const char* name;
         std::string parameters;  // with @ for the folder
@@ -105,6 +110,11 @@ TEST(ShapesetTest, FailuresReportAndLeaveBothFilesAlone) {
         // Known before the input file would be replaced.
         {"output name too long", help + "OutputMFSetFile \"@/" + std::string(300, 'o') + "\"\n", labels,
          "unable to open output MF set list for writing @/" + std::string(300, 'o') + ": File name too long\n"},
+        {"an MF without a name", help + "OutputMFSetFile \"@/iris-out.mf\"\n", unnamed,
+         "MF 2 of MF set InputB has no name\nTFuzzyMFFiler::SaveMFList\n"},
+        {"two MFs named alike", help + "OutputMFSetFile \"@/iris-out.mf\"\n", alike,
+         "Condition labels \"B\" and \"b\" of input 1 are the same without regard to case\n"
+         "TFuNNLabelFiler::LoadLabels\n"},
         {"a type of two words", "LabelFile \"@/iris.lbl\"\nMFType \"Tri angular\"\nInputMFSetFile \"@/iris-in.mf\"\n"
                                 "OutputMFSetFile \"@/iris-out.mf\"\n",
          labels, "MF set type is not a single word: \"Tri angular\"\nTFuzzyMFFiler::SaveMFList\n"},

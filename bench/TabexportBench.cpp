@@ -13,8 +13,8 @@
 #include <string>
 
 #include "BenchSupport.h"
-#include "FileHandler/ArffFiler.h"
 #include "Portable/Portable.h"
+#include "Programs/tabexport.h"
 
 namespace {
 
@@ -116,7 +116,10 @@ void BarePass(const Files& f) {
 
 static void BM_TabexportConvert(benchmark::State& state) {
     Files& f = TheFiles();
-    for (auto _ : state) TArffFiler::Export(f.par);
+    const Shell::Args args{"tabexport", f.par};
+    std::ostringstream none;
+    // The body raises on every failure, as the program's main reports it.
+    for (auto _ : state) Programs::Tabexport().body(args, none, none);
     Rates(state, f, f.arff);
 }
 BENCHMARK(BM_TabexportConvert)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -69,12 +69,6 @@ public:
     // needs it.
     static std::string Name(const std::string& text, Field field);
 
-    // The tabexport program on the parameter file `parameterFile`; raises on
-    // every failure. The ARFF file is replaced only when complete.
-    static void Export(const std::string& parameterFile);
-    // "Usage: tabexport parameter.file", the help text and a line break.
-    static const std::string& Usage();
-
 private:
     // The text as a reader reads it back, for finding duplicates.
     static std::string ReadBack(const std::string& text, Field field);

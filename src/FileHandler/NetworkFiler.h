@@ -39,7 +39,7 @@
 //   }
 //
 // Programs load a network of the family, checked, with Programs::LoadNetwork
-// (Shell/ProgramTools.h).
+// (Programs/ProgramTools.h).
 #ifndef FILEHANDLER_NETWORKFILER_H
 #define FILEHANDLER_NETWORKFILER_H
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Shell/ProgramShell.h"
+#include "Programs/ProgramShell.h"
 #include "support/RunProgram.h"
 
 namespace TestSupport {

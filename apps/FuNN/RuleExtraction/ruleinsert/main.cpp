@@ -1,5 +1,5 @@
 // ruleinsert: defuzzifies the rules of a fuzzy rule file and writes them as
 // an SVorn network, one evolving node per rule.
-#include "FuNN/RuleExtraction/RuleInsertProgram.h"
+#include "Programs/ruleinsert.h"
 
-int main(int argc, char** argv) { return Shell::Run(argc, argv, SVornRulePrograms::Ruleinsert()); }
+int main(int argc, char** argv) { return Shell::Run(argc, argv, Programs::Ruleinsert()); }

@@ -1,3 +1,3 @@
-#include "Vorn/EFuNN/EFuNNPrograms.h"
+#include "Programs/fuzzynew.h"
 
-int main(int argc, char** argv) { return Shell::Run(argc, argv, EFuNNPrograms::Fuzzynew()); }
+int main(int argc, char** argv) { return Shell::Run(argc, argv, Programs::Fuzzynew()); }

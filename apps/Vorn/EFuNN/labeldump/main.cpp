@@ -1,3 +1,3 @@
-#include "Vorn/EFuNN/EFuNNPrograms.h"
+#include "Programs/labeldump.h"
 
-int main(int argc, char** argv) { return Shell::Run(argc, argv, EFuNNPrograms::Labeldump()); }
+int main(int argc, char** argv) { return Shell::Run(argc, argv, Programs::Labeldump()); }

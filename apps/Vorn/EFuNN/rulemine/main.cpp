@@ -1,3 +1,3 @@
-#include "FuNN/RuleExtraction/RulemineProgram.h"
+#include "Programs/rulemine.h"
 
-int main(int argc, char** argv) { return Shell::Run(argc, argv, EFuNNRulePrograms::Rulemine()); }
+int main(int argc, char** argv) { return Shell::Run(argc, argv, Programs::Rulemine()); }

@@ -1,5 +1,5 @@
 // shapeset: evenly spaced triangular MF sets for the variables of a label
 // file, driven by the parameter file named on the command line.
-#include "FuNN/RuleExtraction/FuzzyToolPrograms.h"
+#include "Programs/shapeset.h"
 
-int main(int argc, char** argv) { return Shell::Run(argc, argv, FuzzyToolPrograms::Shapeset()); }
+int main(int argc, char** argv) { return Shell::Run(argc, argv, Programs::Shapeset()); }

@@ -1,6 +1,5 @@
 // netlearn: trains an NVorn network in one pass over a data file, as its
 // parameter file directs; writes the training log and the trained network.
-#include "Shell/ProgramShell.h"
-#include "Vorn/NVorn/NVornPrograms.h"
+#include "Programs/netlearn.h"
 
-int main(int argc, char** argv) { return Shell::Run(argc, argv, NVornPrograms::Netlearn()); }
+int main(int argc, char** argv) { return Shell::Run(argc, argv, Programs::Netlearn()); }

@@ -1,7 +1,6 @@
 // netquery: recalls an NVorn network over every row of a data file, as its
 // parameter file directs, and writes the recalled outputs as a data file;
 // optionally saves the network with the category counts the recall raised.
-#include "Shell/ProgramShell.h"
-#include "Vorn/NVorn/NVornPrograms.h"
+#include "Programs/netquery.h"
 
-int main(int argc, char** argv) { return Shell::Run(argc, argv, NVornPrograms::Netquery()); }
+int main(int argc, char** argv) { return Shell::Run(argc, argv, Programs::Netquery()); }

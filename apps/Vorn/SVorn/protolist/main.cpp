@@ -1,6 +1,5 @@
 // protolist: writes the input exemplars of an SVorn network to a data file,
 // one row per evolving node, without outputs.
-#include "Shell/ProgramShell.h"
-#include "Vorn/SVorn/SVornPrograms.h"
+#include "Programs/protolist.h"
 
-int main(int argc, char** argv) { return Shell::Run(argc, argv, SVornPrograms::Protolist()); }
+int main(int argc, char** argv) { return Shell::Run(argc, argv, Programs::Protolist()); }

@@ -1,0 +1,60 @@
+#include "Programs/ProgramShell.h"
+
+#include <iostream>
+#include <new>
+#include <stdexcept>
+
+#include "FileHandler/FileTools.h"
+#include "KQmessage/Exception.h"
+
+namespace Shell {
+
+const Report kMessageCategoryLocation{Lead::None, {Text::Message, Text::Category, Text::Location}};
+const Report kEmptyLineMessageCategoryLocation{Lead::EmptyLine, {Text::Message, Text::Category, Text::Location}};
+const Report kCategoryLocation{Lead::None, {Text::Category, Text::Location}};
+const Report kMessageLocation{Lead::None, {Text::Message, Text::Location}};
+const Report kMessageOnly{Lead::None, {Text::Message}};
+
+void WriteReport(std::ostream& err, const TException& e, const Report& report) {
+    std::string out;
+    if (report.lead == Lead::EmptyLine) out += '\n';
+    bool wrote = false;
+    for (Text t : report.texts) {
+        const std::string* s = t == Text::Message ? e.Message() : t == Text::Category ? e.Category() : e.Location();
+        if (!s) break;
+        out += *s;
+        out += '\n';
+        wrote = true;
+    }
+    if (!wrote && e.Message()) out += *e.Message() + '\n';
+    err << out;
+    err.flush();
+}
+
+int Run(int argc, char** argv, const Program& program) {
+    return Run(Args(argv, argv + argc), program, std::cout, std::cerr);
+}
+
+int Run(const Args& args, const Program& program, std::ostream& out, std::ostream& err) {
+    const long given = static_cast<long>(args.size()) - 1;
+    if (program.count == Count::AtLeast ? given < program.arguments : given != program.arguments) {
+        err << program.usage;
+        err.flush();
+        return 1;
+    }
+    try {
+        return program.body(args, out, err);
+    } catch (const TException& e) {
+        WriteReport(err, e, program.report);
+    } catch (const FileTools::Error& e) {
+        err << e.message << '\n';
+    } catch (const std::bad_alloc&) {
+        err << "Out of memory\n";
+    } catch (const std::exception& e) {
+        err << e.what() << '\n';
+    }
+    err.flush();
+    return 1;
+}
+
+}  // namespace Shell

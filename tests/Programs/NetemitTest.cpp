@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FileHandler/NetworkFiler.h"
+#include "KQmessage/KQstructure.h"
+#include "Programs/ProgramTools.h"
+#include "Programs/netemit.h"
+#include "Vorn/SVorn/RecallSource.h"
+#include "Vorn/SVorn/SVornFiler.h"
+#include "Vorn/VornTestSupport.h"
+#include "support/EditText.h"
+#include "support/FileRoles.h"
+#include "support/RecallDriver.h"
+#include "support/RunProgram.h"
+
+namespace {
+
+using TestSupport::CurrentDir;
+using TestSupport::DataFile;
+using TestSupport::ReadFile;
+using TestSupport::RunProgram;
+using TestSupport::TempDir;
+using TestSupport::WriteFile;
+
+const char* const kUsage = "Usage: netemit SVornFile Classname [CPP,CS,PY,JV,PHP]\n\n";
+
+struct Emitted {
+    int status;
+    std::string out, err;
+};
+
+// Runs netemit in-process in the current folder.
+Emitted Netemit(const std::string& network, const std::string& className, const std::string& code) {
+    std::ostringstream out, err;
+    int status = Shell::Run({"netemit", network, className, code}, Programs::Netemit(), out, err);
+    return {status, out.str(), err.str()};
+}
+
+std::vector<std::string> FilesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void SaveSVorn(const std::string& file, TBasicNetwork& network) {
+    NetworkFiler(TSVornFiler::Family()).SaveNetwork(file, network);
+}
+
+// The worked example, and a wider network whose weights (multiples of 1/64
+// and 1/32) keep every digit in the six the literals carry. Weights and
+// inputs are not negative and no input sums to 0 with an exemplar: where a
+// node's sum of inputs and weights is 0 the class gives distance 1.0, the
+// toolbox 0. Then the shapes with a layer of no neurons, and the example
+// again under each of `names`.
+struct Net {
+    std::string name;
+    std::unique_ptr<TSVorn> network;
+};
+
+std::vector<Net> Nets(const std::vector<std::string>& names) {
+    std::vector<Net> nets;
+    nets.push_back({"Example", MakeSVorn({{0.2, 0.4}, {0.8, 0.8}}, {{0.5}, {1.0}}, 2, 1)});
+    std::vector<std::vector<double>> in(7, std::vector<double>(5)), out(7, std::vector<double>(3));
+    for (long e = 0; e < 7; ++e) {
+        for (long i = 0; i < 5; ++i) in[e][i] = ((e * 5 + i) * 37 % 64) / 64.0;
+        for (long o = 0; o < 3; ++o) out[e][o] = ((e * 3 + o) * 13 % 40) / 32.0;  // some above 1: capped
+    }
+    nets.push_back({"Wide", MakeSVorn(in, out, 5, 3)});
+    // Without inputs every node matches: node 0 wins.
+    nets.push_back({"NoInputs", MakeSVorn({{}, {}}, {{0.5, 0.625}, {0.75, 1.0}}, 0, 2)});
+    nets.push_back({"NoNodes", MakeSVorn({}, {}, 2, 2)});
+    nets.push_back({"NoOutputs", MakeSVorn({{0.2, 0.4}, {0.8, 0.8}}, {{}, {}}, 2, 0)});
+    nets.push_back({"NoLayers", MakeSVorn({}, {}, 0, 0)});
+    for (const std::string& name : names)
+        nets.push_back({name, MakeSVorn({{0.2, 0.4}, {0.8, 0.8}}, {{0.5}, {1.0}}, 2, 1)});
+    return nets;
+}
+
+std::vector<TestSupport::RecallCall> Calls(const std::vector<std::string>& names) {
+    std::vector<TestSupport::RecallCall> calls = {
+        {"Example", {0.8, 0.8}}, {"Example", {0.2, 0.8}}, {"Example", {0.2, 0.4}}, {"Example", {0.1, 0.9}}};
+    for (long k = 0; k < 12; ++k) {
+        std::vector<double> input(5);
+        for (long i = 0; i < 5; ++i) input[i] = ((k * 7 + i * 13) % 31 + 1) / 32.0;
+        calls.push_back({"Wide", input});
+    }
+    calls.push_back({"NoInputs", {}});
+    calls.push_back({"NoNodes", {0.2, 0.8}});
+    calls.push_back({"NoOutputs", {0.2, 0.8}});
+    calls.push_back({"NoLayers", {}});
+    for (const std::string& name : names) calls.push_back({name, {0.2, 0.8}});
+    return calls;
+}
+
+// netemit writes each network's class; the class, compiled and run, recalls
+// what the toolbox's own one-of-n recall of the same file gives. `names` are
+// class names close to those the language refuses, which it must take.
+void CheckLanguage(TRecallSource::Language language, const char* code, const std::vector<std::string>& names) {
+    TempDir dir;
+    std::vector<std::string> classes;
+    {
+        CurrentDir inDir(dir.Path());
+        for (Net& n : Nets(names)) {
+            SaveSVorn(n.name + ".svn", *n.network);
+            Emitted e = Netemit(n.name + ".svn", n.name, code);
+            ASSERT_EQ(e.status, 0) << e.err;
+            EXPECT_EQ(e.err + e.out, "");
+            classes.push_back(n.name);
+        }
+    }
+    const std::vector<TestSupport::RecallCall> calls = Calls(names);
+    TestSupport::DriverRun run = TestSupport::RunRecallDriver(dir, language, classes, calls);
+    if (run.skipped) GTEST_SKIP() << run.log;
+    ASSERT_TRUE(run.ok) << run.log;
+
+    auto recall = Settings("OneOfN");
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+        std::unique_ptr<TSVorn> net =
+            Programs::LoadNetwork<TSVorn>(TSVornFiler::Family(), dir.File(calls[k].className + ".svn"), "test");
+        // A spare element each: an empty vector's data() is no array.
+        std::vector<double> input = calls[k].input;
+        input.push_back(0.0);
+        std::vector<double> expected(static_cast<std::size_t>(net->GetLayer(3)->GetNumNeurons()) + 1);
+        net->ForwardRecall(input.data(), expected.data(), recall.get());
+        expected.pop_back();
+        ASSERT_EQ(run.outputs[k].size(), expected.size()) << run.log;
+        for (std::size_t o = 0; o < expected.size(); ++o)
+            EXPECT_NEAR(run.outputs[k][o], expected[o], 1e-8)
+                << calls[k].className << " (" << TestSupport::ListLiteral(calls[k].input) << ") output " << o;
+    }
+    // The worked example's figures, and the class without inputs.
+    EXPECT_NEAR(run.outputs[0][0], 1.0, 1e-9);
+    EXPECT_NEAR(run.outputs[1][0], 0.769231, 1e-6);
+    EXPECT_NEAR(run.outputs[2][0], 0.5, 1e-9);
+    EXPECT_EQ(run.outputs[16], (std::vector<double>{0.5, 0.625}));
+}
+
+TEST(NetemitTest, CppClassRecallsAsTheToolbox) {
+    CheckLanguage(TRecallSource::Cpp, "CPP", {"Classy", "recall", "Fabs", "final", "NumInput"});
+}
+TEST(NetemitTest, CSharpClassRecallsAsTheToolbox) {
+    CheckLanguage(TRecallSource::CSharp, "CS", {"Classy", "recall", "var", "Winner"});
+}
+TEST(NetemitTest, JavaClassRecallsAsTheToolbox) {
+    CheckLanguage(TRecallSource::Java, "JV", {"Classy", "Recall", "Satlin", "module"});
+}
+TEST(NetemitTest, PythonClassRecallsAsTheToolbox) {
+    CheckLanguage(TRecallSource::Python, "PY", {"Classy", "Recall", "match", "self", "_"});
+}
+TEST(NetemitTest, PhpClassRecallsAsTheToolbox) {
+    CheckLanguage(TRecallSource::Php, "PHP", {"Classy", "Winner", "abs", "_construct"});
+}
+
+TEST(NetemitTest, WritesTheGeneratedFilesIntoTheCurrentFolder) {
+    TempDir dir;
+    CurrentDir inDir(dir.Path());
+    auto net = MakeSVorn({{0.2, 0.4}, {0.8, 0.8}}, {{0.5}, {1.0}}, 2, 1);
+    SaveSVorn("net.svn", *net);
+    WriteFile("Fruit.java", "old\n");
+    for (auto language : {TRecallSource::Cpp, TRecallSource::CSharp, TRecallSource::Python, TRecallSource::Java,
+                          TRecallSource::Php}) {
+        static const char* const codes[] = {"CPP", "CS", "PY", "JV", "PHP"};
+        Emitted e = Netemit("net.svn", "Fruit", codes[language]);
+        EXPECT_EQ(e.status, 0) << e.err;
+        const TRecallSource::Files files = TRecallSource::Generate(*net, "Fruit", language);
+        EXPECT_EQ(ReadFile(files.CodeFile), files.Code) << codes[language];  // Fruit.java replaced
+        if (!files.HeaderFile.empty()) {
+            EXPECT_EQ(ReadFile(files.HeaderFile), files.Header);
+        }
+    }
+    EXPECT_EQ(FilesIn("."), (std::vector<std::string>{"Fruit.cpp", "Fruit.cs", "Fruit.h", "Fruit.java",
+                                                       "Fruit.php", "Fruit.py", "net.svn"}));
+
+    // A network of another type but the same shape has the same class.
+    const long sizes[] = {0, 2, 2, 1};
+    TConnectedNetwork connected(4, sizes);
+    connected.Connect(1, 2);
+    connected.Connect(2, 3);
+    std::vector<double> weights(static_cast<std::size_t>(net->GetNumWeights(AllWeights)));
+    net->GetWeights(weights.data(), AllWeights);
+    connected.SetWeights(weights.data(), AllWeights);
+    SaveSVorn("connected.net", connected);
+    ASSERT_NE(ReadFile("connected.net").find("[NetworkType = Connected]"), std::string::npos);
+    const std::string before = ReadFile("Fruit.py");
+    EXPECT_EQ(Netemit("connected.net", "Fruit", "PY").status, 0);
+    EXPECT_EQ(ReadFile("Fruit.py"), before);
+}
+
+// The generated text as a whole, line by line as users paste it: each file
+// against its golden copy (the three-node fixture, class Fruit).
+TEST(NetemitTest, GeneratedFilesMatchTheirGoldenCopies) {
+    TempDir dir;
+    CurrentDir inDir(dir.Path());
+    struct Case {
+        const char* code;
+        std::vector<std::string> extensions;
+    };
+    const Case cases[] = {
+        {"CPP", {"h", "cpp"}}, {"CS", {"cs"}}, {"PY", {"py"}}, {"JV", {"java"}}, {"PHP", {"php"}},
+    };
+    for (const Case& c : cases) {
+        Emitted e = Netemit(DataFile("svorn_3nodes.svn"), "Fruit", c.code);
+        ASSERT_EQ(e.status, 0) << e.err;
+        for (const std::string& extension : c.extensions)
+            EXPECT_EQ(ReadFile("Fruit." + extension), ReadFile(DataFile("netemit_fruit_" + extension + ".txt")))
+                << extension;
+    }
+}
+
+TEST(NetemitTest, FailuresReportAndLeaveEveryFileAlone) {
+    TempDir dir;
+    CurrentDir inDir(dir.Path());
+    SaveSVorn("net.svn", *MakeSVorn({{0.2, 0.4}, {0.8, 0.8}}, {{0.5}, {1.0}}, 2, 1));
+    const long sizes[] = {0, 2, 2, 1};
+    TConnectedNetwork unconnected(4, sizes);
+    unconnected.Connect(1, 2);  // no set from layer 2 to 3
+    SaveSVorn("unconnected.net", unconnected);
+    WriteFile("inf.svn", TestSupport::Replace(ReadFile("net.svn"), "0.2", "inf"));
+    std::filesystem::create_directory("Fruit.cpp");  // the C++ code file cannot be created
+    WriteFile("Fruit.h", "old header\n");
+    WriteFile("Fruit.java", "old\n");
+    std::filesystem::create_symlink("/dev/full", "Fruit.py");  // created, but every write fails
+    const std::string longName(252, 'L');  // its header's name fits the folder, its code file's not
+    WriteFile(longName + ".h", "old header\n");
+    const std::vector<std::string> files = FilesIn(".");
+
+    struct Case {
+        std::string network, className, code, err;
+    };
+    const std::vector<Case> cases = {
+        // Checked before the network file is read.
+        {"missing.svn", "Fruit", "cpp", "Unknown language\n"},
+        {"missing.svn", "Fruit", " JV", "Unknown language\n"},
+        {"missing.svn", "1Fruit", "JV", "Invalid class name\n"},
+        {"missing.svn", "../Fruit", "JV", "Invalid class name\n"},
+        {"missing.svn", "", "JV", "Invalid class name\n"},
+        {"missing.svn", "class", "JV", "Invalid class name\n"},
+        {"missing.svn", "Recall", "CPP", "Invalid class name\n"},
+        {"missing.svn", "SELF", "PHP", "Invalid class name\n"},
+        {"missing.svn", "Fruit", "JV", "Error on file open\n\nNetworkFiler::LoadNetwork\n"},
+        {DataFile("nvorn_3nodes.nvn"), "Fruit", "JV", "Unknown network type\n\nNetworkFiler::LoadNetwork\n"},
+        {"unconnected.net", "Fruit", "JV",
+         "Not an SVorn network: at least four layers and dense connections from layer 1 to 2 and from layer 2 to "
+         "3 are needed\nInvalid Network Type\nnetemit::main\n"},
+        {"inf.svn", "Fruit", "JV", "number-expected\n"},
+        // The header could be written, the code file not: neither is replaced.
+        {"net.svn", "Fruit", "CPP", "Unable to create file Fruit.cpp: Is a directory\n"},
+        {"net.svn", "Fruit", "PY", "Unable to write file Fruit.py: No space left on device\n"},
+        {"net.svn", longName, "CPP", "Unable to create file " + longName + ".cpp: File name too long\n"},
+    };
+    for (const Case& c : cases) {
+        Emitted e = Netemit(c.network, c.className, c.code);
+        EXPECT_EQ(e.status, 1) << c.err;
+        EXPECT_EQ(e.err, c.err);
+        EXPECT_EQ(e.out, "");
+    }
+    EXPECT_EQ(FilesIn("."), files);
+    EXPECT_EQ(ReadFile("Fruit.h"), "old header\n");
+    EXPECT_EQ(ReadFile(longName + ".h"), "old header\n");
+    EXPECT_EQ(ReadFile("Fruit.java"), "old\n");
+}
+
+TEST(NetemitTest, BuiltProgram) {
+    TempDir dir;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"net.svn", "Fruit"}, {"net.svn", "Fruit", "PY", "extra"}}) {
+        auto r = RunProgram("netemit", args, dir.Path());
+        EXPECT_EQ(r.status, 1) << args.size();
+        EXPECT_EQ(r.err, kUsage);
+        EXPECT_EQ(r.out, "");
+    }
+    auto r = RunProgram("netemit", {DataFile("svorn_3nodes.svn"), "Fruit", "PY"}, dir.Path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err + r.out, "");
+    EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"Fruit.py"});
+}
+
+// Runs that name a result file the same file as an input or as another
+// result are refused before anything is read or written.
+TEST(NetemitTest, NoResultReplacesAnInputOrAnotherResult) {
+    TestSupport::ExpectRefusedBeforeAnything(
+        Programs::Netemit(),
+        {
+            {{{"Fruit.py", "Fruit", "PY"}, ""}, "Source file Fruit.py is also the network file\n"},
+            {{{"Fruit.h", "Fruit", "CPP"}, ""}, "Header file Fruit.h is also the network file\n"},
+        });
+}
+
+}  // namespace

@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iterator>
+#include <ostream>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "Programs/netlearn.h"
+#include "support/EditText.h"
+#include "support/FileRoles.h"
+#include "support/RunInProcess.h"
+#include "support/RunProgram.h"
+
+namespace {
+
+using TestSupport::DataFile;
+using TestSupport::FileExists;
+using TestSupport::ReadFile;
+using TestSupport::Replace;
+using TestSupport::RunProgram;
+using TestSupport::TempDir;
+using TestSupport::WriteFile;
+
+// Trains the four-input network with two rule nodes on five rows: two rows
+// adapt a winner, one adds a node for low activation, one for a large error.
+std::string SmallRun() {
+    return "WeightFile \"" + DataFile("nvorn_small.nvn") + "\"\n" +
+           "DestinationFile \"trained.nvn\"\n"
+           "TrainingFile \"" + DataFile("nvorn_small_train.dat") + "\"\n" +
+           "LogFile \"train.log\"\n"
+           "Epochs 1\n"
+           "RecallMethod \"OneOfN\"\n"
+           "SensitivityThreshold 0.6\n"
+           "ErrorThreshold 0.5\n"
+           "LearningRateOne 0.5\n"
+           "LearningRateTwo 0.5\n"
+           "RuleClustering \"Linear\"\n";
+}
+
+// Runs netlearn in this process, in `dir`, on a parameter file of the given
+// text.
+TestSupport::RunResult Netlearn(const TempDir& dir, const std::string& parameters) {
+    WriteFile(dir.File("learn.par"), parameters);
+    return TestSupport::RunInProcess("netlearn", Programs::Netlearn(), {"learn.par"}, dir.Path());
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+TEST(NetlearnTest, TrainsInOnePassAndWritesTheLogAndTheNetwork) {
+    // Blanks around the texts are trimmed; a ForgettingRate without Forgetting
+    // trains without forgetting; a feature selection that drops a column
+    // trains on the same inputs.
+    const std::string trimmed = Replace(Replace(SmallRun(), "\"trained.nvn\"", "\" trained.nvn \""),
+                                        "\"Linear\"", "\"  Linear\"");
+    const std::string withColumn =
+        Replace(SmallRun(), DataFile("nvorn_small_train.dat"), DataFile("nvorn_small_train_5cols.dat")) +
+        "Features {0, 1, 3, 4}\n";
+    for (const std::string& parameters : {SmallRun(), trimmed, SmallRun() + "ForgettingRate 0.2\n", withColumn}) {
+        TempDir dir;
+        auto r = Netlearn(dir, parameters);
+        EXPECT_EQ(r.status, 0) << parameters;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(ReadFile(dir.File("train.log")), ReadFile(DataFile("nvorn_small_train.log"))) << parameters;
+        EXPECT_EQ(ReadFile(dir.File("trained.nvn")), ReadFile(DataFile("nvorn_small_trained.nvn"))) << parameters;
+    }
+}
+
+TEST(NetlearnTest, WithoutLogFileTheLogGoesToStandardOutput) {
+    TempDir dir;
+    auto r = Netlearn(dir, Replace(SmallRun(), "LogFile \"train.log\"\n", ""));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, ReadFile(DataFile("nvorn_small_train.log")));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadFile(dir.File("trained.nvn")), ReadFile(DataFile("nvorn_small_trained.nvn")));
+}
+
+TEST(NetlearnTest, OnlyASuccessfulRunReplacesTheLog) {
+    // A failed run keeps the previous log; a log that cannot be written is
+    // an error, and the network is then not replaced either.
+    const struct {
+        std::string from, to, err;
+    } failures[] = {
+        {"\"trained.nvn\"", "\"/nonexistent-dir/x.nvn\"",
+         "\nUnable to create file /nonexistent-dir/x.nvn: No such file or directory\n"},
+        {"\"trained.nvn\"", "\"/dev/full\"", "\nUnable to write file /dev/full: No space left on device\n"},
+        {"\"train.log\"", "\"/dev/full\"", "\nUnable to write file /dev/full: No space left on device\n"},
+        // Known before the network would be replaced.
+        {"\"train.log\"", "\"" + std::string(300, 'g') + "\"",
+         "Unable to open log file " + std::string(300, 'g') + " for output\n"},
+    };
+    for (const auto& f : failures) {
+        TempDir dir;
+        WriteFile(dir.File("train.log"), "previous log");
+        WriteFile(dir.File("trained.nvn"), "previous network");
+        auto r = Netlearn(dir, Replace(SmallRun(), f.from, f.to));
+        EXPECT_EQ(r.status, 1) << f.to;
+        EXPECT_EQ(r.err, f.err) << f.to;
+        EXPECT_EQ(ReadFile(dir.File("train.log")), "previous log") << f.to;
+        EXPECT_EQ(ReadFile(dir.File("trained.nvn")), "previous network") << f.to;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 3) << f.to;
+    }
+}
+
+// Accepts nothing: every write fails, as on a full disk.
+class FullBuffer : public std::streambuf {
+protected:
+    int_type overflow(int_type) override { return traits_type::eof(); }
+};
+
+TEST(NetlearnTest, ALogThatCannotBeWrittenToStandardOutputIsAnError) {
+    TempDir dir;
+    WriteFile(dir.File("learn.par"), Replace(Replace(SmallRun(), "LogFile \"train.log\"\n", ""),
+                                             "\"trained.nvn\"", "\"" + dir.File("trained.nvn") + "\""));
+    FullBuffer full;
+    std::ostream out(&full);
+    std::ostringstream err;
+    EXPECT_EQ(Shell::Run({"netlearn", dir.File("learn.par")}, Programs::Netlearn(), out, err), 1);
+    EXPECT_EQ(err.str(), "\nUnable to write the log to standard output\n");
+    EXPECT_FALSE(FileExists(dir.File("trained.nvn")));
+}
+
+TEST(NetlearnTest, SettingsReachTheTrainerAsTheyAreRead) {
+    const std::string adapted0 = "Pattern 0 Error0 0.25 Error1 0 MaxAct 0.75 MinAct 0.25 Nodes 2";
+    struct Case {
+        std::string from, to;
+        std::size_t line;
+        std::string expected;
+    } cases[] = {
+        // Many-of-n reads its threshold: both activations fall below 0.8, the
+        // output error of 1 adds a node.
+        {"\"OneOfN\"", "\"manyofn\" ActivationThreshold 0.8", 0,
+         "Pattern 0 Error0 1 Error1 0 MaxAct 0.75 MinAct 0.25 AddNode {2} Nodes 3"},
+        {"\"OneOfN\"", "\"OneOfN\" ActivationThreshold 0.8", 0, adapted0},
+        // Reals arrive rounded to six decimals: 0.7500004 is 0.75, so an
+        // activation of 0.75 is not below it; 0.7500006 is 0.750001.
+        {"SensitivityThreshold 0.6", "SensitivityThreshold 0.7500004", 0, adapted0},
+        {"SensitivityThreshold 0.6", "SensitivityThreshold 0.7500006", 0,
+         "Pattern 0 Error0 0.25 Error1 0 MaxAct 0.75 MinAct 0.25 AddNode {2} Nodes 3"},
+        // The third row's activation is low and its error now small: it adds
+        // a node while the network holds fewer than the limit minus one
+        // (by default 2 nodes + 5 rows), else it adapts.
+        {"ErrorThreshold 0.5", "ErrorThreshold 0.8", 2,
+         "Pattern 2 Error0 0.726562 Error1 0 MaxAct 0.25 MinAct 0.25 AddNode {2} Nodes 3"},
+        {"ErrorThreshold 0.5", "ErrorThreshold 0.8 MaxRuleNodes 3", 2,
+         "Pattern 2 Error0 0.726562 Error1 0 MaxAct 0.25 MinAct 0.25 Nodes 2"},
+        // The unknown placement method puts the new node at the winner's place.
+        {"\"Linear\"", "\"Somewhere\"", 2,
+         "Pattern 2 Error0 0.726562 Error1 0 MaxAct 0.25 MinAct 0.25 AddNode {0} Nodes 3"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        auto r = Netlearn(dir, Replace(SmallRun(), c.from, c.to));
+        EXPECT_EQ(r.status, 0) << c.to << '\n' << r.err;
+        std::vector<std::string> log = Lines(ReadFile(dir.File("train.log")));
+        ASSERT_EQ(log.size(), 5u) << c.to;
+        EXPECT_EQ(log[c.line], c.expected) << c.to;
+    }
+}
+
+TEST(NetlearnTest, WrongArgumentCountsShowTheUsage) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"a.par", "b.par"}}) {
+        auto r = RunProgram("netlearn", args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Usage: netlearn parameter.file\n");
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST(NetlearnTest, FailuresReportAndSaveNoNetwork) {
+    const std::string missing = "/nonexistent-dir/x";
+    struct Case {
+        std::string from, to, err;
+    } cases[] = {
+        // The loader's messages, after an empty line.
+        {"ErrorThreshold 0.5", "", "\nparameter ErrorThreshold does not exist\n"},
+        {"LearningRateTwo", "MyLearningRateTwo", "\nparameter LearningRateTwo does not exist\n"},
+        {"\"Linear\"", "\"   \"", "\nparameter RuleClustering does not exist\n"},
+        {"SensitivityThreshold 0.6", "SensitivityThreshold high",
+         "\nargument of parameter SensitivityThreshold is not a number\n"},
+        {"Epochs 1", "Epochs one", "\nargument of parameter Epochs is not an integer\n"},
+        {"Epochs 1", "Epochs 1 MaxRuleNodes many", "\nargument of parameter MaxRuleNodes is not an integer\n"},
+        {"Epochs 1", "Epochs 1 Features 3", "\nargument of parameter Features is not an array\n"},
+        {"\"OneOfN\"", "\"manyofn\"", "\nparameter ActivationThreshold does not exist\n"},
+        {"Epochs 1", "Epochs 1 Aggregation on ThresholdOut 0.1", "\nparameter ThresholdIn does not exist\n"},
+        {"Epochs 1", "Epochs 1 Aggregation yes", "\nargument of parameter Aggregation is not a boolean\n"},
+        // Errors with a category and location.
+        {DataFile("nvorn_small.nvn"), missing + ".nvn", "\nError on file open\n\nNetworkFiler::LoadNetwork\n"},
+        {DataFile("nvorn_small.nvn"), DataFile("network_basic.net"),
+         "\nNot an NVorn network\nInvalid Network Type\nnetlearn::main\n"},
+        {"Epochs 1", "Epochs 1 Features {0, 4}", "\nInvalid Input Data Column\nBad Parameter\nData::SetFeatures\n"},
+        {"Epochs 1", "Epochs 1 Features {0, 1, 2}",
+         "\nData set inputs do not match the network inputs\nBad Parameter\nnetlearn::main\n"},
+        {DataFile("nvorn_small_train.dat"), DataFile("nvorn_small_recall.dat"),
+         "\nData set carries labels in place of outputs\nBad File\nnetlearn::main\n"},
+        {"\"OneOfN\"", "\"Winner\"", "\nUnknown zeroing method\nBad Parameter\nTVornRule::ZeroActivations\n"},
+        {"\"trained.nvn\"", "\"" + missing + ".nvn\"", "\nUnable to create file " + missing + ".nvn: No such file or directory\n"},
+        // Reported without the empty line.
+        {DataFile("nvorn_small_train.dat"), missing + ".dat", "Unable to open data file " + missing + ".dat\n"},
+        {"\"train.log\"", "\"" + missing + ".log\"", "Unable to open log file " + missing + ".log for output\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        auto r = Netlearn(dir, Replace(SmallRun(), c.from, c.to));
+        EXPECT_EQ(r.status, 1) << c.to;
+        EXPECT_EQ(r.err, c.err) << c.to;
+        EXPECT_EQ(r.out, "") << c.to;
+        EXPECT_FALSE(FileExists(dir.File("trained.nvn"))) << c.to;
+        // Nothing but the parameter file and the log file opened first.
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "learn.par" || name == "train.log") << c.to << ": " << name;
+        }
+    }
+
+    auto r = RunProgram("netlearn", {missing + ".par"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "\nunable to open parameter file " + missing + ".par\n");
+}
+
+// Runs that name a result file the same file as an input or as another
+// result are refused before anything is read or written.
+std::string Learn(const std::string& destination, const std::string& log) {
+    return "WeightFile \"net.nvn\" DestinationFile \"" + destination +
+           "\" TrainingFile \"train.dat\" LogFile \"" + log +
+           "\" Epochs 1 RecallMethod \"OneOfN\" SensitivityThreshold 0.6 ErrorThreshold 0.5 "
+           "LearningRateOne 0.5 LearningRateTwo 0.5 RuleClustering \"Linear\"\n";
+}
+
+TEST(NetlearnTest, NoResultReplacesAnInputOrAnotherResult) {
+    // netlearn reports after an empty line.
+    TestSupport::ExpectRefusedBeforeAnything(
+        Programs::Netlearn(),
+        {
+            {{{}, Learn("trained.nvn", "net.nvn")}, "\nLog file net.nvn is also the network file\n"},
+            {{{}, Learn("trained.nvn", "train.dat")}, "\nLog file train.dat is also the training file\n"},
+            {{{}, Learn("trained.nvn", "run.par")}, "\nLog file run.par is also the parameter file\n"},
+            {{{}, Learn("trained.nvn", "trained.nvn")}, "\nLog file trained.nvn is also the destination file\n"},
+            {{{}, Learn("train.dat", "train.log")}, "\nDestination file train.dat is also the training file\n"},
+        });
+}
+
+TEST(NetlearnTest, ADeviceIsNoInputAndTheNetworkMayBeReplacedByItsTrainedSelf) {
+    TempDir dir;
+    TestSupport::PutRoleInputs(dir);
+    TestSupport::ExpectAccepted(dir, Programs::Netlearn(), {{}, Learn("net.nvn", "/dev/null")},
+                                "nvorn_small_trained.nvn");
+}
+
+}  // namespace

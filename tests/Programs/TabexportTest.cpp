@@ -1,0 +1,462 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FileHandler/ArffFiler.h"
+#include "FileHandler/Filer.h"
+#include "Portable/Portable.h"
+#include "Programs/ProgramShell.h"
+#include "Programs/tabexport.h"
+#include "support/FileRoles.h"
+#include "support/RunInProcess.h"
+#include "support/RunProgram.h"
+
+namespace {
+
+using TestSupport::ReadFile;
+using TestSupport::RunInProcess;
+using TestSupport::RunProgram;
+using TestSupport::TempDir;
+using TestSupport::WriteFile;
+
+using Outcome = TestSupport::RunResult;
+
+// What a wrong argument count shows, written out here so that a changed
+// line of the help text shows up as a failure.
+const char kUsage[] =
+    "Usage: tabexport parameter.file\n"
+    "Converts DAT-format files to the ARFF format used by tools like WEKA. The argument to this application is a "
+    "parameter file that must be of the following format:\n"
+    "\n"
+    "SourceFile \"iris.trn\"\n"
+    "DestinationFile \"iris.arff\"\n"
+    "RelationName \"Iris\"\n"
+    "InputNames {sepallength,sepalwidth,petallength,petalwidth}\n"
+    "OutputMasks {1:0:0,0:1:0,0:0:1}\n"
+    "OutputTags {Iris-setosa,Iris-versicolor,Iris-virginica}\n"
+    "\n"
+    "\n"
+    "Where:\n"
+    "\n"
+    "SourceFile is a string argument specifying the DAT file to convert.\n"
+    "\n"
+    "DestinationFile is a string argument specifying the ARFF file name.\n"
+    "\n"
+    "RelationName is a string argument that contains the contents of the @RELATION tag in the ARFF file.\n"
+    "\n"
+    "InputNames is an array of strings that specify the names of the input variables.\n"
+    "\n"
+    "OutputMasks is an array of strings that specify the output vectors that describe each class. There must be as "
+    "many masks as there are output variables in the DAT file. Elements in the mask are delimited by colons. There "
+    "must be as many elements in each mask as there are output variables in the DAT file.\n"
+    "\n"
+    "OutputTags is an array of strings that specify the name of each class. There must be as many elements in this "
+    "array as there are output variables in the DAT file. Output tags will be selected by matching output vectors "
+    "with the output masks. If no match is found an error will occur.\n"
+    "\n"
+    "\n";
+
+// The program in this process, as its main runs it.
+Outcome Tabexport(const std::vector<std::string>& args) {
+    return RunInProcess("tabexport", Programs::Tabexport(), args);
+}
+
+const char kData[] =
+    "[FormatVersion = 1.0]\r\n\r\n[DataSet]\r\n[Rows = 3]\r\n[Inputs = 4]\r\n[ExpectedOutputs = 3]\r\n"
+    "[GeneratedOutputs = 0]\r\n[Error = 0]\r\n\r\n[Data]\r\n"
+    "5.1 3.5 1.4 0.2   1 0 0 \r\n"
+    "7 3.2 4.7 1.4   0 1 0 \r\n"
+    "6.3 3.3 6 2.5   0 0 1 \r\n"
+    "[~Data]\r\n\r\n[~DataSet]\r\n";
+
+const char kHelpParameters[] =
+    "SourceFile \"iris.trn\"\n"
+    "DestinationFile \"iris.arff\"\n"
+    "RelationName \"Iris\"\n"
+    "InputNames {sepallength,sepalwidth,petallength,petalwidth}\n"
+    "OutputMasks {1:0:0,0:1:0,0:0:1}\n"
+    "OutputTags {Iris-setosa,Iris-versicolor,Iris-virginica}\n";
+
+const char kArff[] =
+    "@RELATION Iris\n\n"
+    "@ATTRIBUTE sepallength REAL\n@ATTRIBUTE sepalwidth REAL\n@ATTRIBUTE petallength REAL\n"
+    "@ATTRIBUTE petalwidth REAL\n@ATTRIBUTE class {Iris-setosa,Iris-versicolor,Iris-virginica}\n@DATA\n"
+    "5.1,3.5,1.4,0.2,Iris-setosa\n7,3.2,4.7,1.4,Iris-versicolor\n6.3,3.3,6,2.5,Iris-virginica\n";
+
+// A parameter file of the help's keys with the given lines in place of the
+// ones that start with the same keyword ("-Key" drops the line).
+std::string Parameters(const TempDir& dir, const std::vector<std::string>& changes) {
+    std::istringstream lines(kHelpParameters);
+    std::string line, out;
+    while (std::getline(lines, line)) {
+        std::string key = line.substr(0, line.find(' '));
+        bool kept = true;
+        for (const std::string& c : changes) {
+            std::string changed = c[0] == '-' ? c.substr(1) : c.substr(0, c.find(' '));
+            if (changed != key) continue;
+            kept = false;
+            if (c[0] != '-') out += c + "\n";
+        }
+        if (kept) out += line + "\n";
+    }
+    for (const std::string& c : changes) {
+        std::string key = c[0] == '-' ? "" : c.substr(0, c.find(' '));
+        if (!key.empty() && std::string(kHelpParameters).find(key + " ") == std::string::npos) out += c + "\n";
+    }
+    for (const char* name : {"iris.trn", "iris.arff"}) {
+        std::string::size_type at;
+        while ((at = out.find(std::string("\"") + name + "\"")) != std::string::npos)
+            out.replace(at + 1, std::string(name).size(), dir.File(name));
+    }
+    const std::string file = dir.File("tabexport.par");
+    WriteFile(file, out);
+    return file;
+}
+
+long FilesIn(const std::string& dir) {
+    return std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator());
+}
+
+TEST(TabexportTest, ConvertsTheHelpExample) {
+    TempDir dir;
+    WriteFile(dir.File("iris.trn"), kData);
+    Outcome r = Tabexport({Parameters(dir, {})});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadFile(dir.File("iris.arff")), kArff);
+    EXPECT_EQ(FilesIn(dir.Path()), 3);  // no temporary file left behind
+
+    // Without masks the tags are not read, and one output is the class.
+    WriteFile(dir.File("iris.trn"),
+              "[DataSet]\n[Rows = 1]\n[Inputs = 2]\n[ExpectedOutputs = 1]\n[GeneratedOutputs = 0]\n[Error = 0]\n"
+              "[Data]\n0.125 3   0.333333333 \n[~Data]\n[~DataSet]\n");
+    r = Tabexport({Parameters(dir, {"-OutputMasks", "InputNames {a, b}", "OutputTags broken"})});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadFile(dir.File("iris.arff")),
+              "@RELATION Iris\n\n@ATTRIBUTE a REAL\n@ATTRIBUTE ' b' REAL\n@ATTRIBUTE class REAL\n@DATA\n"
+              "0.125,3,0.333333\n");
+}
+
+TEST(TabexportTest, FileNamesKeepTheirBlanks) {
+    TempDir dir;
+    WriteFile(dir.File(" iris.trn"), kData);
+    WriteFile(dir.File("tabexport.par"),
+              std::string("SourceFile \" iris.trn\"\nDestinationFile \"iris.arff \"\n") +
+                  std::string(kHelpParameters).substr(std::string(kHelpParameters).find("RelationName")));
+    Outcome r = RunInProcess("tabexport", Programs::Tabexport(), {"tabexport.par"}, dir.Path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadFile(dir.File("iris.arff ")), kArff);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("iris.arff")));
+}
+
+TEST(TabexportTest, FailuresReportTheirMessageAndLeaveTheArffFileAlone) {
+    struct Case {
+        std::vector<std::string> changes;
+        std::string data;  // the source data file, when not kData
+        std::string err;
+    };
+    const std::string oneOutput =
+        "[DataSet]\n[Rows = 1]\n[Inputs = 4]\n[ExpectedOutputs = 2]\n[GeneratedOutputs = 0]\n[Error = 0]\n"
+        "[Data]\n1 2 3 4   0 1 \n[~Data]\n[~DataSet]\n";
+    const std::string labels =
+        "[DataSet]\n[Rows = 1]\n[Inputs = 4]\n[ExpectedOutputs = Labels]\n[GeneratedOutputs = 0]\n[Error = 0]\n"
+        "[Data]\n1 2 3 4   [a=1 ] \n[~Data]\n[~DataSet]\n";
+    const std::string unmatched =
+        "[DataSet]\n[Rows = 2]\n[Inputs = 4]\n[ExpectedOutputs = 3]\n[GeneratedOutputs = 0]\n[Error = 0]\n"
+        "[Data]\n1 2 3 4   1 0 0 \n1 2 3 4   0.9999999 0 0 \n[~Data]\n[~DataSet]\n";
+    const std::vector<Case> cases = {
+        {{"-SourceFile"}, "", "parameter SourceFile does not exist\n"},
+        {{"SourceFile \"missing.dat\""}, "", "Cannot load source data file\n"},
+        // A data file whose content is broken reports the reader's error.
+        {{}, "[DataSet]\n[Rows = 1]\n", "[DATA] expected\n"},
+        {{"-DestinationFile"}, "", "parameter DestinationFile does not exist\n"},
+        {{"RelationName Iris"}, "", "runaway string argument to parameter RelationName\n"},
+        {{"-InputNames"}, "", "parameter InputNames does not exist\n"},
+        // (The look-up takes the first brace anywhere after the keyword.)
+        {{"InputNames none", "-OutputMasks", "-OutputTags"}, "", "argument of parameter InputNames is not an array\n"},
+        {{"-OutputTags"}, "", "parameter OutputTags does not exist\n"},
+        {{"OutputTags {a,b}"}, "", "Number of Masks does not match number of Tags\n"},
+        {{"OutputMasks {1:0,0:1}", "OutputTags {a,b}"}, "", "Number of output masks does not match number of outputs\n"},
+        {{"OutputMasks {1:0:0,0:1,0:0:1}"}, "", "Number of values in output mask 0:1 does not match number of outputs\n"},
+        {{"-OutputMasks"}, "", "Cannot save more than one output\n"},
+        {{"-OutputMasks"}, labels, "Source data file has no outputs\n"},
+        {{"InputNames {a,b,c}"}, "", "Number of input names does not match number of inputs\n"},
+        {{"InputNames {a,b,c,class}"}, "", "Duplicate attribute name class\n"},
+        {{"OutputTags {a,b,a}"}, "", "Duplicate output tag a\n"},
+        {{"OutputTags {x,,z}"}, "", "Output tag 2 is empty or holds only blanks\n"},
+        {{"OutputTags {x,y,  }"}, "", "Output tag 3 is empty or holds only blanks\n"},
+        {{}, unmatched, "Unable to find output mask for class\n"},
+        {{"OutputMasks {1:0,0:1}", "OutputTags {a,b}"}, oneOutput, ""},  // fits: the control case
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        WriteFile(dir.File("iris.trn"), c.data.empty() ? kData : c.data);
+        WriteFile(dir.File("iris.arff"), "precious");
+        Outcome r = Tabexport({Parameters(dir, c.changes)});
+        EXPECT_EQ(r.err, c.err);
+        if (c.err.empty()) {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(ReadFile(dir.File("iris.arff")).substr(0, 16), "@RELATION Iris\n\n");
+        } else {
+            EXPECT_EQ(r.status, 1) << c.err;
+            EXPECT_EQ(ReadFile(dir.File("iris.arff")), "precious") << c.err;
+        }
+        EXPECT_EQ(FilesIn(dir.Path()), 3) << c.err;
+    }
+
+    // A parameter file that is not there, and an ARFF file that cannot be
+    // created.
+    TempDir dir;
+    Outcome r = Tabexport({dir.File("none.par")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "unable to open parameter file " + dir.File("none.par") + "\n");
+    WriteFile(dir.File("iris.trn"), kData);
+    std::string par = Parameters(dir, {"DestinationFile \"" + dir.File("no/such/folder.arff") + "\""});
+    r = Tabexport({par});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Unable to create file " + dir.File("no/such/folder.arff") + ": No such file or directory\n");
+}
+
+TEST(TabexportTest, TheBuiltProgramShowsItsUsageAndConverts) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"a.par", "b.par"}}) {
+        TempDir dir;
+        auto r = RunProgram("tabexport", args, dir.Path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, kUsage);
+        EXPECT_EQ(FilesIn(dir.Path()), 0);
+    }
+
+    TempDir dir;
+    WriteFile(dir.File("iris.trn"), kData);
+    WriteFile(dir.File("tabexport.par"), kHelpParameters);
+    auto r = RunProgram("tabexport", {"tabexport.par"}, dir.Path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadFile(dir.File("iris.arff")), kArff);
+}
+
+// ----- Real ARFF readers -----
+
+// Loads an ARFF file with scipy.io.arff and with liac-arff and prints, per
+// reader, "reader <name>", "relation <text>", one "attribute <name>" line per
+// attribute and one line per row, its values separated by tabs (reals as
+// Python's repr, a missing value as <missing>).
+const char kReaderScript[] = R"(
+import sys
+import arff
+from scipy.io import arff as scipy_arff
+
+def show(reader, relation, names, rows):
+    print("reader " + reader)
+    print("relation " + relation)
+    for name in names:
+        print("attribute " + name)
+    for row in rows:
+        print("\t".join("<missing>" if v is None else v if isinstance(v, str) else repr(float(v)) for v in row))
+
+data, meta = scipy_arff.loadarff(sys.argv[1])
+show("scipy", meta.name, meta.names(),
+     [[v.decode() if isinstance(v, bytes) else v for v in row] for row in data])
+with open(sys.argv[1], encoding="utf-8") as f:
+    loaded = arff.load(f)
+show("liac", loaded["relation"], [a[0] for a in loaded["attributes"]], loaded["data"])
+)";
+
+struct ReaderView {
+    std::string reader;
+    std::string relation;
+    std::vector<std::string> attributes;
+    std::vector<std::vector<std::string>> rows;
+};
+
+bool ReadersAvailable() {
+    return std::system("/usr/bin/python3 -c 'import scipy.io.arff, arff' >/dev/null 2>&1") == 0;
+}
+
+// What each reader read, scipy's first.
+std::vector<ReaderView> ReadWithReaders(const TempDir& dir, const std::string& arffFile) {
+    WriteFile(dir.File("read.py"), kReaderScript);
+    std::string command = "/usr/bin/python3 '" + dir.File("read.py") + "' '" + arffFile + "' > '" +
+                          dir.File("read.out") + "' 2> '" + dir.File("read.err") + "'";
+    int status = std::system(command.c_str());
+    EXPECT_EQ(status, 0) << ReadFile(dir.File("read.err"));
+    std::vector<ReaderView> views;
+    std::istringstream lines(ReadFile(dir.File("read.out")));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("reader ", 0) == 0) {
+            views.emplace_back();
+            views.back().reader = line.substr(7);
+        } else if (views.empty()) {
+            ADD_FAILURE() << line;
+        } else if (line.rfind("relation ", 0) == 0) {
+            views.back().relation = line.substr(9);
+        } else if (line.rfind("attribute ", 0) == 0) {
+            views.back().attributes.push_back(line.substr(10));
+        } else {
+            std::vector<std::string> fields;
+            std::string::size_type start = 0, tab;
+            while ((tab = line.find('\t', start)) != std::string::npos) {
+                fields.push_back(line.substr(start, tab - start));
+                start = tab + 1;
+            }
+            fields.push_back(line.substr(start));
+            views.back().rows.push_back(fields);
+        }
+    }
+    EXPECT_EQ(views.size(), 2u);
+    return views;
+}
+
+double Real(const std::string& text) {
+    double v = 0;
+    std::size_t used = 0;
+    EXPECT_EQ(Portable::ScanDouble(text, v, &used), Portable::ScanStatus::Ok) << text;
+    EXPECT_EQ(used, text.size()) << text;
+    return v;
+}
+
+// Checks that a reader read back the data file's values and, through
+// `classOf(label, outputs, reader, row)`, each row's class.
+template <typename ClassOf>
+void ExpectRowsOf(const ReaderView& view, const std::string& dataFile, ClassOf classOf) {
+    const std::string& reader = view.reader;
+    std::unique_ptr<Data> data;
+    ASSERT_EQ(Filer().LoadData(dataFile, data), Filer::SUCCESS);
+    const long nIn = data->GetNumInputs(), nOut = data->GetNumOutputs();
+    ASSERT_EQ(static_cast<long>(view.rows.size()), data->GetNumDataRows()) << reader;
+    std::vector<double> in(static_cast<std::size_t>(nIn)), out(static_cast<std::size_t>(nOut));
+    data->Cue();
+    for (std::size_t r = 0; r < view.rows.size(); ++r) {
+        data->GetNextRow(in.data(), out.data(), nullptr);
+        const auto& row = view.rows[r];
+        ASSERT_EQ(static_cast<long>(row.size()), nIn + 1) << reader << " row " << r;
+        for (long i = 0; i < nIn; ++i) EXPECT_EQ(Real(row[static_cast<std::size_t>(i)]), in[static_cast<std::size_t>(i)]) << reader << " row " << r;
+        classOf(row.back(), out, reader, r);
+    }
+}
+
+// A class check for one-hot outputs: the tag of the output that is 1.
+auto OneHotClass(const std::vector<std::string>& tags) {
+    return [&tags](const std::string& label, const std::vector<double>& out, const std::string& reader,
+                   std::size_t row) {
+        std::size_t k = 0;
+        while (k < out.size() && out[k] != 1) ++k;
+        ASSERT_LT(k, tags.size());
+        EXPECT_EQ(label, tags[k]) << reader << " row " << row;
+    };
+}
+
+TEST(TabexportReaderTest, RealReadersReadTheIrisExample) {
+    if (!ReadersAvailable()) GTEST_SKIP() << "scipy.io.arff or liac-arff cannot be imported by /usr/bin/python3";
+    const std::string example = std::string(TOOLBOX_SOURCE_DIR) + "/examples/iris";
+    TempDir dir;
+    WriteFile(dir.File("iris.par"), "SourceFile \"" + example + "/iris.dat\"\nDestinationFile \"" +
+                                        dir.File("iris.arff") + "\"\n" +
+                                        std::string(kHelpParameters).substr(std::string(kHelpParameters).find("RelationName")));
+    Outcome r = Tabexport({dir.File("iris.par")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> tags = {"Iris-setosa", "Iris-versicolor", "Iris-virginica"};
+    for (const ReaderView& view : ReadWithReaders(dir, dir.File("iris.arff"))) {
+        EXPECT_EQ(view.relation, "Iris");
+        EXPECT_EQ(view.attributes,
+                  (std::vector<std::string>{"sepallength", "sepalwidth", "petallength", "petalwidth", "class"}));
+        ExpectRowsOf(view, example + "/iris.dat", OneHotClass(tags));
+    }
+}
+
+TEST(TabexportReaderTest, RealReadersReadARealClassAndQuotedNames) {
+    if (!ReadersAvailable()) GTEST_SKIP() << "scipy.io.arff or liac-arff cannot be imported by /usr/bin/python3";
+    TempDir dir;
+    // One output as a real class.
+    WriteFile(dir.File("one.dat"),
+              "[DataSet]\n[Rows = 3]\n[Inputs = 2]\n[ExpectedOutputs = 1]\n[GeneratedOutputs = 0]\n[Error = 0]\n"
+              "[Data]\n0.125 -3   0.5 \n1e-05 123456   -7.25 \n0 2.5e+20   1 \n[~Data]\n[~DataSet]\n");
+    WriteFile(dir.File("one.par"), "SourceFile \"" + dir.File("one.dat") + "\" DestinationFile \"" +
+                                       dir.File("one.arff") + "\" RelationName \"one\" InputNames { a,b}\n");
+    Outcome r = Tabexport({dir.File("one.par")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const ReaderView& view : ReadWithReaders(dir, dir.File("one.arff"))) {
+        // The leading blank is kept in quotes; scipy drops it even there.
+        const std::string a = view.reader == "scipy" ? "a" : " a";
+        EXPECT_EQ(view.attributes, (std::vector<std::string>{a, "b", "class"})) << view.reader;
+        ExpectRowsOf(view, dir.File("one.dat"),
+                     [](const std::string& label, const std::vector<double>& out, const std::string& reader,
+                        std::size_t row) { EXPECT_EQ(Real(label), out[0]) << reader << " row " << row; });
+    }
+
+    // Names and tags that must be quoted: blanks inside, commas, '%' and
+    // braces, a tag '?' (bare, a missing value). scipy reads the quoted tags
+    // since the first row holds one.
+    WriteFile(dir.File("three.dat"),
+              "[DataSet]\n[Rows = 3]\n[Inputs = 3]\n[ExpectedOutputs = 3]\n[GeneratedOutputs = 0]\n[Error = 0]\n"
+              "[Data]\n1 2 3   0 0 1 \n4 5 6   0 1 0 \n7 8 9   1 0 0 \n[~Data]\n[~DataSet]\n");
+    WriteFile(dir.File("three.par"),
+              "SourceFile \"" + dir.File("three.dat") + "\" DestinationFile \"" + dir.File("three.arff") +
+                  "\" RelationName \"iris data\" InputNames {sepal length,a\\,b,50% {x\\}}\n"
+                  "OutputMasks {1:0:0,0:1:0,0:0:1} OutputTags {Iris setosa,ver\\,si%co,?}\n");
+    r = Tabexport({dir.File("three.par")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> tags = {"Iris setosa", "ver,si%co", "?"};
+    std::vector<ReaderView> views = ReadWithReaders(dir, dir.File("three.arff"));
+    // scipy takes the relation's first word as it stands.
+    if (views.size() == 2) {
+        EXPECT_EQ(views[1].relation, "iris data");
+    }
+    for (const ReaderView& view : views) {
+        EXPECT_EQ(view.attributes, (std::vector<std::string>{"sepal length", "a,b", "50% {x}", "class"}));
+        ExpectRowsOf(view, dir.File("three.dat"), OneHotClass(tags));
+    }
+}
+
+TEST(TabexportReaderTest, RealReadersReadTagsWrittenWithBlanksAfterTheCommas) {
+    if (!ReadersAvailable()) GTEST_SKIP() << "scipy.io.arff or liac-arff cannot be imported by /usr/bin/python3";
+    TempDir dir;
+    WriteFile(dir.File("two.dat"),
+              "[DataSet]\n[Rows = 3]\n[Inputs = 2]\n[ExpectedOutputs = 2]\n[GeneratedOutputs = 0]\n[Error = 0]\n"
+              "[Data]\n1 2   1 0 \n3 4   0 1 \n5 6   0 1 \n[~Data]\n[~DataSet]\n");
+    WriteFile(dir.File("two.par"), "SourceFile \"" + dir.File("two.dat") + "\" DestinationFile \"" +
+                                       dir.File("two.arff") + "\" RelationName \"two\" InputNames {a, b}\n"
+                                       "OutputMasks {1:0, 0:1} OutputTags {yes, no}\n");
+    Outcome r = Tabexport({dir.File("two.par")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The class line keeps the tags as given; a row holds the tag a reader
+    // reads there (scipy would take " no" for a value outside the class).
+    EXPECT_EQ(ReadFile(dir.File("two.arff")),
+              "@RELATION two\n\n@ATTRIBUTE a REAL\n@ATTRIBUTE ' b' REAL\n@ATTRIBUTE class {yes, no}\n@DATA\n"
+              "1,2,yes\n3,4,no\n5,6,no\n");
+    const std::vector<std::string> tags = {"yes", "no"};
+    for (const ReaderView& view : ReadWithReaders(dir, dir.File("two.arff"))) {
+        const std::string b = view.reader == "scipy" ? "b" : " b";
+        EXPECT_EQ(view.attributes, (std::vector<std::string>{"a", b, "class"})) << view.reader;
+        ExpectRowsOf(view, dir.File("two.dat"), OneHotClass(tags));
+    }
+}
+
+// Runs that name a result file the same file as an input or as another
+// result are refused before anything is read or written.
+std::string Export(const std::string& destination) {
+    return "SourceFile \"data.dat\" DestinationFile \"" + destination +
+           "\" RelationName \"r\" InputNames {\"a\", \"b\"}\n";
+}
+
+TEST(TabexportTest, NoResultReplacesAnInputOrAnotherResult) {
+    TestSupport::ExpectRefusedBeforeAnything(
+        Programs::Tabexport(),
+        {
+            {{{}, Export("data.dat")}, "Destination file data.dat is also the source file\n"},
+            {{{}, Export("./run.par")}, "Destination file ./run.par is also the parameter file\n"},
+        });
+}
+
+}  // namespace

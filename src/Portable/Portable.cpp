@@ -13,6 +13,18 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Both scans begin alike: leading blanks, then an optional sign. The
+// position after them.
+std::size_t SkipBlanksAndSign(const char* text, std::size_t n, bool& negative) {
+    std::size_t i = 0;
+    while (i < n && IsScanBlank(text[i])) ++i;
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    return i;
+}
+
 // A double holds every power of ten up to 1e22 exactly.
 constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -120,13 +132,8 @@ bool MatchUnsignedReal(const char* text, std::size_t pos, std::size_t n, std::si
 }
 
 ScanStatus ScanLongSpan(const char* text, std::size_t n, long& value, std::size_t& used) {
-    std::size_t i = 0;
-    while (i < n && IsScanBlank(text[i])) ++i;
     bool negative = false;
-    if (i < n && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
+    std::size_t i = SkipBlanksAndSign(text, n, negative);
     std::size_t start = i;
     while (i < n && IsDigit(text[i])) ++i;
     if (i == start) return ScanStatus::NoNumber;
@@ -177,13 +184,8 @@ ScanStatus ScanLong(std::string_view text, long& value, std::size_t* used) {
 ScanStatus ScanDouble(std::string_view view, double& value, std::size_t* used) {
     const char* text = view.data();
     const std::size_t n = view.size();
-    std::size_t i = 0;
-    while (i < n && IsScanBlank(text[i])) ++i;
     bool negative = false;
-    if (i < n && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
+    std::size_t i = SkipBlanksAndSign(text, n, negative);
     std::size_t len = 0;
     double v = 0.0;
     if (!MatchUnsignedReal(text, i, n, len, v)) {

@@ -90,6 +90,22 @@ std::string_view TakeBufferedWord(std::streambuf* sb) {
     return text;
 }
 
+// The common case of a number in a row: blanks, then a word that is one
+// whole number and ends inside [p, e), as TakeBufferedWord takes it: the
+// position after it (and after the blank that ends it). Null for anything
+// else: a word that goes on after the number ("3x") or may go on past the
+// buffer is left to the token reader.
+const char* ScanBufferedNumber(const char* p, const char* e, double& x) {
+    while (p < e && kClass.of[static_cast<unsigned char>(*p)] == kBlank) ++p;
+    std::size_t used = 0;
+    if (p == e || Portable::ScanDouble(std::string_view(p, static_cast<std::size_t>(e - p)), x, &used) !=
+                      Portable::ScanStatus::Ok)
+        return nullptr;
+    p += used;
+    if (p == e || kClass.of[static_cast<unsigned char>(*p)] == kWord) return nullptr;
+    return kClass.of[static_cast<unsigned char>(*p)] == kBlank ? p + 1 : p;
+}
+
 // Text has a token now and then: a longer run of blanks is no text (an
 // endless device such as /dev/zero would otherwise be read for ever).
 constexpr std::size_t kMostBlanks = std::size_t(16) << 20;
@@ -276,9 +292,40 @@ TStatement FileTools::GetStatement(std::string_view blockdef, std::istream& in, 
 }
 
 double FileTools::GetTokenDouble(std::string_view blockdef, std::istream& in) {
-    int t = ReadToken(in.rdbuf(), in);
+    std::streambuf* sb = in.rdbuf();
+    if (in.good()) {
+        const char* g = (sb->*GetArea::Next)();
+        const char* e = (sb->*GetArea::End)();
+        if (e - g > INT_MAX) e = g + INT_MAX;
+        double x = 0.0;
+        if (const char* p = ScanBufferedNumber(g, e, x)) {
+            (sb->*GetArea::Bump)(static_cast<int>(p - g));
+            word_ = {};
+            return x;
+        }
+    }
+    int t = ReadToken(sb, in);
     if (t == kWordToken) return str2double(in, word_);
     return GetStateTokenDouble(StatementFrom(t, blockdef, in, false), in);
+}
+
+void FileTools::GetTokenDoubles(std::string_view blockdef, std::istream& in, long count, std::vector<double>& values) {
+    std::streambuf* sb = in.rdbuf();
+    while (count > 0) {
+        if (in.good()) {
+            // The numbers that wait whole in the buffer are taken in one sweep.
+            const char* g = (sb->*GetArea::Next)();
+            const char* e = (sb->*GetArea::End)();
+            if (e - g > INT_MAX) e = g + INT_MAX;
+            const char* p = g;
+            double x = 0.0;
+            for (const char* q; count > 0 && (q = ScanBufferedNumber(p, e, x)); p = q, --count) values.push_back(x);
+            (sb->*GetArea::Bump)(static_cast<int>(p - g));
+            if (count == 0) return;
+        }
+        values.push_back(GetTokenDouble(blockdef, in));
+        --count;
+    }
 }
 
 TStatement FileTools::StatementFrom(int t, std::string_view blockdef, std::istream& in, bool bare) {

@@ -22,6 +22,7 @@
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "Portable/Portable.h"
 
@@ -71,6 +72,8 @@ public:
     // is read on as the statement it begins, inside the block `blockdef`, and
     // checked with GetStateTokenDouble, so it fails as a misplaced statement.
     double GetTokenDouble(std::string_view blockdef, std::istream& in);
+    // `count` such numbers, one by one onto the end of `values`.
+    void GetTokenDoubles(std::string_view blockdef, std::istream& in, long count, std::vector<double>& values);
 
     // Whether the text reads back as exactly one word: not empty, no blank
     // (a byte outside '!'..'~', or the comma) and none of "[]/*=<>".

@@ -276,7 +276,7 @@ void Filer::ReadRows(std::istream& in, long rows, Data* first, Data* second) {
     std::vector<double> in1, out1, in2, out2;
     auto read = [this, &in](std::vector<double>& values, long count) {
         values.clear();
-        for (long i = 0; i < count; ++i) values.push_back(GetTokenDouble("Data", in));
+        GetTokenDoubles("Data", in, count, values);
     };
     TLabelList list1, list2;
     for (long r = 0; r < rows; ++r) {

@@ -1,7 +1,9 @@
 #include "Portable/Portable.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -11,68 +13,127 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Length of the strict real pattern at text[pos..n) without its sign:
-// digits [ '.' digits ] [ (e|E) [sign] digits ], with at least one digit in
-// the mantissa. Returns 0 when no number starts there.
-std::size_t MatchUnsignedReal(const char* text, std::size_t pos, std::size_t n) {
+// Both scans begin alike: leading blanks, then an optional sign. The
+// position after them.
+std::size_t SkipBlanksAndSign(const char* text, std::size_t n, bool& negative) {
+    std::size_t i = 0;
+    while (i < n && IsScanBlank(text[i])) ++i;
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    return i;
+}
+
+// A double holds every power of ten up to 1e22 exactly.
+constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr std::uint64_t kPowers[] = {1,      10,      100,      1000,      10000,
+                                     100000, 1000000, 10000000, 100000000};
+// A mantissa below kRoom[k] takes k more digits and stays below 1e19, which
+// 64 bits hold.
+constexpr std::uint64_t kRoom[] = {10000000000000000000ULL, 1000000000000000000ULL, 100000000000000000ULL,
+                                   10000000000000000ULL,    1000000000000000ULL,    100000000000000ULL,
+                                   10000000000000ULL,       1000000000000ULL,       100000000000ULL};
+
+// Up to eight digits at a time: text[0..8) is read as one little-endian
+// word, so the number's first character is its lowest byte.
+struct DigitRun {
+    unsigned count;       // how many of the eight bytes are digits before the first other one
+    std::uint64_t value;  // the number those digits form
+};
+
+DigitRun ReadDigitRun(const char* text) {
+    std::uint64_t w;
+    std::memcpy(&w, text, 8);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    w = __builtin_bswap64(w);
+#endif
+    const std::uint64_t x = w ^ 0x3030303030303030ULL;  // a digit byte becomes its value 0..9
+    // A byte's top bit is set unless it is a digit; no carry crosses bytes.
+    const std::uint64_t other = (((x & 0x7F7F7F7F7F7F7F7FULL) + 0x7676767676767676ULL) | x) & 0x8080808080808080ULL;
+    const unsigned count = other ? static_cast<unsigned>(__builtin_ctzll(other)) >> 3 : 8;
+    if (count == 0) return {0, 0};
+    // The digits move to the top bytes; the bytes below read as leading zeros.
+    std::uint64_t v = x << (64 - 8 * count);
+    v = v * 10 + (v >> 8);  // each even byte: the number of a pair of digits
+    v = (((v & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+         (((v >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+        32;
+    return {count, v};
+}
+
+// Takes the run of digits at text[i..n) into `mantissa` while it holds them
+// exactly (`exact` turns false on the first it cannot hold); returns where
+// the run ends.
+inline std::size_t TakeDigits(const char* text, std::size_t i, std::size_t n, std::uint64_t& mantissa, bool& exact) {
+    while (n - i >= 8) {
+        const DigitRun run = ReadDigitRun(text + i);
+        if (mantissa < kRoom[run.count])
+            mantissa = mantissa * kPowers[run.count] + run.value;
+        else
+            exact = false;
+        i += run.count;
+        if (run.count < 8) return i;
+    }
+    // The last few characters of the text, one by one.
+    unsigned d;
+    while (i < n && (d = static_cast<unsigned char>(text[i]) - '0') <= 9) {
+        if (mantissa < kRoom[1])
+            mantissa = mantissa * 10 + d;
+        else
+            exact = false;
+        ++i;
+    }
+    return i;
+}
+
+// The strict real pattern at text[pos..n) without its sign: digits [ '.'
+// digits ] [ (e|E) [sign] digits ], with at least one digit in the mantissa.
+// Sets `len` to its length, 0 when no number starts there. Where the pattern
+// is a mantissa of at most 2^53 times a power of ten within 1e22 (nearly
+// every number a file holds), both are exact doubles and one multiplication
+// or division rounds as a full conversion would; `value` receives it and the
+// answer is true. Otherwise the caller converts the matched text.
+bool MatchUnsignedReal(const char* text, std::size_t pos, std::size_t n, std::size_t& len, double& value) {
     std::size_t i = pos;
-    std::size_t mantissaDigits = 0;
-    while (i < n && IsDigit(text[i])) {
-        ++i;
-        ++mantissaDigits;
-    }
+    std::uint64_t mantissa = 0;
+    bool exact = true;  // every digit is in `mantissa`
+    i = TakeDigits(text, i, n, mantissa, exact);
+    std::size_t count = i - pos;
+    long scale = 0;  // the power of ten that `mantissa` is to be taken by
     if (i < n && text[i] == '.') {
-        ++i;
-        while (i < n && IsDigit(text[i])) {
-            ++i;
-            ++mantissaDigits;
-        }
+        const std::size_t point = ++i;
+        i = TakeDigits(text, i, n, mantissa, exact);
+        count += i - point;
+        scale = -static_cast<long>(i - point);
     }
-    if (mantissaDigits == 0) return 0;
+    if (count == 0) {
+        len = 0;
+        return false;
+    }
     if (i < n && (text[i] == 'e' || text[i] == 'E')) {
         std::size_t j = i + 1;
-        if (j < n && (text[j] == '+' || text[j] == '-')) ++j;
+        bool negative = false;
+        if (j < n && (text[j] == '+' || text[j] == '-')) negative = text[j++] == '-';
         if (j < n && IsDigit(text[j])) {
-            while (j < n && IsDigit(text[j])) ++j;
+            long exponent = 0;
+            for (; j < n && IsDigit(text[j]); ++j)
+                if (exponent < 100000) exponent = exponent * 10 + (text[j] - '0');
+            scale += negative ? -exponent : exponent;
             i = j;
         }
     }
-    return i - pos;
-}
-
-ScanStatus ScanDoubleSpan(const char* text, std::size_t n, double& value, std::size_t& used) {
-    std::size_t i = 0;
-    while (i < n && IsScanBlank(text[i])) ++i;
-    bool negative = false;
-    if (i < n && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    std::size_t len = MatchUnsignedReal(text, i, n);
-    if (len == 0) return ScanStatus::NoNumber;
-    double v = 0.0;
-    auto res = std::from_chars(text + i, text + i + len, v, std::chars_format::general);
-    if (res.ec == std::errc::result_out_of_range) {
-        // Tell overflow from underflow; strtod runs in the C locale here.
-        std::string copy(text + i, len);
-        v = std::strtod(copy.c_str(), nullptr);
-        if (v == std::numeric_limits<double>::infinity()) return ScanStatus::OutOfRange;
-    } else if (res.ec != std::errc() || res.ptr != text + i + len) {
-        return ScanStatus::NoNumber;
-    }
-    value = negative ? -v : v;
-    used = i + len;
-    return ScanStatus::Ok;
+    len = i - pos;
+    if (!exact || mantissa > (std::uint64_t(1) << 53) || scale < -22 || scale > 22) return false;
+    const double m = static_cast<double>(mantissa);
+    value = scale < 0 ? m / kExactPowers[-scale] : m * kExactPowers[scale];
+    return true;
 }
 
 ScanStatus ScanLongSpan(const char* text, std::size_t n, long& value, std::size_t& used) {
-    std::size_t i = 0;
-    while (i < n && IsScanBlank(text[i])) ++i;
     bool negative = false;
-    if (i < n && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
+    std::size_t i = SkipBlanksAndSign(text, n, negative);
     std::size_t start = i;
     while (i < n && IsDigit(text[i])) ++i;
     if (i == start) return ScanStatus::NoNumber;
@@ -120,11 +181,28 @@ ScanStatus ScanLong(std::string_view text, long& value, std::size_t* used) {
 }
 
 
-ScanStatus ScanDouble(std::string_view text, double& value, std::size_t* used) {
-    std::size_t u = 0;
-    ScanStatus s = ScanDoubleSpan(text.data(), text.size(), value, u);
-    if (used) *used = u;
-    return s;
+ScanStatus ScanDouble(std::string_view view, double& value, std::size_t* used) {
+    const char* text = view.data();
+    const std::size_t n = view.size();
+    bool negative = false;
+    std::size_t i = SkipBlanksAndSign(text, n, negative);
+    std::size_t len = 0;
+    double v = 0.0;
+    if (!MatchUnsignedReal(text, i, n, len, v)) {
+        if (len == 0) return ScanStatus::NoNumber;
+        auto res = std::from_chars(text + i, text + i + len, v, std::chars_format::general);
+        if (res.ec == std::errc::result_out_of_range) {
+            // Tell overflow from underflow; strtod runs in the C locale here.
+            std::string copy(text + i, len);
+            v = std::strtod(copy.c_str(), nullptr);
+            if (v == std::numeric_limits<double>::infinity()) return ScanStatus::OutOfRange;
+        } else if (res.ec != std::errc() || res.ptr != text + i + len) {
+            return ScanStatus::NoNumber;
+        }
+    }
+    value = negative ? -v : v;
+    if (used) *used = i + len;
+    return ScanStatus::Ok;
 }
 
 // The C-string forms read the text up to its terminator.

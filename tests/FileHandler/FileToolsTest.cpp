@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -259,6 +261,41 @@ TEST(FileTools, AVersionThatIsNoNumberIsWrittenToStandardOutput) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "p=x\n");
     EXPECT_EQ(r.message, "number-expected");
     EXPECT_FALSE(r.hasCategory);
+}
+
+// Numbers taken in one sweep of the buffer read as word by word, across
+// buffer ends and whatever separates them, and leave the stream where word
+// by word reading leaves it.
+TEST(FileTools, GetTokenDoublesReadsAsWordByWord) {
+    const std::string text =
+        "1 -2.5\t+3e2,\r\n.5  6. 7e-3x 8/* c */9/**/ 10\n-0 1e-400 12345678.12345678 0.1\t\t[~Data] \n 11";
+    const long count = 13;
+    for (std::size_t chunk : {0, 1, 3, 7, 8, 9, 16, 64, 4096}) {
+        ChunkedBuf bufA(text, chunk), bufB(text, chunk);
+        std::istream a(&bufA), b(&bufB);
+        FileTools ftA, ftB;
+        std::vector<double> got{42.0}, want{42.0};
+        ftA.GetTokenDoubles("Data", a, count, got);
+        for (long i = 0; i < count; ++i) want.push_back(FileTools::str2double(b, ftB.GetToken(b)));
+        ASSERT_EQ(got.size(), want.size()) << "chunk " << chunk;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i], want[i]) << "value " << i << ", chunk " << chunk;
+            EXPECT_EQ(std::signbit(got[i]), std::signbit(want[i])) << "value " << i << ", chunk " << chunk;
+        }
+        std::string restA(std::istreambuf_iterator<char>(a), {}), restB(std::istreambuf_iterator<char>(b), {});
+        EXPECT_EQ(restA, restB) << "chunk " << chunk;
+        EXPECT_EQ(restA, "\t[~Data] \n 11") << "chunk " << chunk;
+    }
+
+    // A word that is no number fails as it does alone; what was read stays.
+    std::istringstream in("1 2 x3 4");
+    FileTools ft;
+    std::vector<double> got;
+    testing::internal::CaptureStdout();
+    Raised r = Catch([&] { ft.GetTokenDoubles("Data", in, 4, got); });
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "p=x3\n");
+    EXPECT_EQ(r.message, "number-expected");
+    EXPECT_EQ(got, (std::vector<double>{1, 2}));
 }
 
 // Numbers read alike in place and across buffer ends; whatever is no word

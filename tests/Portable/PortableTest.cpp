@@ -2,8 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
 
 using Portable::ScanStatus;
 
@@ -58,6 +67,155 @@ TEST(ScanDouble, KeepsTheSignOfZero) {
     double v = 0;
     ASSERT_EQ(Portable::ScanDouble("-0", v), ScanStatus::Ok);
     EXPECT_TRUE(std::signbit(v));
+}
+
+namespace {
+
+// The plain form of the strict scan: match the pattern character by
+// character, then let from_chars convert it (strtod tells an underflow from
+// an overflow). The scanner must give what this gives, bit for bit.
+ScanStatus PlainScanDouble(std::string_view text, double& value, std::size_t& used) {
+    const std::size_t n = text.size();
+    auto digit = [&](std::size_t k) { return k < n && text[k] >= '0' && text[k] <= '9'; };
+    std::size_t i = 0;
+    while (i < n && Portable::IsScanBlank(text[i])) ++i;
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    const std::size_t start = i;
+    std::size_t mantissa = 0;
+    for (; digit(i); ++i) ++mantissa;
+    if (i < n && text[i] == '.')
+        for (++i; digit(i); ++i) ++mantissa;
+    if (mantissa == 0) return ScanStatus::NoNumber;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < n && (text[j] == '+' || text[j] == '-')) ++j;
+        if (digit(j)) {
+            while (digit(j)) ++j;
+            i = j;
+        }
+    }
+    double v = 0.0;
+    auto res = std::from_chars(text.data() + start, text.data() + i, v, std::chars_format::general);
+    if (res.ec == std::errc::result_out_of_range) {
+        v = std::strtod(std::string(text.substr(start, i - start)).c_str(), nullptr);
+        if (v == std::numeric_limits<double>::infinity()) return ScanStatus::OutOfRange;
+    } else if (res.ec != std::errc() || res.ptr != text.data() + i) {
+        return ScanStatus::NoNumber;
+    }
+    value = negative ? -v : v;
+    used = i;
+    return ScanStatus::Ok;
+}
+
+// Scans `text` from a heap block of exactly its size, so that a look past its
+// end is caught, and compares with the plain scan.
+void ExpectAsPlainScan(const std::string& text) {
+    std::unique_ptr<char[]> block(new char[text.size() + 1]);
+    std::memcpy(block.get(), text.data(), text.size());
+    const std::string_view view(block.get(), text.size());
+    double want = -99.0, got = -99.0;
+    std::size_t wantUsed = 0, gotUsed = 0;
+    const ScanStatus wantStatus = PlainScanDouble(view, want, wantUsed);
+    const ScanStatus gotStatus = Portable::ScanDouble(view, got, &gotUsed);
+    ASSERT_EQ(gotStatus, wantStatus) << '"' << text << '"';
+    EXPECT_EQ(gotUsed, wantUsed) << '"' << text << '"';
+    std::uint64_t wantBits, gotBits;
+    std::memcpy(&wantBits, &want, 8);
+    std::memcpy(&gotBits, &got, 8);
+    ASSERT_EQ(gotBits, wantBits) << '"' << text << "\" reads " << got << " instead of " << want;
+}
+
+std::string Digits(std::mt19937_64& rng, std::size_t n) {
+    std::string s;
+    for (std::size_t k = 0; k < n; ++k) s += static_cast<char>('0' + rng() % 10);
+    return s;
+}
+
+}  // namespace
+
+// Every number converts to the nearest double, ties to even, as a full
+// conversion of its text does: at the edges of exact arithmetic, in the
+// subnormal range, at overflow, with long digit strings and with the text
+// cut anywhere.
+TEST(ScanDouble, ConvertsBitForBitAsAFullConversion) {
+    const char* table[] = {
+        "0", "-0", "+0", "0.0", "-0.000", "0e999", "-0e-999", "00000000000000000000000000", "1e-999", "-1e-999",
+        "9007199254740992", "9007199254740993", "9007199254740994", "9007199254740995", "-9007199254740993.0",
+        "900719925474099.3", "18014398509481985", "1e22", "1e23", "1.5e22", "123456789e14", "4.35e-22", "1e-22",
+        "1e-23", "0.1", "0.2", "0.3", "1.7976931348623157e308", "1.7976931348623158e308", "1.7976931348623159e308",
+        "179769313486231580793728971405303415079934132710037826936173778980444968292764750946649017977587207096330"
+        "28641669288791094655554785194040263065748867150582068479.99999999999", "2.2250738585072011e-308",
+        "2.2250738585072014e-308", "4.9406564584124654e-324", "2.4703282292062327e-324", "2.4703282292062328e-324",
+        "1e-400", "1e400", "-1e400", ".75", "5.", "5.e3", ".5e-3", "1e", "1e+", "1e-", "1ex", "1.5.5", "3x", "+-3",
+        "-.e5", "0x1p3", "0.000000000000000000000000000001234", "00000000000000000001.25", "1.00000000000000000001",
+        "12345678901234567890", "1234567890123456.7", "123456789012345.67", "99999999999999999999e-20",
+        "0.99999999999999999999", "1e0000000000000000000000000000001", "1e-0000000000000000000000000000001",
+        "1e99999999999999999999999", "1e-99999999999999999999999", "1e18446744073709551617",
+        "1e-18446744073709551617", "18446744073709551617", "18446744073709551616.5", "1844674407370955161.7e1", "  \t\r\n\v\f-84.6514641488 ", "-0.617326448499995",
+        "8.32525502590001", "12345678.", "12345678.12345678", "1234567.1234567e-7",
+    };
+    // Alone, where the text ends with the number, and followed by more text.
+    for (const char* t : table) {
+        ExpectAsPlainScan(t);
+        ExpectAsPlainScan(std::string(t) + " 123456789");
+    }
+
+    std::mt19937_64 rng(20240611);
+    std::string longest = "0." + std::string(400, '0') + Digits(rng, 800) + "e+400";
+    ExpectAsPlainScan(longest);
+    ExpectAsPlainScan(Digits(rng, 330) + "." + Digits(rng, 20));
+
+    for (int k = 0; k < 100000; ++k) {
+        std::string t;
+        switch (k % 5) {
+            case 0: {  // any double, written shortest and with 17 digits
+                std::uint64_t bits = rng();
+                double x;
+                std::memcpy(&x, &bits, 8);
+                if (!std::isfinite(x)) continue;
+                char buf[64];
+                t.assign(buf, std::to_chars(buf, buf + sizeof buf, x).ptr);
+                ExpectAsPlainScan(t);
+                t.assign(buf, std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 17).ptr);
+                break;
+            }
+            case 1: {  // reals as files hold them
+                double x = static_cast<double>(rng() % 2000000000000ULL) / 1e10 - 100.0;
+                char buf[64];
+                t.assign(buf, std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general,
+                                            static_cast<int>(1 + rng() % 17)).ptr);
+                break;
+            }
+            case 2: {  // digits, point and exponent of random lengths
+                if (rng() % 3 == 0) t += "+-"[rng() % 2];
+                t += Digits(rng, rng() % 24);
+                if (rng() % 2) t += '.' + Digits(rng, rng() % 24);
+                if (rng() % 2) {
+                    t += "eE"[rng() % 2];
+                    if (rng() % 2) t += "+-"[rng() % 2];
+                    t += Digits(rng, rng() % 4);
+                }
+                break;
+            }
+            case 3: {  // a mantissa of up to 20 digits and an exponent near the edges
+                t = Digits(rng, 1 + rng() % 20);
+                if (rng() % 2) t.insert(rng() % t.size(), ".");
+                int e = static_cast<int>(rng() % 700) - 350;
+                t += "e" + std::to_string(e);
+                break;
+            }
+            default: {  // anything the pattern is made of, and what ends it
+                static const char alphabet[] = "0123456789.eE+- x\t9000";
+                std::size_t n = rng() % 30;
+                for (std::size_t i = 0; i < n; ++i) t += alphabet[rng() % (sizeof alphabet - 1)];
+            }
+        }
+        ExpectAsPlainScan(t);
+        ExpectAsPlainScan(t + "\n0.123456789");
+        if (!t.empty()) ExpectAsPlainScan(t.substr(0, rng() % t.size()));  // the text cut short
+        if (testing::Test::HasFatalFailure()) return;
+    }
 }
 
 TEST(ScanLong, ReadsSixtyFourBitIntegers) {

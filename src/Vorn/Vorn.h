@@ -72,13 +72,14 @@ protected:
         if (exchanged) RestoreActivations();
     }
     // A pass for a family that measures the whole layer in one loop of its
-    // own, whose nodes add no activation of their own. Where the set from
-    // the layer below keeps each node's exemplar as one row,
-    // measure(x, n, rows, count, out) puts into out[i] the distance of the
-    // count nodes' rows[i] (n weights each) to the n activations x below;
-    // activation i is then what SetNodeActivation(i, out[i], 0.0) and the
-    // layer's functions give. Any other set takes the node-by-node route.
-    // A measure that raises does so before any activation is written.
+    // own, and whose nodes add no activation of their own. Where the set
+    // from the layer below keeps each node's exemplar as one row,
+    // measure(x, n, rows, count, out) puts into out[i], for each of the count
+    // nodes, the distance between the n activations x below and node i's
+    // exemplar rows[i]; activation i is then what SetNodeActivation(i,
+    // out[i], 0.0) and the layer's functions give. Any other set takes the
+    // node-by-node route. A measure that raises does so before any
+    // activation is written.
     template <class Measure>
     void PropagateByRows(const double* in, Measure&& measure) {
         EnsureResting();

@@ -30,14 +30,7 @@ void ActLinear(TBasicNeuron& neuron, double x) {
 }
 
 void ActSatLin(TBasicNeuron& neuron, double x) {
-    // "Above 1.0" is tested first and a NaN counts as above 1.0.
-    if (!(x <= 1.0)) {
-        *neuron.activation() = 1.0;
-    } else if (x <= 0.0) {
-        *neuron.activation() = 0.0;
-    } else {
-        *neuron.activation() = x;
-    }
+    *neuron.activation() = SatLin(x);
 }
 
 void ActSigmoid(TBasicNeuron& neuron, double x) {

@@ -20,7 +20,13 @@ void ActNull(TBasicNeuron& neuron, double x);
 void ActBias(TBasicNeuron& neuron, double x);
 // "linear": x.
 void ActLinear(TBasicNeuron& neuron, double x);
-// "saturated-linear": 1.0 above 1.0 (NaN included), 0.0 at or below 0.0, else x.
+// The saturated-linear value: 1.0 above 1.0 (NaN included), 0.0 at or below
+// 0.0, else x. Layers that apply it in their own loops use this one.
+inline double SatLin(double x) {
+    // "Above 1.0" is tested first and a NaN counts as above 1.0.
+    return !(x <= 1.0) ? 1.0 : (x <= 0.0 ? 0.0 : x);
+}
+// "saturated-linear": SatLin(x).
 void ActSatLin(TBasicNeuron& neuron, double x);
 // "sigmoid": 1e-300 below -500.0, else 1 / (1 + exp(-x)).
 void ActSigmoid(TBasicNeuron& neuron, double x);

@@ -42,6 +42,33 @@ void TVornRule::ForwardPropagate(const double*) {
     ApplyActivationFnAll(activations.data());
 }
 
+const TBasicLayer* TVornRule::GatherRows() {
+    if (numNeurons == 0 || layerNum < 1) return nullptr;  // the node-by-node route asserts the latter
+    const TBasicConnections& weights = *network->NConnections(layerNum - 1, layerNum);
+    if (!weights.Exists()) return nullptr;
+    rows.resize(static_cast<std::size_t>(numNeurons));
+    for (long i = 0; i < numNeurons; ++i) {
+        const double* row = weights.WeightsTo(i);
+        if (row == nullptr) return nullptr;
+        rows[static_cast<std::size_t>(i)] = row;
+    }
+    distances.resize(static_cast<std::size_t>(numNeurons));
+    return network->GetLayer(layerNum - 1);
+}
+
+void TVornRule::PlaceDistances() {
+    if (layerFn == ActSatLin) {
+        for (long i = 0; i < numNeurons; ++i) {
+            SetNodeActivation(i, distances[static_cast<std::size_t>(i)], 0.0);
+            double& a = activations[static_cast<std::size_t>(i)];
+            a = SatLin(a);
+        }
+        return;
+    }
+    for (long i = 0; i < numNeurons; ++i) SetNodeActivation(i, distances[static_cast<std::size_t>(i)], 0.0);
+    ApplyActivationFnAll(activations.data());
+}
+
 void TVornRule::ZeroActivations(TKQstructure* params) {
     assert(params != nullptr && "recall settings required");
     if (numNeurons < 2) {

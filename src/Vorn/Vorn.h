@@ -71,12 +71,45 @@ protected:
     void EnsureResting() {
         if (exchanged) RestoreActivations();
     }
+    // A pass for a family that measures the whole layer in one loop of its
+    // own, and whose nodes add no activation of their own. Where the set
+    // from the layer below keeps each node's exemplar as one row,
+    // measure(x, n, rows, count, out) puts into out[i], for each of the count
+    // nodes, the distance between the n activations x below and node i's
+    // exemplar rows[i]; activation i is then what SetNodeActivation(i,
+    // out[i], 0.0) and the layer's functions give. Any other set takes the
+    // node-by-node route. A measure that raises does so before any
+    // activation is written.
+    template <class Measure>
+    void PropagateByRows(const double* in, Measure&& measure) {
+        EnsureResting();
+        const TBasicLayer* below = GatherRows();
+        if (below == nullptr) {
+            TVornRule::ForwardPropagate(in);
+            return;
+        }
+        measure(below->ActivationData(), below->GetNumNeurons(), rows.data(), numNeurons, distances.data());
+        PlaceDistances();
+    }
 
     std::vector<double> savedActivations;
     std::string distanceMethod;
     std::vector<long> seen;
     std::vector<long> won;
     bool exchanged = false;
+
+private:
+    // The layer below, with rows[i] node i's row of the set from it and
+    // room for a distance a node; null when the layer has no nodes or the
+    // set keeps no rows.
+    const TBasicLayer* GatherRows();
+    // The activations from `distances`; the saturated-linear function, when
+    // it is the layer's, in the same pass.
+    void PlaceDistances();
+
+    // Scratch of a pass by rows, kept to spare allocations.
+    std::vector<const double*> rows;
+    std::vector<double> distances;
 };
 
 class TVorn : public TBasicNetwork {

@@ -70,6 +70,26 @@ TEST(ActivationFunctions, WriteTheActivationAsTabled) {
     EXPECT_NEAR(slot / 7.1245764067e-218, 1.0, 1e-9);
 }
 
+TEST(SatLin, ClampsToTheUnitRangeAsTheRegistryFunctionDoes) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const struct {
+        double x, expected;
+    } cases[] = {
+        {0.5, 0.5}, {1.0, 1.0},  {std::nextafter(1.0, 2.0), 1.0}, {inf, 1.0}, {kNaN, 1.0},
+        {0.0, 0.0}, {-0.0, 0.0}, {-0.5, 0.0},                     {-inf, 0.0}, {tiny, tiny},
+    };
+    for (const auto& c : cases) {
+        // Bit for bit: -0.0 comes out as 0.0.
+        const double y = SatLin(c.x);
+        EXPECT_EQ(std::memcmp(&y, &c.expected, sizeof y), 0) << c.x;
+        double slot = 99.0;
+        TBasicNeuron neuron(0, 0, &slot, nullptr);
+        ActSatLin(neuron, c.x);
+        EXPECT_EQ(std::memcmp(&slot, &c.expected, sizeof slot), 0) << c.x;
+    }
+}
+
 TEST(FnRegistry, RegistersTheTenFunctionsInOrderAndFindsThemInAnyCase) {
     TFnRegistry registry;
     registry.RegisterActFnAll();

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "DataObject/Data.h"
 #include "KQmessage/Exception.h"
+#include "NeuralNets/Connections.h"
 #include "Vorn/VornTestSupport.h"
 
 namespace {
@@ -60,7 +63,92 @@ struct FixedNet {
     TFixedRule* rule = nullptr;
 };
 
+// An evolving layer whose node distance is the node's first weight, the
+// same by rows as node by node; it counts the passes by rows.
+class TFirstWeightRule : public TVornRule {
+public:
+    using TVornRule::TVornRule;
+    const char* GetLayerNType() const override { return "FirstWeightRule"; }
+    long GetLayerType() const override { return 98; }
+    double GetDistance(long node, TBasicConnections& weights, TBasicLayer&) override {
+        return weights.Exists() ? *weights.NWeight(0, node) : 0.0;
+    }
+    double GetAdditionalAct(long) override { return 0.0; }
+    void ForwardPropagate(const double* in) override {
+        if (nodeByNode) {
+            TVornRule::ForwardPropagate(in);
+            return;
+        }
+        PropagateByRows(in, [this](const double*, long n, const double* const* rows, long count, double* out) {
+            EXPECT_EQ(n, 2);
+            for (long i = 0; i < count; ++i) out[i] = rows[i][0];
+            ++passesByRows;
+        });
+    }
+
+    bool nodeByNode = false;
+    long passesByRows = 0;
+};
+
+// Layers 0 (empty), 1 (input, two neurons) and 2 (the rule, node i's first
+// weight distances[i]), with the rule's functions: `layerFn` layer-wide, or
+// per node in turn saturated-linear, linear and sigmoid when null.
+struct RowNet {
+    RowNet(const std::vector<double>& distances, ActFnPtr layerFn) : net(2, NVORN_RECALL_ORDER, 2) {
+        const long nodes = static_cast<long>(distances.size());
+        net.init(3);
+        net.SetLayer(0, std::make_unique<TSimpleLayer>(&net, 0, 0));
+        net.SetLayer(1, std::make_unique<TSimpleInputLayer>(&net, 1, 2));
+        auto r = std::make_unique<TFirstWeightRule>(&net, 2, nodes);
+        rule = r.get();
+        net.SetLayer(2, std::move(r));
+        net.SetConnections(1, 2, std::make_unique<TConnectedConnections>(&net, 1, 2));
+        for (long i = 0; i < nodes; ++i) *net.NConnections(1, 2)->NWeight(0, i) = distances[static_cast<std::size_t>(i)];
+        if (layerFn != nullptr) {
+            rule->SetActivationFnAll(layerFn);
+        } else {
+            const ActFnPtr cycle[] = {ActSatLin, ActLinear, ActSigmoid};
+            for (long i = 0; i < nodes; ++i) rule->GetNeuron(i)->SetActivationFn(cycle[i % 3]);
+        }
+    }
+
+    TVorn net;
+    TFirstWeightRule* rule = nullptr;
+};
+
+bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
 }  // namespace
+
+TEST(TVornRule, APassByRowsGivesTheActivationsOfTheNodeByNodePass) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> distances = {-0.5, 0.0, 0.25, 1.0, 1.5, nan, -0.0, 2.0, 0.75};
+    const struct {
+        const char* what;
+        ActFnPtr layerFn;
+    } cases[] = {{"saturated-linear", ActSatLin}, {"linear", ActLinear}, {"per node", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RowNet byRows(distances, c.layerFn), byNodes(distances, c.layerFn);
+        byNodes.rule->nodeByNode = true;
+        byRows.rule->ForwardPropagate(nullptr);
+        byNodes.rule->ForwardPropagate(nullptr);
+        EXPECT_EQ(byRows.rule->passesByRows, 1);
+        EXPECT_TRUE(SameBits(Activations(*byRows.rule), Activations(*byNodes.rule)));
+        EXPECT_EQ(byRows.rule->GetSeenCounts(), byNodes.rule->GetSeenCounts());
+        EXPECT_EQ(byRows.rule->GetSeenCounts(), std::vector<long>(distances.size(), 1));
+
+        // Without rows (here no set at all: weights 0.0) node by node.
+        byRows.net.Disconnect(1, 2);
+        byNodes.net.Disconnect(1, 2);
+        byRows.rule->ForwardPropagate(nullptr);
+        byNodes.rule->ForwardPropagate(nullptr);
+        EXPECT_EQ(byRows.rule->passesByRows, 1);
+        EXPECT_TRUE(SameBits(Activations(*byRows.rule), Activations(*byNodes.rule)));
+    }
+}
 
 TEST(TVornRule, OneOfNKeepsOnlyTheFirstGreatestActivation) {
     struct Case {

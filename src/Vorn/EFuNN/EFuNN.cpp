@@ -77,19 +77,9 @@ void TEFuNNRule::ForwardPropagate(const double* in) {
     EnsureResting();
     // An unknown method stops the pass before any activation changes.
     const Method method = ParseMethod(distanceMethod);
-    const TBasicLayer& below = *network->GetLayer(layerNum - 1);
-    const TBasicConnections& weights = *network->NConnections(layerNum - 1, layerNum);
-    if (numNeurons == 0 || !weights.Exists() || weights.WeightsTo(0) == nullptr) {
-        TVornRule::ForwardPropagate(in);
-        return;
-    }
-    // Dense weights: each node's exemplar is one contiguous row.
-    const long n = below.GetNumNeurons();
-    const double* x = below.ActivationData();
-    for (long i = 0; i < numNeurons; ++i) {
-        SetNodeActivation(i, Distance(method, x, weights.WeightsTo(i), n), 0.0);
-    }
-    ApplyActivationFnAll(activations.data());
+    PropagateByRows(in, [method](const double* x, long n, const double* const* rows, long count, double* out) {
+        for (long i = 0; i < count; ++i) out[i] = Distance(method, x, rows[i], n);
+    });
 }
 
 const char* TEFuNNRule::GetLayerNType() const {

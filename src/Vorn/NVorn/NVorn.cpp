@@ -1,10 +1,9 @@
 #include "Vorn/NVorn/NVorn.h"
 
 #include <algorithm>
-#include <cstring>
-#include <typeinfo>
 
 #include "KQmessage/Exception.h"
+#include "Portable/Simd.h"
 
 namespace {
 
@@ -179,12 +178,13 @@ TNVornDistance::~TNVornDistance() = default;
 
 void TNVornDistance::BindToNetwork(TBasicNetwork&) {}
 
-void TNVornDistance::Prepare(const double*, long) {}
-
-double TNVornDistance::NodeDistance(const double* inputs, const double* weights, long n) {
-    Reset();
-    for (long k = 0; k < n; ++k) Accumulate(inputs[k], weights[k]);
-    return GetDistance();
+void TNVornDistance::NodeDistances(const double* inputs, long n, const double* const* rows, long count,
+                                   double* out) {
+    for (long j = 0; j < count; ++j) {
+        Reset();
+        for (long k = 0; k < n; ++k) Accumulate(inputs[k], rows[j][k]);
+        out[j] = GetDistance();
+    }
 }
 
 // ---------------------------------------------------------- TSimilarityDistance
@@ -201,18 +201,54 @@ const char* TSimilarityDistance::GetNType() const {
 }
 
 double TSimilarityDistance::GetDistance() const {
-    return 1.0 - static_cast<double>(matches) / static_cast<double>(numVariables);
+    return DistanceOf(matches);
 }
 
 std::unique_ptr<TNVornDistance> TSimilarityDistance::Clone() const {
     return std::make_unique<TSimilarityDistance>(numVariables);
 }
 
-double TSimilarityDistance::NodeDistance(const double* inputs, const double* weights, long n) {
-    long m = 0;
-    for (long k = 0; k < n; ++k) m += inputs[k] == weights[k] ? 1 : 0;
+void TSimilarityDistance::NodeDistances(const double* x, long n, const double* const* rows, long count,
+                                        double* out) {
+    using namespace Portable::Simd;
+    // Four nodes at a time keep independent counts in flight.
+    long j = 0;
+    long m = matches;
+    for (; j + 4 <= count; j += 4) {
+        const double* w0 = rows[j];
+        const double* w1 = rows[j + 1];
+        const double* w2 = rows[j + 2];
+        const double* w3 = rows[j + 3];
+        CountPair c0{}, c1{}, c2{}, c3{};
+        long k = 0;
+        for (; k + 2 <= n; k += 2) {
+            const DoublePair v = LoadPair(x + k);
+            CountEqual(c0, v, LoadPair(w0 + k));
+            CountEqual(c1, v, LoadPair(w1 + k));
+            CountEqual(c2, v, LoadPair(w2 + k));
+            CountEqual(c3, v, LoadPair(w3 + k));
+        }
+        long m0 = SumLanes(c0), m1 = SumLanes(c1), m2 = SumLanes(c2), m3 = SumLanes(c3);
+        for (; k < n; ++k) {
+            const double v = x[k];
+            m0 += v == w0[k];
+            m1 += v == w1[k];
+            m2 += v == w2[k];
+            m3 += v == w3[k];
+        }
+        out[j] = DistanceOf(m0);
+        out[j + 1] = DistanceOf(m1);
+        out[j + 2] = DistanceOf(m2);
+        out[j + 3] = DistanceOf(m3);
+        m = m3;
+    }
+    for (; j < count; ++j) {
+        const double* w = rows[j];
+        m = 0;
+        for (long k = 0; k < n; ++k) m += x[k] == w[k];
+        out[j] = DistanceOf(m);
+    }
     matches = m;
-    return GetDistance();
 }
 
 // -------------------------------------------------- TInverseOccurrenceFrequency
@@ -231,7 +267,6 @@ TInverseOccurrenceFrequency::TInverseOccurrenceFrequency(TBasicNetwork& network)
 void TInverseOccurrenceFrequency::BindToNetwork(TBasicNetwork& network) {
     categoryLayer = network.GetNumLayers() > 1 ? dynamic_cast<TNVornInputLayer*>(network.GetLayer(1)) : nullptr;
     numVariables = categoryLayer != nullptr ? categoryLayer->GetNumNeurons() : 0;
-    preparedCount = -1;
 }
 
 void TInverseOccurrenceFrequency::Reset() {
@@ -278,12 +313,6 @@ std::unique_ptr<TNVornDistance> TInverseOccurrenceFrequency::Clone() const {
 }
 
 void TInverseOccurrenceFrequency::Prepare(const double* inputs, long n) {
-    // A layer shorter than the inputs raises its range error at the first
-    // mismatch beyond it: leave that to the one-input route.
-    if (categoryLayer == nullptr || n > categoryLayer->GetNumNeurons()) {
-        preparedCount = -1;
-        return;
-    }
     ++pass;
     prepared.resize(static_cast<std::size_t>(n));
     for (long k = 0; k < n; ++k) {
@@ -296,7 +325,6 @@ void TInverseOccurrenceFrequency::Prepare(const double* inputs, long n) {
         p.similarity.resize(size);
         p.stamp.resize(size, 0);
     }
-    preparedCount = n;
 }
 
 double TInverseOccurrenceFrequency::CachedSimilarity(Prepared& p, double category) const {
@@ -311,35 +339,32 @@ double TInverseOccurrenceFrequency::CachedSimilarity(Prepared& p, double categor
     return p.similarity[at];
 }
 
-double TInverseOccurrenceFrequency::NodeDistance(const double* inputs, const double* weights, long n) {
-    if (n != preparedCount) return TNVornDistance::NodeDistance(inputs, weights, n);
-    double s = 0.0;
-    for (long k = 0; k < n; ++k) {
-        if (inputs[k] == weights[k]) {
-            s += 1.0;
-        } else {
-            Prepared& p = prepared[static_cast<std::size_t>(k)];
-            s += CachedSimilarity(p, weights[k]);
-        }
+void TInverseOccurrenceFrequency::NodeDistances(const double* inputs, long n, const double* const* rows, long count,
+                                                double* out) {
+    // A layer shorter than the inputs raises its range error at the first
+    // mismatch beyond it: leave that to the one-input route.
+    if (categoryLayer == nullptr || n > categoryLayer->GetNumNeurons()) {
+        TNVornDistance::NodeDistances(inputs, n, rows, count, out);
+        return;
     }
-    sum = s;
+    if (count == 0) return;
+    Prepare(inputs, n);
+    for (long j = 0; j < count; ++j) {
+        const double* w = rows[j];
+        double s = 0.0;
+        for (long k = 0; k < n; ++k) {
+            if (inputs[k] == w[k]) {
+                s += 1.0;
+            } else {
+                Prepared& p = prepared[static_cast<std::size_t>(k)];
+                s += CachedSimilarity(p, w[k]);
+            }
+        }
+        sum = s;
+        out[j] = TInverseOccurrenceFrequency::GetDistance();
+    }
     nextInput = n;
-    return GetDistance();
 }
-
-namespace {
-
-// Two doubles compared at once; exact equality as ==, a NaN matches nothing.
-using Pair = double __attribute__((vector_size(16)));
-using Lanes = long long __attribute__((vector_size(16)));
-
-inline Pair LoadPair(const double* p) {
-    Pair v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-}  // namespace
 
 // --------------------------------------------------------- TNVornEvolvingLayer
 
@@ -375,79 +400,9 @@ double TNVornEvolvingLayer::GetDistance(long node, TBasicConnections& weights, T
 }
 
 void TNVornEvolvingLayer::ForwardPropagate(const double* in) {
-    EnsureResting();
-    if (numNeurons == 0) return;
-    TNVornDistance& d = RequireDistance();
-    const TBasicLayer& below = *network->GetLayer(layerNum - 1);
-    const TBasicConnections& weights = *network->NConnections(layerNum - 1, layerNum);
-    if (!weights.Exists() || weights.WeightsTo(0) == nullptr) {
-        TVornRule::ForwardPropagate(in);
-        return;
-    }
-    // Dense weights: each node's exemplar is one contiguous row.
-    const long n = below.GetNumNeurons();
-    const double* x = below.ActivationData();
-    d.Prepare(x, n);
-    if (typeid(d) == typeid(TSimilarityDistance) && n > 0) {
-        // The similarity coefficient counted for four nodes at a time, the
-        // usual saturated-linear function applied in the same pass. Each
-        // distance is the one NodeDistance gives, bit for bit.
-        const double variables = static_cast<double>(d.GetNumVariables());
-        const bool satLin = layerFn == ActSatLin;
-        auto place = [&](long i, long matches) {
-            SetNodeActivation(i, 1.0 - static_cast<double>(matches) / variables,
-                              TNVornEvolvingLayer::GetAdditionalAct(i));
-            if (satLin) {
-                // As ActSatLin: above 1.0 (or NaN) is 1.0, at or below 0.0 is 0.0.
-                double& v = activations[static_cast<std::size_t>(i)];
-                v = !(v <= 1.0) ? 1.0 : (v <= 0.0 ? 0.0 : v);
-            }
-        };
-        long i = 0;
-        for (; i + 4 <= numNeurons; i += 4) {
-            const double* w0 = weights.WeightsTo(i);
-            const double* w1 = weights.WeightsTo(i + 1);
-            const double* w2 = weights.WeightsTo(i + 2);
-            const double* w3 = weights.WeightsTo(i + 3);
-            // Two inputs per step: a lane that matches compares to -1.
-            Lanes c0 = {0, 0}, c1 = {0, 0}, c2 = {0, 0}, c3 = {0, 0};
-            long k = 0;
-            for (; k + 2 <= n; k += 2) {
-                const Pair v = LoadPair(x + k);
-                c0 -= v == LoadPair(w0 + k);
-                c1 -= v == LoadPair(w1 + k);
-                c2 -= v == LoadPair(w2 + k);
-                c3 -= v == LoadPair(w3 + k);
-            }
-            long m0 = static_cast<long>(c0[0] + c0[1]), m1 = static_cast<long>(c1[0] + c1[1]);
-            long m2 = static_cast<long>(c2[0] + c2[1]), m3 = static_cast<long>(c3[0] + c3[1]);
-            for (; k < n; ++k) {
-                const double v = x[k];
-                m0 += v == w0[k];
-                m1 += v == w1[k];
-                m2 += v == w2[k];
-                m3 += v == w3[k];
-            }
-            place(i, m0);
-            place(i + 1, m1);
-            place(i + 2, m2);
-            place(i + 3, m3);
-        }
-        for (; i < numNeurons; ++i) {
-            const double* w = weights.WeightsTo(i);
-            long m = 0;
-            for (long k = 0; k < n; ++k) m += x[k] == w[k];
-            place(i, m);
-        }
-        // The measure is left as after the last node.
-        d.NodeDistance(x, weights.WeightsTo(numNeurons - 1), n);
-        if (!satLin) ApplyActivationFnAll(activations.data());
-        return;
-    }
-    for (long i = 0; i < numNeurons; ++i) {
-        SetNodeActivation(i, d.NodeDistance(x, weights.WeightsTo(i), n), TNVornEvolvingLayer::GetAdditionalAct(i));
-    }
-    ApplyActivationFnAll(activations.data());
+    PropagateByRows(in, [this](const double* x, long n, const double* const* rows, long count, double* out) {
+        RequireDistance().NodeDistances(x, n, rows, count, out);
+    });
 }
 
 std::unique_ptr<TBasicLayer> TNVornEvolvingLayer::DeepClone(TBasicNetwork* target) const {

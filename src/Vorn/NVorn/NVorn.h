@@ -101,12 +101,12 @@ public:
     // ignore it.
     virtual void BindToNetwork(TBasicNetwork& network);
 
-    // Whole-node form for a recall pass: Prepare once with the inputs, then
-    // NodeDistance per node, each giving what Reset, Accumulate(inputs[k],
-    // weights[k]) for k = 0 .. n-1 and GetDistance give, and leaving the
-    // same state. The inputs must not change between the calls.
-    virtual void Prepare(const double* inputs, long n);
-    virtual double NodeDistance(const double* inputs, const double* weights, long n);
+    // The distances of `count` nodes to one input vector, for a recall pass:
+    // out[j] is what Reset, Accumulate(inputs[k], rows[j][k]) for
+    // k = 0 .. n-1 and GetDistance give, and the measure is left as after
+    // the last node. This form runs them one node after the other; a
+    // measure with a faster way over whole rows overrides it.
+    virtual void NodeDistances(const double* inputs, long n, const double* const* rows, long count, double* out);
 };
 
 class TSimilarityDistance : public TNVornDistance {
@@ -123,9 +123,12 @@ public:
     double GetDistance() const override;
     std::unique_ptr<TNVornDistance> Clone() const override;
     long GetNumVariables() const override { return numVariables; }
-    double NodeDistance(const double* inputs, const double* weights, long n) override;
+    // The matches counted for four nodes at a time, two inputs a step.
+    void NodeDistances(const double* inputs, long n, const double* const* rows, long count, double* out) override;
 
 private:
+    double DistanceOf(long m) const { return 1.0 - static_cast<double>(m) / static_cast<double>(numVariables); }
+
     long numVariables;
     long matches = 0;
 };
@@ -147,8 +150,9 @@ public:
     long GetNumVariables() const override { return numVariables; }
     // Layer 1 of `network` when it is an NVorn input layer, else none.
     void BindToNetwork(TBasicNetwork& network) override;
-    void Prepare(const double* inputs, long n) override;
-    double NodeDistance(const double* inputs, const double* weights, long n) override;
+    // Each input's frequency worked out once for all nodes, and each
+    // similarity once per category met.
+    void NodeDistances(const double* inputs, long n, const double* const* rows, long count, double* out) override;
 
     TNVornInputLayer* GetCategoryLayer() const { return categoryLayer; }
 
@@ -169,7 +173,7 @@ private:
     long nextInput = 0;
     TNVornInputLayer* categoryLayer = nullptr;
 
-    // Per input of the prepared pass: its neuron, the similarity of its
+    // Per input of a pass over whole rows: its neuron, the similarity of its
     // input to an absent category, and the similarity to each category of
     // its table, worked out when first needed in the pass (valid where the
     // stamp equals the pass). The input's frequency is fixed for the pass.
@@ -180,10 +184,10 @@ private:
         std::vector<double> similarity;
         std::vector<unsigned long> stamp;
     };
+    void Prepare(const double* inputs, long n);
     double CachedSimilarity(Prepared& p, double category) const;
 
-    std::vector<Prepared> prepared;
-    long preparedCount = -1;  // -1: NodeDistance takes the one-input route
+    std::vector<Prepared> prepared;  // kept between passes to spare allocations
     unsigned long pass = 0;
 };
 

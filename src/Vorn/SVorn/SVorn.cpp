@@ -46,8 +46,8 @@ inline double NormalisedOf(double difference, double size) {
 constexpr long kEuclideanBlock = 8;
 constexpr long kNormalisedBlock = 4;
 
-void EuclideanDistances(const double* a, const double* const w[kEuclideanBlock], long n, double root,
-                        double d[kEuclideanBlock]) {
+void EuclideanBlock(const double* a, const double* const w[kEuclideanBlock], long n, double root,
+                    double d[kEuclideanBlock]) {
     double s[kEuclideanBlock] = {};
     for (long i = 0; i < n; ++i) {
         const double x = a[i];
@@ -59,8 +59,7 @@ void EuclideanDistances(const double* a, const double* const w[kEuclideanBlock],
     for (long k = 0; k < kEuclideanBlock; ++k) d[k] = EuclideanOf(s[k], root);
 }
 
-void NormalisedDistances(const double* a, const double* const w[kNormalisedBlock], long n,
-                         double d[kNormalisedBlock]) {
+void NormalisedBlock(const double* a, const double* const w[kNormalisedBlock], long n, double d[kNormalisedBlock]) {
     double f0 = 0.0, f1 = 0.0, f2 = 0.0, f3 = 0.0;
     double z0 = 0.0, z1 = 0.0, z2 = 0.0, z3 = 0.0;
     for (long i = 0; i < n; ++i) {
@@ -119,49 +118,21 @@ double TSVornRule::GetDistance(long node, TBasicConnections& weights, TBasicLaye
 }
 
 void TSVornRule::ForwardPropagate(const double* in) {
-    EnsureResting();
-    if (numNeurons == 0) return;
-    const Measure measure = GetMeasure();  // raises before anything is written
-    const TBasicLayer& below = *network->GetLayer(layerNum - 1);
-    const TBasicConnections& weights = *network->NConnections(layerNum - 1, layerNum);
-    if (!weights.Exists() || weights.WeightsTo(0) == nullptr) {
-        TVornRule::ForwardPropagate(in);
-        return;
-    }
-    // Dense weights: each node's exemplar is one contiguous row, and the
-    // usual saturated-linear function is applied in the same pass.
-    const long n = below.GetNumNeurons();
-    const double* x = below.ActivationData();
-    const bool satLin = layerFn == ActSatLin;
-    const double root = std::sqrt(static_cast<double>(n));
-    auto place = [&](long i, double d) {
-        SetNodeActivation(i, d, TSVornRule::GetAdditionalAct(i));
-        if (satLin) {
-            // As ActSatLin: above 1.0 (or NaN) is 1.0, at or below 0.0 is 0.0.
-            double& v = activations[static_cast<std::size_t>(i)];
-            v = !(v <= 1.0) ? 1.0 : (v <= 0.0 ? 0.0 : v);
-        }
-    };
-    long i = 0;
-    if (n > 0) {
-        const long block = measure == Measure::Euclidean ? kEuclideanBlock : kNormalisedBlock;
-        for (; i + block <= numNeurons; i += block) {
-            const double* rows[kEuclideanBlock];
-            for (long k = 0; k < block; ++k) rows[k] = weights.WeightsTo(i + k);
-            double d[kEuclideanBlock];
+    PropagateByRows(in, [this](const double* x, long n, const double* const* rows, long count, double* out) {
+        const Measure measure = GetMeasure();
+        long i = 0;
+        if (n > 0) {
             if (measure == Measure::Euclidean) {
-                EuclideanDistances(x, rows, n, root, d);
+                const double root = std::sqrt(static_cast<double>(n));
+                for (; i + kEuclideanBlock <= count; i += kEuclideanBlock) EuclideanBlock(x, rows + i, n, root, out + i);
             } else {
-                NormalisedDistances(x, rows, n, d);
+                for (; i + kNormalisedBlock <= count; i += kNormalisedBlock) NormalisedBlock(x, rows + i, n, out + i);
             }
-            for (long k = 0; k < block; ++k) place(i + k, d[k]);
         }
-    }
-    for (; i < numNeurons; ++i) {
-        const double* row = weights.WeightsTo(i);
-        place(i, measure == Measure::Euclidean ? EuclideanDistance(x, row, n) : NormalisedDistance(x, row, n));
-    }
-    if (!satLin) ApplyActivationFnAll(activations.data());
+        for (; i < count; ++i) {
+            out[i] = measure == Measure::Euclidean ? EuclideanDistance(x, rows[i], n) : NormalisedDistance(x, rows[i], n);
+        }
+    });
 }
 
 std::unique_ptr<TBasicLayer> TSVornRule::DeepClone(TBasicNetwork* target) const {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,61 @@ TEST(TInverseOccurrenceFrequency, AMismatchBeyondTheCategoryLayerIsOutOfRange) {
     iof.Accumulate(3, 3);  // a match needs no frequency
     ExpectError([&] { iof.Accumulate(1, 2); }, "Neuron index is out of range", "Bad Parameter",
                 "TNVornInputLayer::GetNeuron");
+}
+
+namespace {
+
+// A measure with the pair operations only: whole rows take the base form.
+class TMismatchCount : public TNVornDistance {
+public:
+    void Reset() override { mismatches = 0.0; }
+    const char* GetNType() const override { return "MismatchCount"; }
+    void Accumulate(double input, double weight) override { mismatches += input == weight ? 0.0 : 0.5; }
+    double GetDistance() const override { return mismatches; }
+    std::unique_ptr<TNVornDistance> Clone() const override { return std::make_unique<TMismatchCount>(); }
+    long GetNumVariables() const override { return 0; }
+
+private:
+    double mismatches = 0.0;
+};
+
+}  // namespace
+
+TEST(TNVornDistance, NodeDistancesGiveEachNodeTheOneInputDistance) {
+    // 9 rows (two blocks of four and one more) of 5 inputs (pairs and one
+    // more), with NaN and signed zeros among inputs and weights.
+    const std::vector<double> in = {1.0, -0.0, kNaN, 2.0, 3.0};
+    std::vector<std::vector<double>> weights;
+    for (long r = 0; r < 9; ++r) {
+        weights.push_back({static_cast<double>(r % 3), r % 4 ? 0.0 : 1.0, r % 2 ? kNaN : 4.0,
+                           static_cast<double>(r % 5), r == 8 ? 2.0 : 3.0});
+    }
+    std::vector<const double*> rows;
+    for (const auto& w : weights) rows.push_back(w.data());
+
+    TNVornInputLayer categories(nullptr, 1, 5);
+    for (long k = 0; k < 5; ++k) {
+        for (double c : {0.0, 0.0, 1.0, 2.0, 3.0, 3.0, 3.0}) categories.GetInputNeuron(k).CountCategory(c + k % 2);
+    }
+    TSimilarityDistance similarity(5);
+    TInverseOccurrenceFrequency iof(&categories);
+    TMismatchCount mismatches;
+    TNVornDistance* measures[] = {&similarity, &iof, &mismatches};
+    for (TNVornDistance* measure : measures) {
+        SCOPED_TRACE(measure->GetNType());
+        for (long count : {9L, 8L, 3L}) {  // the last node in a block of four or after
+            std::vector<double> out(static_cast<std::size_t>(count), -1.0);
+            measure->NodeDistances(in.data(), 5, rows.data(), count, out.data());
+            auto one = measure->Clone();  // the same category layer
+            for (long j = 0; j < count; ++j) {
+                one->Reset();
+                for (long k = 0; k < 5; ++k) one->Accumulate(in[static_cast<std::size_t>(k)], rows[j][k]);
+                EXPECT_EQ(out[static_cast<std::size_t>(j)], one->GetDistance()) << count << " node " << j;
+            }
+            // The measure is left as after the last node.
+            EXPECT_EQ(measure->GetDistance(), one->GetDistance()) << count;
+        }
+    }
 }
 
 TEST(TNVornEvolvingLayer, WholeNodeDistancesEqualTheOneInputRoute) {

@@ -1,13 +1,12 @@
 #include "DataObject/Data.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <new>
 
 #include "KQmessage/Exception.h"
+#include "Portable/System.h"
 
 namespace {
 
@@ -23,14 +22,6 @@ const char kInvalidOutputColumn[] = "Invalid Output Data Column";
 void CheckColumns(long n, const long* columns, long count, const char* message, const char* location) {
     for (long i = 0; i < n; ++i)
         if (columns[i] < 0 || columns[i] >= count) Raise(message, location);
-}
-
-// Bytes of physical memory; a set larger than this could never be filled.
-unsigned long long PhysicalMemory() {
-    long pages = sysconf(_SC_PHYS_PAGES);
-    long size = sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || size <= 0) return ~0ULL;
-    return static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(size);
 }
 
 }  // namespace
@@ -83,15 +74,17 @@ bool Data::Fits(long rows, long inputs, long outputs, bool labels) {
     if (rows < 0 || inputs < 0 || outputs < 0) return false;
     // Every row must fit, and so must one row of each side, which callers
     // hold beside the set even when it has no rows.
-    unsigned long long columns = 0, values = 0, bytes = 0, labelBytes = 0;
-    unsigned long long r = static_cast<unsigned long long>(rows);
-    bool overflow = __builtin_add_overflow(static_cast<unsigned long long>(inputs),
-                                           static_cast<unsigned long long>(outputs), &columns) ||
-                    __builtin_mul_overflow(columns, std::max(r, 1ULL), &values) ||
-                    __builtin_mul_overflow(values, sizeof(double), &bytes) ||
-                    __builtin_mul_overflow(r, labels ? sizeof(TLabelList) : 0, &labelBytes) ||
-                    __builtin_add_overflow(bytes, labelBytes, &bytes);
-    return !overflow && bytes <= PhysicalMemory();
+    // A set larger than physical memory could never be filled.
+    using Size = unsigned long long;
+    Size columns = 0, values = 0, bytes = 0, labelBytes = 0;
+    const Size r = static_cast<Size>(rows);
+    const bool fits =
+        Portable::CheckedAdd(static_cast<Size>(inputs), static_cast<Size>(outputs), columns) &&
+        Portable::CheckedMul(columns, std::max(r, Size(1)), values) &&
+        Portable::CheckedMul(values, Size(sizeof(double)), bytes) &&
+        Portable::CheckedMul(r, Size(labels ? sizeof(TLabelList) : 0), labelBytes) &&
+        Portable::CheckedAdd(bytes, labelBytes, bytes);
+    return fits && bytes <= Portable::PhysicalMemory();
 }
 
 Data::Block Data::ZeroBlock(std::size_t count) {

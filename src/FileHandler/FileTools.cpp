@@ -9,11 +9,10 @@
 #include <streambuf>
 #include <utility>
 
-#include <sys/stat.h>
-
 #include "KQmessage/Exception.h"
 #include "KQmessage/KQstructure.h"
 #include "Portable/Portable.h"
+#include "Portable/System.h"
 
 namespace {
 
@@ -532,19 +531,34 @@ void FileTools::BadFile(std::string message, const char* location) {
     throw TException(std::move(message), "Bad File", location);
 }
 
-std::optional<long> FileTools::RemainingBytes(std::istream& in) {
+std::optional<TInputEnd> TInputEnd::Measure(std::istream& in) {
     std::streambuf* buffer = in.rdbuf();
-    if (!buffer) return std::nullopt;
+    if (!buffer) return TInputEnd();
     const std::streampos here = buffer->pubseekoff(0, std::ios::cur, std::ios::in);
-    if (here == std::streampos(-1)) return std::nullopt;
+    if (here == std::streampos(-1)) return TInputEnd();
     const std::streampos last = buffer->pubseekoff(0, std::ios::end, std::ios::in);
-    if (buffer->pubseekpos(here, std::ios::in) != here || last == std::streampos(-1)) return std::nullopt;
-    return static_cast<long>(std::max<std::streamoff>(0, std::streamoff(last) - std::streamoff(here)));
+    if (buffer->pubseekpos(here, std::ios::in) != here) return std::nullopt;
+    if (last == std::streampos(-1) || last < here) return TInputEnd();
+    return TInputEnd(std::streamoff(last));
+}
+
+std::optional<long> TInputEnd::BytesLeft(std::istream& in) const {
+    if (!end_ || !in.rdbuf()) return std::nullopt;
+    const std::streampos here = in.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
+    if (here == std::streampos(-1)) return std::nullopt;
+    return static_cast<long>(std::max<std::streamoff>(0, *end_ - std::streamoff(here)));
 }
 
 bool FileTools::OpenInput(std::ifstream& in, const std::string& file) {
-    struct stat st;
-    if (stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+    TInputEnd end;
+    return OpenInput(in, file, end);
+}
+
+bool FileTools::OpenInput(std::ifstream& in, const std::string& file, TInputEnd& end) {
+    const Portable::FileStatus status = Portable::StatusOf(file);
+    if (status.kind == Portable::FileKind::Folder) return false;
     in.open(file, std::ios::in | std::ios::binary);
-    return in.is_open();
+    if (!in.is_open()) return false;
+    end = status.kind == Portable::FileKind::Regular ? TInputEnd(status.size) : TInputEnd();
+    return true;
 }

@@ -15,6 +15,7 @@
 #ifndef FILEHANDLER_FILETOOLS_H
 #define FILEHANDLER_FILETOOLS_H
 
+#include <ios>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -39,6 +40,31 @@ struct TStatement {
     std::optional<std::string> tag;    // the tag or the token; absent in StateEnd
     std::optional<std::string> value;  // the value of a StateTagVal
     bool open = false;                 // read without its closing "]"
+};
+
+// Where an input ends, when that can be known, found once as it is opened:
+// readers bound the counts a file declares by the bytes left after their
+// read position, so that a short file cannot make them reserve gigabytes.
+// Known for a regular file (FileTools::OpenInput) and a stream that can
+// seek (a string); unknown for a pipe and a device, which may seek and
+// still read without end.
+class TInputEnd {
+public:
+    // Unknown.
+    TInputEnd() = default;
+    // The end of a stream that can seek, measured now, the stream left where
+    // it was; unknown for one that cannot. Nothing when the stream could not
+    // be put back where it was.
+    static std::optional<TInputEnd> Measure(std::istream& in);
+
+    // The bytes after the read position of `in` (the input this end is
+    // of); nothing when the end is unknown.
+    std::optional<long> BytesLeft(std::istream& in) const;
+
+private:
+    friend class FileTools;
+    explicit TInputEnd(std::streamoff end) : end_(end) {}
+    std::optional<std::streamoff> end_;
 };
 
 class FileTools {
@@ -107,9 +133,6 @@ public:
     [[noreturn]] static void BadFile(std::string message, const char* location);
     // The text of a file that ends inside a statement, a label list or a group.
     static constexpr const char* kUnexpectedEnd = "Unexpected end of file";
-    // The bytes after the read position when the stream can tell (a file or
-    // a string); nothing for a pipe. Readers bound declared counts by it.
-    static std::optional<long> RemainingBytes(std::istream& in);
 
     // Skips blanks (not comments) and returns the next character without
     // taking it, or EOF at the end of the input.
@@ -129,6 +152,8 @@ public:
     // for a folder, which opens on some systems and then fails at the
     // first read with the library's own text instead of the caller's.
     static bool OpenInput(std::ifstream& in, const std::string& file);
+    // The same, telling where the input ends when it is a regular file.
+    static bool OpenInput(std::ifstream& in, const std::string& file, TInputEnd& end);
     // Returns the value of [tag = value].
     static std::string GetStateTagValString(TStatement s, std::istream& in, const char* tag);
     // Checks that the value of [tag = value] equals `expected` (any case).

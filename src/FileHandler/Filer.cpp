@@ -9,12 +9,11 @@
 #include <streambuf>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include "FileHandler/OutputFile.h"
 #include "KQmessage/Exception.h"
 #include "KQmessage/KQstructure.h"
 #include "Portable/Portable.h"
+#include "Portable/System.h"
 
 namespace {
 
@@ -38,23 +37,13 @@ void AppendLabelList(std::string& line, const TLabelList* list) {
 
 // Opens a data file to read with a buffer of 64 KiB, in which the rows are
 // scanned in place; `space` must outlive the stream.
-bool OpenRows(std::ifstream& in, std::vector<char>& space, const std::string& file) {
+bool OpenRows(std::ifstream& in, std::vector<char>& space, const std::string& file, TInputEnd& end) {
     space.resize(1 << 16);
     in.rdbuf()->pubsetbuf(space.data(), static_cast<std::streamsize>(space.size()));
-    return FileTools::OpenInput(in, file);
+    return FileTools::OpenInput(in, file, end);
 }
 
 // The row count to write, or -83 when the sets cannot be written together.
-// How many characters are left after the read position of a regular file;
-// -1 when that cannot be known (a pipe).
-long Remaining(std::istream& in, const std::string& file) {
-    struct stat st;
-    if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    std::streamoff at = in.tellg();
-    if (at < 0) return -1;
-    return static_cast<long>(std::max<std::streamoff>(0, static_cast<std::streamoff>(st.st_size) - at));
-}
-
 long RowsToWrite(const Data* first, const Data* second) {
     if (!first && !second) return Filer::FILER_BAD_SETS;
     if (first && second && first->GetNumDataRows() != second->GetNumDataRows()) return Filer::FILER_BAD_SETS;
@@ -179,7 +168,7 @@ long Filer::ReadHeader(std::istream& in, long& inputs, long& expected, long& gen
 }
 
 long Filer::ReadSets(std::istream& in, long capacity, std::unique_ptr<Data>& first, std::unique_ptr<Data>& second,
-                     const char* location, const std::string& file) {
+                     const char* location, const TInputEnd& end) {
     first.reset();
     second.reset();
     GetStateBegin(GetStatement("", in, false), in, "DATASET");
@@ -190,7 +179,7 @@ long Filer::ReadSets(std::istream& in, long capacity, std::unique_ptr<Data>& fir
     // A header that ReadHeader refused ends in a tagged value, which fails here.
     GetStateBegin(std::move(last), in, "DATA");
     if (rows < 0) BadFile("[Rows = <integer>] expected", location);
-    const long remaining = Remaining(in, file);
+    const long remaining = end.BytesLeft(in).value_or(-1);
 
     if (capacity < 0) capacity = rows;
     bool labels1 = expected == -1, labels2 = generated == -1;
@@ -204,7 +193,7 @@ long Filer::ReadSets(std::istream& in, long capacity, std::unique_ptr<Data>& fir
     // is beyond memory anyway.
     long perRow = 2 * (labels1 + labels2);
     for (long count : {inputs, expected, generated, errors}) {
-        if (__builtin_add_overflow(perRow, count, &perRow)) BadFile("Data Set Too Large For Memory", location);
+        if (!Portable::CheckedAdd(perRow, count, perRow)) BadFile("Data Set Too Large For Memory", location);
     }
     if (remaining >= 0 && perRow > 0) {
         // A shape beyond memory is refused as such, whatever the file holds.
@@ -317,8 +306,9 @@ long Filer::LoadData(const std::string& file, std::unique_ptr<Data>& first, std:
                      const TKQstructure*) {
     std::vector<char> space;
     std::ifstream in;
-    if (!OpenRows(in, space, file)) return FILER_CANNOT_OPEN;
-    long rows = ReadSets(in, -1, first, second, "Filer::LoadData", file);
+    TInputEnd end;
+    if (!OpenRows(in, space, file, end)) return FILER_CANNOT_OPEN;
+    long rows = ReadSets(in, -1, first, second, "Filer::LoadData", end);
     ReadRows(in, rows, first.get(), second.get());
     ReadTail(in);
     return SUCCESS;
@@ -336,8 +326,9 @@ long Filer::LoadBlock(const std::string& file, long& offset, long& rows, std::un
     if (offset < 0 || rows < 0) return FILER_BAD_SETS;
     std::vector<char> space;
     std::ifstream in;
-    if (!OpenRows(in, space, file)) return FILER_CANNOT_OPEN;
-    ReadSets(in, rows, first, second, "Filer::LoadBlock", file);
+    TInputEnd end;
+    if (!OpenRows(in, space, file, end)) return FILER_CANNOT_OPEN;
+    ReadSets(in, rows, first, second, "Filer::LoadBlock", end);
     std::streamoff start = in.tellg();
     in.seekg(offset, std::ios::cur);
     ReadRows(in, rows, first.get(), second.get());

@@ -105,10 +105,10 @@ public:
 private:
     // Reads up to the "[Data]" block begin and makes the sets the header
     // declares, with room for `capacity` rows (negative: the header's row
-    // count; never more than the rest of `file` could hold), cued to row 0.
-    // Answers the header's row count.
+    // count; never more than the rest of the input, which ends at `end`,
+    // could hold), cued to row 0. Answers the header's row count.
     long ReadSets(std::istream& in, long capacity, std::unique_ptr<Data>& first, std::unique_ptr<Data>& second,
-                  const char* location, const std::string& file);
+                  const char* location, const TInputEnd& end);
     void ReadRows(std::istream& in, long rows, Data* first, Data* second);
     void ReadLabelItems(std::istream& in, TLabelList& list);
     void ReadTail(std::istream& in);

@@ -144,7 +144,7 @@ void WriteSet(std::ostream& out, const TBasicMFSet& set, long index) {
 
 class Reader {
 public:
-    explicit Reader(std::istream& in) : in(in) {}
+    Reader(std::istream& in, const TInputEnd& end) : in(in), end(end) {}
 
     void Read(std::unique_ptr<TMFSetList>& list);
 
@@ -188,12 +188,13 @@ private:
     static constexpr long kSetBytes = 16;
     static constexpr long kMFBytes = 10;
     bool Unbacked(long count, long bytes) {
-        const std::optional<long> rest = FileTools::RemainingBytes(in);
+        const std::optional<long> rest = end.BytesLeft(in);
         return rest && count > *rest / bytes;
     }
 
     FileTools tools;
     std::istream& in;
+    const TInputEnd end;
     bool closedEarly = false;
 };
 
@@ -330,7 +331,14 @@ void TFuzzyMFFiler::SaveMF(std::ostream& out, const TBasicMFSet& set, long index
     out.flush();
 }
 
-void TFuzzyMFFiler::LoadMFList(std::istream& in, std::unique_ptr<TMFSetList>& list) { Reader(in).Read(list); }
+void TFuzzyMFFiler::LoadMFList(std::istream& in, std::unique_ptr<TMFSetList>& list) {
+    // A stream that could not be put back is read as one of unknown size.
+    LoadMFList(in, list, TInputEnd::Measure(in).value_or(TInputEnd()));
+}
+
+void TFuzzyMFFiler::LoadMFList(std::istream& in, std::unique_ptr<TMFSetList>& list, const TInputEnd& end) {
+    Reader(in, end).Read(list);
+}
 
 void TFuzzyMFFiler::SaveMFList(const std::string& fileName, const TMFSetList& list) {
     TOutputFile::Write(fileName, [&](std::ostream& out) { SaveMFList(out, list); });
@@ -338,9 +346,10 @@ void TFuzzyMFFiler::SaveMFList(const std::string& fileName, const TMFSetList& li
 
 std::unique_ptr<TMFSetList> TFuzzyMFFiler::LoadMFList(const std::string& fileName) {
     std::ifstream in;
-    if (!FileTools::OpenInput(in, fileName)) throw TException("Unable to open file " + fileName);
+    TInputEnd end;
+    if (!FileTools::OpenInput(in, fileName, end)) throw TException("Unable to open file " + fileName);
     std::unique_ptr<TMFSetList> list;
-    LoadMFList(in, list);
+    LoadMFList(in, list, end);
     // A file holds one list and nothing after it.
     FileTools::GetStateEnd(FileTools().GetStatement(std::string_view(), in, false), in);
     return list;

@@ -26,6 +26,8 @@
 
 #include "fuzzy/BasicMFSet.h"
 
+class TInputEnd;
+
 class TFuzzyMFFiler {
 public:
     // Writes the list's block. A list the reader would refuse or read
@@ -41,6 +43,8 @@ public:
     // failure `list` holds the sets completed before it (later slots empty).
     // Every failure is a TException.
     static void LoadMFList(std::istream& in, std::unique_ptr<TMFSetList>& list);
+    // The same for a stream whose end is known already (see TInputEnd).
+    static void LoadMFList(std::istream& in, std::unique_ptr<TMFSetList>& list, const TInputEnd& end);
 
     // A file holding one list: written through a temporary file renamed over
     // `fileName` when complete ("Unable to create file ..." / "Unable to write

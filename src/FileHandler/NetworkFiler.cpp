@@ -10,8 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include <sys/stat.h>
-
+#include "FileHandler/NetworkLimits.h"
 #include "FileHandler/OutputFile.h"
 #include "KQmessage/Exception.h"
 #include "KQmessage/KQstructure.h"
@@ -82,27 +81,18 @@ const char* const kLoad = "NetworkFiler::LoadNetwork";
 const char* const kSave = "NetworkFiler::SaveNetwork";
 const char* const kNetworkBlock = "NeuralNetwork";
 
-// The reader holds at most this many column kinds per matrix.
-constexpr std::size_t kMaxMatrixKinds = 9;
-
 bool Is(const TStatement& s, int type, const char* tag) { return FileTools::HasTag(s, type, tag); }
 
 std::size_t At(long i) { return static_cast<std::size_t>(i); }
 
 // ------------------------------------------------------------------ reading
 
-// A set's grid up to this many weights is made whatever the file's size:
-// every set costs the file its header, so these stay in proportion to it.
-constexpr long kUnbackedWeights = 4096;
-
 class Reader {
 public:
-    // With `measure`, the stream's size bounds what its declared counts may
-    // make (a stream that cannot seek, as a pipe, has none).
-    Reader(FileTools& tools, std::istream& in, const TNetworkFamily& family, bool measure)
-        : tools(tools), in(in), family(family) {
-        if (measure) Measure();
-    }
+    // The counts the input declares are bounded by what is left of it before
+    // `end` (NetworkLimits), when that is known.
+    Reader(FileTools& tools, std::istream& in, const TInputEnd& end, const TNetworkFamily& family)
+        : tools(tools), in(in), end(end), family(family) {}
 
     std::unique_ptr<TBasicNetwork> Read();
 
@@ -129,6 +119,22 @@ private:
         std::vector<Token> tokens;
         std::vector<double> values;
     };
+    // What a connection block's header tells, and how the reader makes the
+    // set and takes its weights.
+    struct SetPlan {
+        long from = 0;
+        long to = 0;
+        std::string type;
+        long fromSize = 0;
+        long toSize = 0;
+        long cells = 0;            // the grid: fromSize * toSize
+        bool connected = false;    // "FullyConnected"
+        bool common = false;       // connected or "Pruneable"; else the family's
+        bool matrix = false;       // the weights begin with a matrix
+        std::vector<Kind> kinds;   // that matrix's column kinds
+        bool staged = false;       // that matrix is read before the set is made
+        bool listed = false;       // a pruneable set holding only what the file attaches
+    };
 
     TStatement Next(std::string_view block) { return tools.GetStatement(block, in, false); }
     TStatement Bare(std::string_view block) { return tools.GetStatement(block, in, true); }
@@ -142,6 +148,13 @@ private:
     void MakeLayer(LayerBlock& block);
     void ReadNeurons(LayerBlock& block);
     void ReadConnections();
+    SetPlan ReadSetHeader(TStatement& s);
+    void CountWeights(SetPlan& plan);
+    std::unique_ptr<TBasicConnections> PrepareSet(const SetPlan& plan);
+    bool CheckBacking(const SetPlan& plan);
+    TBasicConnections& PlaceSet(const SetPlan& plan, std::unique_ptr<TBasicConnections> made);
+    void ReadWeights(TBasicConnections& set, SetKind kind, const SetPlan& plan, std::vector<StagedRow>& rows,
+                     TStatement s);
     std::vector<Kind> ReadMatrixKinds(const TStatement& begin);
     void ReadMatrix(TBasicConnections& set, SetKind kind, const std::vector<Kind>& kinds);
     Token ReadToken(const Kind& kind, double& value);
@@ -150,12 +163,11 @@ private:
     std::vector<StagedRow> StageMatrix(long fromSize, long toSize, bool dense, const std::vector<Kind>& kinds);
     static void ApplyStaged(TBasicConnections& set, SetKind kind, const std::vector<Kind>& kinds,
                             std::vector<StagedRow>& rows);
-    void Measure();
-    std::optional<long> Remaining();
     void ReadWeightList(TBasicConnections& set, SetKind kind);
 
     FileTools& tools;
     std::istream& in;
+    const TInputEnd end;
     const TNetworkFamily& family;
     std::unique_ptr<TBasicNetwork> network;
     bool ofFamily = false;  // the file's type is the family's own
@@ -168,27 +180,7 @@ private:
     std::vector<bool> described;
     long neurons = 0;  // in the layers made so far
     long weights = 0;  // room in the sets made so far
-    std::optional<std::streamoff> end;  // the stream's size, when known
 };
-
-void Reader::Measure() {
-    std::streambuf& buffer = *in.rdbuf();
-    const std::streampos here = buffer.pubseekoff(0, std::ios::cur, std::ios::in);
-    if (here == std::streampos(-1)) return;
-    const std::streampos last = buffer.pubseekoff(0, std::ios::end, std::ios::in);
-    if (buffer.pubseekpos(here, std::ios::in) != here) {
-        NetworkFiler::Refuse("Error on file open");
-    }
-    if (last != std::streampos(-1) && last >= here) end = std::streamoff(last);
-}
-
-// The bytes after the reader's position, when the stream's size is known.
-std::optional<long> Reader::Remaining() {
-    if (!end) return std::nullopt;
-    const std::streampos here = in.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
-    if (here == std::streampos(-1)) return std::nullopt;
-    return static_cast<long>(std::max<std::streamoff>(0, *end - std::streamoff(here)));
-}
 
 std::unique_ptr<TBasicNetwork> Reader::Read() {
     FileTools::GetStateBegin(Next({}), in, kNetworkBlock);
@@ -243,7 +235,7 @@ void Reader::ReadInformation() {
     FileTools::GetStateEnd(s, in);
 
     if (!layers) NetworkFiler::Refuse("Must specify number of layers");
-    if (*layers < 1 || *layers > NetworkFiler::kMaxLayers) NetworkFiler::Refuse("Number of layers out of range");
+    if (*layers < 1 || *layers > NetworkLimits::kMaxLayers) NetworkFiler::Refuse("Number of layers out of range");
     numLayers = *layers;
     outLayer = output ? *output : numLayers - 1;
     if (inLayer < 0 || inLayer >= numLayers) NetworkFiler::Refuse("Input layer out of range");
@@ -323,7 +315,7 @@ void Reader::LayerItem(LayerBlock& block, const std::string& tag, const std::str
         if (block.layer) NetworkFiler::Refuse("Layer already defined");
         long count = Long(value);
         if (count < 0) NetworkFiler::Refuse("Number of neurons out of range");
-        if (count > NetworkFiler::kMaxNeurons - neurons) NetworkFiler::Refuse("Too many neurons in the network");
+        if (!NetworkLimits::NeuronsFit(neurons, count)) NetworkFiler::Refuse("Too many neurons in the network");
         block.count = count;
         MakeLayer(block);
     } else if (EqualNoCase(tag, "ActivationFunction")) {
@@ -348,15 +340,11 @@ void Reader::MakeLayer(LayerBlock& block) {
         NetworkFiler::Refuse("wrong number of inputs in header");
     if (index == network->GetOutputLayer() && numOutputs && *numOutputs != count)
         NetworkFiler::Refuse("wrong number outputs in header");
-    // One "[All ...]" item may describe a whole layer, so a short file could
-    // claim millions of neurons; beyond a modest number, each needs a byte of
-    // what follows (its own item, or its share of the weights).
+    // A layer of many neurons takes little of the file (one item may describe
+    // it whole); the rest of the file must stand for them.
     const long total = neurons + count;
-    if (total > NetworkFiler::kUnbackedNeurons) {
-        const std::optional<long> remaining = Remaining();
-        if (remaining && total - NetworkFiler::kUnbackedNeurons > *remaining)
-            NetworkFiler::Refuse("Layer larger than the file");
-    }
+    if (!NetworkLimits::NeuronsBacked(total, end.BytesLeft(in)))
+        NetworkFiler::Refuse("Layer larger than the file");
 
     TBasicNetwork* net = network.get();
     std::unique_ptr<TBasicLayer> layer;
@@ -432,12 +420,43 @@ void Reader::ReadNeurons(LayerBlock& block) {
     }
 }
 
+// A connection block: its header (the two layers, the type and attribute
+// words), then the set's weights as matrices and weight lists. The steps
+// below run in this order, so that a file is refused for the first thing
+// wrong with it, and before the set's memory is taken where it can be.
 void Reader::ReadConnections() {
+    TStatement s = Next("ConnectionLayer");
+    SetPlan plan = ReadSetHeader(s);
+    CountWeights(plan);
+    std::unique_ptr<TBasicConnections> made = PrepareSet(plan);
+    plan.matrix = Is(s, StateBegin, "Matrix");
+    if (plan.matrix) plan.kinds = ReadMatrixKinds(s);
+    plan.staged = CheckBacking(plan);
+    std::vector<StagedRow> rows;
+    if (plan.staged) rows = StageMatrix(plan.fromSize, plan.toSize, plan.connected, plan.kinds);
+    // A pruneable set given as a list, or as a matrix without columns, keeps
+    // what the list attaches, not its grid, until the weights fill it.
+    plan.listed = plan.common && !plan.connected && (!plan.matrix || plan.kinds.empty());
+
+    TBasicConnections& set = PlaceSet(plan, std::move(made));
+    const SetKind kind = family.KindOfSet(set);
+    // No weight of a pruneable set exists until the file attaches it.
+    if (kind == SetKind::Pruneable && !plan.listed) {
+        for (long j = 0; j < plan.toSize; ++j) {
+            for (long i = 0; i < plan.fromSize; ++i) set.Prune(i, j);
+        }
+    }
+    ReadWeights(set, kind, plan, rows, std::move(s));
+}
+
+// Reads the header items, in any order, up to the first statement that is
+// none of them (left in `s`), and refuses a header that does not name two
+// layers already described and a type.
+Reader::SetPlan Reader::ReadSetHeader(TStatement& s) {
     std::optional<long> from;
     std::optional<long> to;
     std::optional<std::string> type;
-    TStatement s = Next("ConnectionLayer");
-    for (;;) {
+    for (;; s = Next("ConnectionLayer")) {
         if (s.type == StateTagVal) {
             if (s.open) NetworkFiler::Refuse("Too complicated statement");
             if (EqualNoCase(*s.tag, "LayerFrom")) {
@@ -455,85 +474,99 @@ void Reader::ReadConnections() {
         } else {
             break;
         }
-        s = Next("ConnectionLayer");
     }
 
     if (!from || !to || !type) NetworkFiler::Refuse("Insufficient information to construct layer");
     if (*from < 0 || *from >= numLayers) NetworkFiler::Refuse("LayerFrom out of range");
     if (*to < 0 || *to >= numLayers) NetworkFiler::Refuse("LayerTo out of range");
     if (!described[At(*from)] || !described[At(*to)]) NetworkFiler::Refuse("Connections between layers not defined");
-    const long f = *from;
-    const long t = *to;
-    const long fromSize = network->GetLayer(f)->GetNumNeurons();
-    const long toSize = network->GetLayer(t)->GetNumNeurons();
-    if (fromSize != 0 && toSize > (NetworkFiler::kMaxWeights - weights) / fromSize)
-        NetworkFiler::Refuse("Too many weights in the network");
-    const long cells = fromSize * toSize;
-    weights += cells;
+    SetPlan plan;
+    plan.from = *from;
+    plan.to = *to;
+    plan.type = std::move(*type);
+    plan.connected = EqualNoCase(plan.type, "FullyConnected");
+    plan.common = plan.connected || EqualNoCase(plan.type, "Pruneable");
+    return plan;
+}
 
-    // The common sets are made only once the file has shown it can fill them.
-    TBasicNetwork* net = network.get();
-    const bool connected = EqualNoCase(*type, "FullyConnected");
-    const bool common = connected || EqualNoCase(*type, "Pruneable");
+// Every set counts as its full grid against the network's weight limit,
+// whatever form its weights come in: the limit bounds the memory the sets
+// may take, and a set may attach every weight of its grid.
+void Reader::CountWeights(SetPlan& plan) {
+    plan.fromSize = network->GetLayer(plan.from)->GetNumNeurons();
+    plan.toSize = network->GetLayer(plan.to)->GetNumNeurons();
+    if (!NetworkLimits::WeightsFit(weights, plan.fromSize, plan.toSize))
+        NetworkFiler::Refuse("Too many weights in the network");
+    plan.cells = plan.fromSize * plan.toSize;
+    weights += plan.cells;
+}
+
+// A family's own type is made at once (a type no one knows is refused
+// here); a common set only once the file has shown it can fill it
+// (PlaceSet). Either way the two layers must have no set yet, and the family
+// must accept one between them.
+std::unique_ptr<TBasicConnections> Reader::PrepareSet(const SetPlan& plan) {
+    TBasicNetwork& net = *network;
     std::unique_ptr<TBasicConnections> made;
-    if (!common) {
-        made = family.MakeConnections(*type, *net, f, t);
+    if (!plan.common) {
+        made = family.MakeConnections(plan.type, net, plan.from, plan.to);
         if (!made) NetworkFiler::Refuse("Insufficient information to construct layer");
     }
-    if (net->NConnections(f, t)->Exists()) NetworkFiler::Refuse("Connections already defined");
-    family.CheckConnections(*net, f, t);
+    if (net.NConnections(plan.from, plan.to)->Exists()) NetworkFiler::Refuse("Connections already defined");
+    family.CheckConnections(net, plan.from, plan.to);
+    return made;
+}
 
-    // A matrix lists every weight of the grid, each of its columns a token of
-    // at least one character and a blank; a fully connected set holds every
-    // weight whatever form it comes in. Either must fit in what is left of the
-    // file, so that a small file cannot make the reader allocate gigabytes. A
-    // pruneable set's list may rightly be short (the writer lists a sparse
-    // set); it costs what it lists.
-    const bool matrix = Is(s, StateBegin, "Matrix");
-    std::vector<Kind> kinds;
-    if (matrix) kinds = ReadMatrixKinds(s);
-    const std::optional<long> remaining = cells > kUnbackedWeights ? Remaining() : std::nullopt;
-    if (remaining) {
-        const long matrixBytes = matrix ? 2 * cells * static_cast<long>(kinds.size()) : 0;
-        if (matrixBytes > *remaining) NetworkFiler::Refuse("Matrix larger than the file");
-        if (connected && 2 * cells > *remaining) NetworkFiler::Refuse("Connection set larger than the file");
+// A large grid must show that the input holds it before it is made. Of an
+// input whose size is known, a first matrix and a fully connected set must
+// fit in the rest of it (a pruneable set's list may rightly be short, as the
+// writer lists a sparse set; it costs what it lists). Of an input whose size
+// is unknown (a pipe) only the weights themselves can show it: a common
+// set's first matrix is then read in full, into rows that grow as they
+// arrive, before the set is made, so that an input cut short costs what it
+// delivered, and a fully connected set must come as such a matrix. Answers
+// whether the first matrix is to be read so.
+bool Reader::CheckBacking(const SetPlan& plan) {
+    if (!NetworkLimits::NeedsBacking(plan.cells)) return false;
+    if (const std::optional<long> remaining = end.BytesLeft(in)) {
+        if (plan.matrix && !NetworkLimits::MatrixBacked(plan.cells, plan.kinds.size(), *remaining))
+            NetworkFiler::Refuse("Matrix larger than the file");
+        if (plan.connected && !NetworkLimits::DenseSetBacked(plan.cells, *remaining))
+            NetworkFiler::Refuse("Connection set larger than the file");
+        return false;
     }
-    // Of an input whose size is unknown (a pipe) only the weights themselves
-    // show that it holds a large grid: such a matrix is read in full, into
-    // rows that grow as they arrive, before its set is made, so that an input
-    // cut short costs what it delivered. A fully connected set needs one.
-    const bool unknownSize = cells > kUnbackedWeights && !remaining;
-    const bool staged = unknownSize && common && matrix && !kinds.empty();
-    if (unknownSize && connected && !staged) NetworkFiler::Refuse("Connection set larger than the file");
-    std::vector<StagedRow> rows;
-    if (staged) rows = StageMatrix(fromSize, toSize, connected, kinds);
-    // A pruneable set given as a list, or as a matrix without columns, keeps
-    // what the list attaches, not its grid, until the weights fill it.
-    const bool listed = common && !connected && (!matrix || kinds.empty());
-    if (connected) {
-        made = std::make_unique<TConnectedConnections>(net, f, t);
-    } else if (listed) {
-        made = TPrunedConnections::Unattached(net, f, t);
-    } else if (common) {
-        made = std::make_unique<TPrunedConnections>(net, f, t);
-    }
+    const bool staged = plan.common && plan.matrix && !plan.kinds.empty();
+    if (plan.connected && !staged) NetworkFiler::Refuse("Connection set larger than the file");
+    return staged;
+}
 
+// Puts the set into the network: the family's set made already, or the
+// common set the plan calls for. Answers the set in its place.
+TBasicConnections& Reader::PlaceSet(const SetPlan& plan, std::unique_ptr<TBasicConnections> made) {
+    TBasicNetwork* net = network.get();
+    if (plan.connected) {
+        made = std::make_unique<TConnectedConnections>(net, plan.from, plan.to);
+    } else if (plan.listed) {
+        made = TPrunedConnections::Unattached(net, plan.from, plan.to);
+    } else if (plan.common) {
+        made = std::make_unique<TPrunedConnections>(net, plan.from, plan.to);
+    }
     TBasicConnections& set = *made;
-    net->SetConnections(f, t, std::move(made));
-    const SetKind kind = family.KindOfSet(set);
-    // No weight of a pruneable set exists until the file attaches it.
-    if (kind == SetKind::Pruneable && !listed) {
-        for (long j = 0; j < toSize; ++j) {
-            for (long i = 0; i < fromSize; ++i) set.Prune(i, j);
-        }
-    }
+    net->SetConnections(plan.from, plan.to, std::move(made));
+    return set;
+}
 
+// Reads the weights, from `s` on: matrices and weight lists, any number in
+// any order (a later one overrides), the first matrix perhaps staged
+// already; then the block's end. A family's set is then checked whole.
+void Reader::ReadWeights(TBasicConnections& set, SetKind kind, const SetPlan& plan, std::vector<StagedRow>& rows,
+                         TStatement s) {
     for (bool first = true;; first = false) {
         if (Is(s, StateBegin, "Matrix")) {
-            if (first && staged) {
-                ApplyStaged(set, kind, kinds, rows);
+            if (first && plan.staged) {
+                ApplyStaged(set, kind, plan.kinds, rows);
             } else {
-                ReadMatrix(set, kind, first ? kinds : ReadMatrixKinds(s));
+                ReadMatrix(set, kind, first ? plan.kinds : ReadMatrixKinds(s));
             }
         } else if (Is(s, StateBegin, "WeightList")) {
             ReadWeightList(set, kind);
@@ -543,7 +576,7 @@ void Reader::ReadConnections() {
         s = Next("ConnectionLayer");
     }
     FileTools::GetStateEnd(s, in);
-    if (!common) family.CheckLoadedConnections(set);
+    if (!plan.common) family.CheckLoadedConnections(set);
 }
 
 std::vector<Reader::Kind> Reader::ReadMatrixKinds(const TStatement& begin) {
@@ -560,7 +593,7 @@ std::vector<Reader::Kind> Reader::ReadMatrixKinds(const TStatement& begin) {
         } else {
             NetworkFiler::Refuse("Unknown matric attribute");
         }
-        if (kinds.size() == kMaxMatrixKinds) NetworkFiler::Refuse("Too many matrix attributes");
+        if (kinds.size() == NetworkLimits::kMaxMatrixKinds) NetworkFiler::Refuse("Too many matrix attributes");
         kinds.push_back(kind);
     }
     return kinds;
@@ -893,20 +926,20 @@ std::unique_ptr<TBasicNetwork> NetworkFiler::LoadNetwork(const std::string& file
                                                          std::unique_ptr<TKQstructure> params) {
     params.reset();
     std::ifstream in;
-    if (!FileTools::OpenInput(in, fileName)) Refuse("Error on file open");
-    // Only a regular file has a size that bounds its content (a device may
-    // seek and still read without end).
-    struct stat st;
-    return Load(in, stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode));
+    TInputEnd end;
+    if (!FileTools::OpenInput(in, fileName, end)) Refuse("Error on file open");
+    return Load(in, end);
 }
 
 std::unique_ptr<TBasicNetwork> NetworkFiler::LoadNetwork(std::istream& in, std::unique_ptr<TKQstructure> params) {
     params.reset();
-    return Load(in, true);
+    const std::optional<TInputEnd> end = TInputEnd::Measure(in);
+    if (!end) Refuse("Error on file open");
+    return Load(in, *end);
 }
 
-std::unique_ptr<TBasicNetwork> NetworkFiler::Load(std::istream& in, bool measure) {
-    return Reader(tools, in, family, measure).Read();
+std::unique_ptr<TBasicNetwork> NetworkFiler::Load(std::istream& in, const TInputEnd& end) {
+    return Reader(tools, in, end, family).Read();
 }
 
 void NetworkFiler::SaveNetwork(const std::string& fileName, TBasicNetwork& network,

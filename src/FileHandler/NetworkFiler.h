@@ -188,23 +188,12 @@ public:
     // empty by default) at "NetworkFiler::LoadNetwork". For families too.
     [[noreturn]] static void Refuse(std::string message, std::string category = std::string());
 
-    // Reader limits for one network: larger counts are refused before
-    // anything is allocated. Besides, when the input's size is known (a
-    // regular file, a string), a matrix and a fully connected set are made
-    // only if the rest of the input could hold each of their weights, and
-    // the neurons past kUnbackedNeurons only if the rest of the input has a
-    // byte for each (a neuron is listed, or has weights, further on). When
-    // the size is not known (a pipe), a large set's matrix is read in full
-    // before the set is made, and a large fully connected set must come as a
-    // matrix.
-    static constexpr long kMaxLayers = 1024;
-    static constexpr long kMaxNeurons = 1L << 24;  // all layers together
-    static constexpr long kMaxWeights = 1L << 28;  // all connection sets together
-    static constexpr long kUnbackedNeurons = 1L << 16;
+    // What the reader takes is bounded as FileHandler/NetworkLimits.h says.
 
 private:
-    // `measure`: the stream's size bounds the weights a set may claim.
-    std::unique_ptr<TBasicNetwork> Load(std::istream& in, bool measure);
+    // `end`: where the input ends, when known; what is left of it bounds
+    // what its declared counts may make.
+    std::unique_ptr<TBasicNetwork> Load(std::istream& in, const TInputEnd& end);
 
     const TNetworkFamily& family;
     FileTools tools;

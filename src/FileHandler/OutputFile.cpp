@@ -2,22 +2,21 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
-#include <csignal>
 #include <cstring>
-#include <fcntl.h>
+#include <optional>
 #include <streambuf>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
+
+#include "Portable/System.h"
 
 namespace {
 
 // ------------------------------------------------- registry of temporary files
 //
 // The signal handler may run at any moment, so it only walks nodes that are
-// never freed and reads paths copied in before the node was marked live;
-// unlink() is async-signal-safe. Nodes are reused for later files.
+// never freed and reads paths copied in before the node was marked live,
+// and removes files with an async-signal-safe call. Nodes are reused for
+// later files.
 struct TempNode {
     char* path = nullptr;
     std::size_t capacity = 0;
@@ -52,34 +51,16 @@ void Unregister(void* registration) {
     if (registration) static_cast<TempNode*>(registration)->live.store(false);
 }
 
-const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
 extern "C" void RemoveTempFiles(int signal) {
     int saved = errno;
     for (TempNode* n = tempHead.load(); n; n = n->next) {
-        if (n->live.load()) unlink(n->path);
+        if (n->live.load()) Portable::RemoveFileInHandler(n->path);
     }
     errno = saved;
     // The handler was installed to reset itself: the signal now takes its
     // usual course and the program ends with that signal's status.
-    raise(signal);
+    Portable::RaiseSignal(signal);
 }
-
-// Blocks the handled signals while a temporary file is made and registered,
-// so that none can come between the two.
-class BlockSignals {
-public:
-    BlockSignals() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int s : kSignals) sigaddset(&set, s);
-        sigprocmask(SIG_BLOCK, &set, &old);
-    }
-    ~BlockSignals() { sigprocmask(SIG_SETMASK, &old, nullptr); }
-
-private:
-    sigset_t old;
-};
 
 std::string Describe(int error) { return std::strerror(error); }
 
@@ -100,12 +81,10 @@ std::string BaseName(const std::string& path) {
 bool Resolve(const std::string& target, std::string& resolved) {
     resolved = target;
     for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        if (lstat(resolved.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
-        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
-        ssize_t n = readlink(resolved.c_str(), link.data(), link.size());
-        if (n < 0) return true;  // let the open report it
-        link.resize(static_cast<std::size_t>(n));
+        // Not a link, or one that cannot be read: let the open report it.
+        const std::optional<std::string> text = Portable::LinkText(resolved);
+        if (!text) return true;
+        const std::string& link = *text;
         // The kernel's own links (/dev/stdout -> /proc/self/fd/1) name open
         // files, not paths to replace.
         if (link.compare(0, 6, "/proc/") == 0 || link.compare(0, 8, "/dev/fd/") == 0) return true;
@@ -115,19 +94,12 @@ bool Resolve(const std::string& target, std::string& resolved) {
     return false;
 }
 
-// The longest file name the folder takes; 0 when it cannot be asked (a
-// folder that does not exist).
-long NameLimit(const std::string& dir) {
-    long limit = pathconf(dir.c_str(), _PC_NAME_MAX);
-    return limit > 0 ? limit : 0;
-}
-
 // Whether a file of this name can be renamed into place: a run with several
 // outputs learns it before it replaces any of them. 0 when it can (as far as
 // names tell), else the error number the rename would give.
 int Unnameable(const std::string& file) {
-    if (file.size() >= PATH_MAX) return ENAMETOOLONG;
-    const long limit = NameLimit(DirName(file));
+    if (file.size() >= static_cast<std::size_t>(Portable::PathLimit())) return ENAMETOOLONG;
+    const long limit = Portable::NameLimit(DirName(file));
     if (limit > 0 && BaseName(file).size() > static_cast<std::size_t>(limit)) return ENAMETOOLONG;
     return 0;
 }
@@ -135,8 +107,8 @@ int Unnameable(const std::string& file) {
 // A file name for the temporary file that fits the folder's name limit.
 std::string TempPattern(const std::string& file) {
     const std::string dir = DirName(file);
-    long limit = NameLimit(dir);
-    if (limit <= 0) limit = NAME_MAX;
+    long limit = Portable::NameLimit(dir);
+    if (limit <= 0) limit = Portable::DefaultNameLimit();
     const std::string suffix = ".tmpXXXXXX";
     std::string base = BaseName(file);
     const std::size_t room = static_cast<std::size_t>(limit) - suffix.size();
@@ -174,17 +146,9 @@ public:
     int Error() const { return error_; }
     bool Drain() {
         if (error_) return false;
-        const char* p = pbase();
-        std::size_t left = static_cast<std::size_t>(pptr() - pbase());
-        while (left > 0) {
-            ssize_t n = ::write(fd_, p, left);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                error_ = errno;
-                return false;
-            }
-            p += n;
-            left -= static_cast<std::size_t>(n);
+        if (int error = Portable::WriteAll(fd_, pbase(), static_cast<std::size_t>(pptr() - pbase()))) {
+            error_ = error;
+            return false;
         }
         setp(space_.data(), space_.data() + space_.size());
         return true;
@@ -221,17 +185,16 @@ TOutputFile::TOutputFile(std::string target) : target_(std::move(target)), strea
         Fail(errno);
         return;
     }
-    struct stat st;
-    const bool exists = stat(file_.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) {
+    const Portable::FileStatus status = Portable::StatusOf(file_);
+    const bool exists = status.kind != Portable::FileKind::None;
+    if (status.kind == Portable::FileKind::Folder) {
         Fail(EISDIR);
         return;
     }
-    if (exists && !S_ISREG(st.st_mode)) {
+    if (exists && status.kind != Portable::FileKind::Regular) {
         // A device or a pipe is written as it is.
-        fd_ = open(file_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (fd_ < 0) {
-            Fail(errno);
+        if (int error = Portable::OpenToWrite(file_, fd_)) {
+            Fail(error);
             return;
         }
         direct_ = true;
@@ -243,20 +206,18 @@ TOutputFile::TOutputFile(std::string target) : target_(std::move(target)), strea
         }
         std::string pattern = TempPattern(file_);
         {
-            BlockSignals block;
-            fd_ = mkostemp(pattern.data(), O_CLOEXEC);
-            if (fd_ < 0) {
-                Fail(errno);
+            // No signal may come between making the file and registering it.
+            Portable::EndingSignalsHeld held;
+            if (int error = Portable::MakeTempFile(pattern, fd_)) {
+                Fail(error);
                 return;
             }
             registration_ = Register(pattern);
         }
         path_ = pattern;
-        // mkstemp makes the file private; give it the mode the target has, or
-        // the one a plain create would.
-        mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd_, exists ? (st.st_mode & 07777) : (0666 & ~mask));
+        // The temporary file is made private; give it the mode the target
+        // has, or the one a plain create would.
+        Portable::SetMode(fd_, exists ? status.mode : Portable::CreationMode());
     }
     buffer_ = std::make_unique<Buffer>(fd_);
     stream_.rdbuf(buffer_.get());
@@ -279,8 +240,8 @@ bool TOutputFile::Finish() {
     int error = buffer_->Error();
     if (!error && !stream_) error = EIO;
     // Durable before it replaces anything; a device need not sync.
-    if (!error && !direct_ && fsync(fd_) != 0) error = errno;
-    if (close(fd_) != 0 && !error) error = errno;
+    if (!error && !direct_) error = Portable::SyncFile(fd_);
+    if (int closing = Portable::CloseFile(fd_); closing && !error) error = closing;
     fd_ = -1;
     if (error) {
         Fail(error);
@@ -294,19 +255,15 @@ bool TOutputFile::Finish() {
 bool TOutputFile::Publish() {
     if (!finished_ || done_) return false;
     if (!direct_) {
-        if (std::rename(path_.c_str(), file_.c_str()) != 0) {
-            Fail(errno);
+        if (int error = Portable::Rename(path_, file_)) {
+            Fail(error);
             Abandon();
             return false;
         }
         Unregister(registration_);
         registration_ = nullptr;
         // The rename itself lasts once the folder is synced.
-        int dir = open(DirName(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            fsync(dir);
-            close(dir);
-        }
+        Portable::SyncFolder(DirName(path_));
     }
     done_ = true;
     return true;
@@ -318,11 +275,11 @@ void TOutputFile::Abandon() {
     if (done_) return;
     done_ = true;
     if (fd_ >= 0) {
-        close(fd_);
+        Portable::CloseFile(fd_);
         fd_ = -1;
     }
     if (!direct_ && registration_) {
-        unlink(path_.c_str());
+        Portable::RemoveFile(path_);
         Unregister(registration_);
         registration_ = nullptr;
     }
@@ -346,19 +303,7 @@ TException TOutputFile::CannotWrite(const std::string& file, const std::string& 
 
 void TOutputFile::InstallSignalHandlers() {
     static const bool installed = [] {
-        for (int s : kSignals) {
-            struct sigaction old;
-            if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-            struct sigaction action;
-            std::memset(&action, 0, sizeof action);
-            action.sa_handler = RemoveTempFiles;
-            sigemptyset(&action.sa_mask);
-            for (int other : kSignals) sigaddset(&action.sa_mask, other);
-            // Reset to the default and deliverable at once, so the raise in
-            // the handler ends the program.
-            action.sa_flags = SA_RESETHAND | SA_NODEFER;
-            sigaction(s, &action, nullptr);
-        }
+        Portable::OnEndingSignals(RemoveTempFiles);
         return true;
     }();
     (void)installed;
@@ -419,13 +364,11 @@ namespace {
 struct Place {
     bool known = false;
     bool exists = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    std::string name;  // when it does not exist yet
+    Portable::FileId id;  // of the file, or of the folder it is to be made in
+    std::string name;     // when it does not exist yet
 
     bool operator==(const Place& other) const {
-        return known && other.known && exists == other.exists && dev == other.dev && ino == other.ino &&
-               name == other.name;
+        return known && other.known && exists == other.exists && id == other.id && name == other.name;
     }
 };
 
@@ -433,23 +376,22 @@ Place Locate(const std::string& file, bool toBeMade) {
     Place place;
     std::string resolved;
     if (file.empty() || !Resolve(file, resolved)) return place;
-    struct stat st;
     // A link Resolve stopped at is the kernel's own (/dev/stdout): an open
     // file, never a path to replace.
-    if (lstat(resolved.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return place;
-    if (stat(resolved.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) return place;
+    if (Portable::LinkStatusOf(resolved).kind == Portable::FileKind::Link) return place;
+    Portable::FileStatus status = Portable::StatusOf(resolved);
+    if (status.kind != Portable::FileKind::None) {
+        if (status.kind != Portable::FileKind::Regular) return place;
         place.exists = true;
     } else {
         const std::string name = BaseName(resolved);
-        if (!toBeMade || errno != ENOENT || name.empty() || stat(DirName(resolved).c_str(), &st) != 0 ||
-            !S_ISDIR(st.st_mode))
-            return place;
+        if (!toBeMade || status.error != ENOENT || name.empty()) return place;
+        status = Portable::StatusOf(DirName(resolved));
+        if (status.kind != Portable::FileKind::Folder) return place;
         place.name = name;
     }
     place.known = true;
-    place.dev = st.st_dev;
-    place.ino = st.st_ino;
+    place.id = status.id;
     return place;
 }
 

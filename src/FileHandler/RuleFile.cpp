@@ -340,12 +340,17 @@ void TRuleFile::SaveRules(const std::string& fileName, const TFuzzyRuleSet& rule
 // ---- reading ------------------------------------------------------------
 
 std::unique_ptr<TFuzzyRuleSet> TRuleFile::LoadRules(std::istream& in) {
+    // A stream that could not be put back is read as one of unknown size.
+    return LoadRules(in, TInputEnd::Measure(in).value_or(TInputEnd()));
+}
+
+std::unique_ptr<TFuzzyRuleSet> TRuleFile::LoadRules(std::istream& in, const TInputEnd& end) {
     GetStateBegin(GetStatement(std::string_view(), in, false), in, "FuzzyRules");
     std::string ruleType = GetStateTagValString(GetStatement("FuzzyRules", in, false), in, "RuleType");
 
     auto ruleSet = std::make_unique<TFuzzyRuleSet>();
-    TFuzzyMFFiler::LoadMFList(in, ruleSet->inputMFs);
-    TFuzzyMFFiler::LoadMFList(in, ruleSet->outputMFs);
+    TFuzzyMFFiler::LoadMFList(in, ruleSet->inputMFs, end);
+    TFuzzyMFFiler::LoadMFList(in, ruleSet->outputMFs, end);
     const NameIndex inputs(*ruleSet->inputMFs, kLoadRules);
     const NameIndex outputs(*ruleSet->outputMFs, kLoadRules);
 
@@ -393,8 +398,9 @@ std::unique_ptr<TFuzzyRuleSet> TRuleFile::LoadRules(std::istream& in) {
 
 std::unique_ptr<TFuzzyRuleSet> TRuleFile::LoadRules(const std::string& fileName) {
     std::ifstream in;
-    if (!OpenInput(in, fileName)) throw TException("Unable to open file " + fileName);
-    return LoadRules(in);
+    TInputEnd end;
+    if (!OpenInput(in, fileName, end)) throw TException("Unable to open file " + fileName);
+    return LoadRules(in, end);
 }
 
 std::unique_ptr<TRuleExpression> TRuleFile::LoadExpression(std::optional<std::string>& token, long minPriority,

@@ -59,6 +59,8 @@ public:
     // the rules fails with the message "Bad Rule File", the problem as the
     // category and the operation as the location.
     std::unique_ptr<TFuzzyRuleSet> LoadRules(std::istream& in);
+    // The same for an input whose end is known already (see TInputEnd).
+    std::unique_ptr<TFuzzyRuleSet> LoadRules(std::istream& in, const TInputEnd& end);
     // Parses one operand from the current `token` (none: one is read first),
     // with `minPriority` the least priority an operator must have to belong
     // to it and `kind` the kind its first token must have. Returns null at the

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FileHandler/NetworkFiler.h"
+#include "FileHandler/NetworkLimits.h"
 #include "FileHandler/OutputFile.h"
 #include "KQmessage/Exception.h"
 #include "Portable/Portable.h"
@@ -50,35 +51,23 @@ const char* const kFuzzynewUsage =
     "FileName is a string specifying the path to write the EFuNN file to.\n"
     "\n";
 
-// The sum of the counts, or -1 once it passes `limit` (no overflow).
-long SumUpTo(const std::vector<long>& counts, long limit) {
-    long sum = 0;
-    for (long m : counts) {
-        if (m > limit - sum) return -1;
-        sum += m;
-    }
-    return sum;
-}
-
 // What keeps a network of this shape from being built and read back: the
 // network file's limits. Empty when it fits.
 std::string TooLarge(long inputs, const std::vector<long>& inMF, long rules, const std::vector<long>& outMF,
                      long outputs) {
-    const long neuronLimit = NetworkFiler::kMaxNeurons;
-    const std::string neurons = "Network too large: more than " + Portable::FormatLong(neuronLimit) + " neurons";
-    const long conditions = SumUpTo(inMF, neuronLimit);
-    const long actions = SumUpTo(outMF, neuronLimit);
-    if (conditions < 0 || actions < 0) return neurons;
-    long total = 0;
-    for (long n : {inputs, conditions, rules, actions, outputs}) {
-        if (n > neuronLimit - total) return neurons;
-        total += n;
+    // The layers in order, each connected to the next: inputs, their MFs (the
+    // condition layer), rules, the outputs' MFs (the action layer), outputs.
+    const long conditions = NetworkLimits::LayerOfParts(inMF);
+    const long actions = NetworkLimits::LayerOfParts(outMF);
+    switch (NetworkLimits::ChainFits({inputs, conditions, rules, actions, outputs})) {
+    case NetworkLimits::Fit::TooManyNeurons:
+        return "Network too large: more than " + Portable::FormatLong(NetworkLimits::kMaxNeurons) + " neurons";
+    case NetworkLimits::Fit::TooManyWeights:
+        return "Network too large: more than " + Portable::FormatLong(NetworkLimits::kMaxWeights) + " weights";
+    case NetworkLimits::Fit::Unbacked:  // every input has MFs, so there are weights
+    case NetworkLimits::Fit::Fits:
+        break;
     }
-    // The reader counts every set as a full matrix; with at most 2^24
-    // neurons no product overflows.
-    const long weights = inputs * conditions + conditions * rules + rules * actions + actions * outputs;
-    if (weights > NetworkFiler::kMaxWeights)
-        return "Network too large: more than " + Portable::FormatLong(NetworkFiler::kMaxWeights) + " weights";
     return std::string();
 }
 

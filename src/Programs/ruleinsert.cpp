@@ -52,13 +52,14 @@ int RuleinsertBody(const Shell::Args& args, std::ostream&, std::ostream& err) {
     const std::string& networkFile = args[2];
     TFileRoles().Input(ruleFile, "rule file").Result(networkFile, "network file").Check();
     std::ifstream in;
-    if (!FileTools::OpenInput(in, ruleFile)) {
+    TInputEnd end;
+    if (!FileTools::OpenInput(in, ruleFile, end)) {
         err << "Unable to open rule file " << ruleFile << "\n";
         return 1;
     }
     const long steps = ReadSteps(args[3]);
     TRuleFile reader;
-    std::unique_ptr<TFuzzyRuleSet> rules = reader.LoadRules(in);
+    std::unique_ptr<TFuzzyRuleSet> rules = reader.LoadRules(in, end);
     std::unique_ptr<TSVorn> network = TSVornFRE::Insert(*rules, steps);
     // Written through a temporary file: a failed run leaves an old network as it was.
     NetworkFiler(TSVornFiler::Family()).SaveNetwork(networkFile, *network);

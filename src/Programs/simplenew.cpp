@@ -7,6 +7,7 @@
 #include <string>
 
 #include "FileHandler/NetworkFiler.h"
+#include "FileHandler/NetworkLimits.h"
 #include "FileHandler/OutputFile.h"
 #include "KQmessage/Exception.h"
 #include "Portable/Random.h"
@@ -76,18 +77,21 @@ int SimplenewBody(const Shell::Args& args, std::ostream&, std::ostream&) {
     CheckCount("Outputs", outputs, 0, "cannot be negative");
     // A network the file reader would refuse is useless to every program
     // (and one of billions of weights would exhaust memory first).
-    const long most = NetworkFiler::kMaxNeurons;
-    if (inputs > most || hidden > most || outputs > most || inputs + hidden + outputs > most ||
-        inputs * hidden + hidden * outputs > NetworkFiler::kMaxWeights)
-        throw TException("Network too large: a network file holds at most " + std::to_string(most) +
-                             " neurons and " + std::to_string(NetworkFiler::kMaxWeights) + " weights",
+    switch (NetworkLimits::ChainFits({inputs, hidden, outputs})) {
+    case NetworkLimits::Fit::Fits:
+        break;
+    case NetworkLimits::Fit::TooManyNeurons:
+    case NetworkLimits::Fit::TooManyWeights:
+        throw TException("Network too large: a network file holds at most " +
+                             std::to_string(NetworkLimits::kMaxNeurons) + " neurons and " +
+                             std::to_string(NetworkLimits::kMaxWeights) + " weights",
                          "Bad Parameter", kSimplenew, nullptr);
-    // Without inputs and outputs the evolving nodes have no weights, and the
-    // reader takes only so many neurons that nothing in the file stands for.
-    if (inputs == 0 && outputs == 0 && hidden > NetworkFiler::kUnbackedNeurons)
+    case NetworkLimits::Fit::Unbacked:
+        // Without inputs and outputs the evolving nodes have no weights.
         throw TException("Network too large: without inputs or outputs a network file holds at most " +
-                             std::to_string(NetworkFiler::kUnbackedNeurons) + " neurons",
+                             std::to_string(NetworkLimits::kUnbackedNeurons) + " neurons",
                          "Bad Parameter", kSimplenew, nullptr);
+    }
 
     TSVorn network(inputs, hidden, outputs);
     // Seeded once, after the network is built and before its weights are

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -588,4 +589,58 @@ TEST(FileTools, AWrittenFileReadsBack) {
     EXPECT_EQ(FileTools::GetStateTokenDouble(ft.GetStatement(data, in, false), in), 2000.0);
     FileTools::GetStateEnd(ft.GetStatement(data, in, false), in);
     FileTools::GetStateEnd(ft.GetStatement(nullptr, in, false), in);
+}
+
+namespace {
+
+// A stream buffer that cannot seek, as a pipe's.
+class NoSeekBuffer : public std::stringbuf {
+public:
+    explicit NoSeekBuffer(const std::string& text) : std::stringbuf(text) {}
+
+protected:
+    pos_type seekoff(off_type, std::ios::seekdir, std::ios::openmode) override { return pos_type(-1); }
+    pos_type seekpos(pos_type, std::ios::openmode) override { return pos_type(-1); }
+};
+
+}  // namespace
+
+// Readers bound declared counts by the bytes left; where the input ends is
+// found once, as it is opened.
+TEST(TInputEnd, TellsTheBytesLeftOfARegularFileOrASeekableStreamOnly) {
+    std::istringstream abc("abc");
+    EXPECT_EQ(TInputEnd().BytesLeft(abc), std::nullopt);
+
+    std::istringstream text("[Rows = 12] rest");
+    FileTools ft;
+    ft.GetStatement(nullptr, text, false);
+    const std::optional<TInputEnd> end = TInputEnd::Measure(text);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->BytesLeft(text), 5);
+    EXPECT_EQ(ft.GetToken(text), "rest") << "measuring leaves the stream where it was";
+    EXPECT_EQ(end->BytesLeft(text), 0);
+
+    NoSeekBuffer pipe("[Rows = 12]");
+    std::istream piped(&pipe);
+    const std::optional<TInputEnd> unknown = TInputEnd::Measure(piped);
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->BytesLeft(piped), std::nullopt);
+
+    TestSupport::TempDir dir;
+    const std::string file = dir.File("in.txt");
+    TestSupport::WriteFile(file, "[Rows = 12]\n");
+    std::ifstream in;
+    TInputEnd fileEnd;
+    ASSERT_TRUE(FileTools::OpenInput(in, file, fileEnd));
+    EXPECT_EQ(fileEnd.BytesLeft(in), 12);
+    ft.GetStatement(nullptr, in, false);
+    EXPECT_EQ(fileEnd.BytesLeft(in), 1);
+
+    // A device may seek and still read without end; a folder is no input.
+    std::ifstream zero;
+    TInputEnd zeroEnd;
+    ASSERT_TRUE(FileTools::OpenInput(zero, "/dev/zero", zeroEnd));
+    EXPECT_EQ(zeroEnd.BytesLeft(zero), std::nullopt);
+    std::ifstream folder;
+    EXPECT_FALSE(FileTools::OpenInput(folder, dir.Path(), zeroEnd));
 }

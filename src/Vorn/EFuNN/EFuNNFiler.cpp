@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FileHandler/FileTools.h"
+#include "FileHandler/NetworkLimits.h"
 #include "FuNN/ConditionLayer.h"
 #include "FuNN/FuNNOutputLayer.h"
 #include "FuNN/FuzzyConnections.h"
@@ -88,7 +89,7 @@ void TEFuNNFiler::GetFuNNMembershipInfo(TSectionReader& reader, TBasicLayer* lay
     // A condition layer's counts fill exactly its neurons; an output layer's
     // are bounded like every count of the file, so no sum overflows and
     // init allocates nothing the reader would not.
-    const long most = condition ? n : NetworkFiler::kMaxNeurons;
+    const long most = condition ? n : NetworkLimits::kMaxNeurons;
 
     std::vector<long> counts(At(n), 0);
     std::vector<bool> seen(At(n), false);

@@ -1,0 +1,173 @@
+#include "Portable/System.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Portable {
+
+namespace {
+
+// A link of the kernel's may report no length; its text then gets this room.
+constexpr std::size_t kLinkRoom = PATH_MAX;
+
+int Failed(int result) { return result == 0 ? 0 : errno; }
+
+FileStatus StatusFrom(int result, const struct stat& st) {
+    FileStatus status;
+    if (result != 0) {
+        status.error = errno;
+        return status;
+    }
+    if (S_ISREG(st.st_mode)) {
+        status.kind = FileKind::Regular;
+    } else if (S_ISDIR(st.st_mode)) {
+        status.kind = FileKind::Folder;
+    } else if (S_ISLNK(st.st_mode)) {
+        status.kind = FileKind::Link;
+    } else {
+        status.kind = FileKind::Special;
+    }
+    status.size = static_cast<long>(st.st_size);
+    status.mode = static_cast<unsigned>(st.st_mode & 07777);
+    status.id.device = static_cast<unsigned long long>(st.st_dev);
+    status.id.inode = static_cast<unsigned long long>(st.st_ino);
+    return status;
+}
+
+const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t EndingSignalSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : kEndingSignals) sigaddset(&set, s);
+    return set;
+}
+
+}  // namespace
+
+unsigned long long PhysicalMemory() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long size = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || size <= 0) return ~0ULL;
+    return static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(size);
+}
+
+FileStatus StatusOf(const std::string& path) {
+    struct stat st;
+    const int result = stat(path.c_str(), &st);
+    return StatusFrom(result, st);
+}
+
+FileStatus LinkStatusOf(const std::string& path) {
+    struct stat st;
+    const int result = lstat(path.c_str(), &st);
+    return StatusFrom(result, st);
+}
+
+std::optional<std::string> LinkText(const std::string& path) {
+    const FileStatus status = LinkStatusOf(path);
+    if (status.kind != FileKind::Link) return std::nullopt;
+    std::string text(status.size > 0 ? static_cast<std::size_t>(status.size) : kLinkRoom, '\0');
+    text.push_back('\0');
+    const ssize_t n = readlink(path.c_str(), text.data(), text.size());
+    if (n < 0) return std::nullopt;
+    text.resize(static_cast<std::size_t>(n));
+    return text;
+}
+
+long NameLimit(const std::string& folder) {
+    const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? limit : 0;
+}
+
+long DefaultNameLimit() { return NAME_MAX; }
+
+long PathLimit() { return PATH_MAX; }
+
+int MakeTempFile(std::string& pattern, int& fd) {
+    fd = mkostemp(pattern.data(), O_CLOEXEC);
+    return fd < 0 ? errno : 0;
+}
+
+int OpenToWrite(const std::string& path, int& fd) {
+    fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    return fd < 0 ? errno : 0;
+}
+
+int WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+unsigned CreationMode() {
+    // The mask can only be read by setting it.
+    const mode_t mask = umask(0);
+    umask(mask);
+    return static_cast<unsigned>(0666 & ~mask);
+}
+
+int SetMode(int fd, unsigned mode) { return Failed(fchmod(fd, static_cast<mode_t>(mode))); }
+
+int SyncFile(int fd) { return Failed(fsync(fd)); }
+
+int CloseFile(int fd) { return Failed(close(fd)); }
+
+void SyncFolder(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+int Rename(const std::string& from, const std::string& to) { return Failed(std::rename(from.c_str(), to.c_str())); }
+
+int RemoveFile(const std::string& path) { return Failed(unlink(path.c_str())); }
+
+void OnEndingSignals(void (*handler)(int)) {
+    for (int s : kEndingSignals) {
+        struct sigaction old;
+        if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_handler = handler;
+        action.sa_mask = EndingSignalSet();
+        // Reset to the default and deliverable at once, so that a raise in
+        // the handler ends the program.
+        action.sa_flags = SA_RESETHAND | SA_NODEFER;
+        sigaction(s, &action, nullptr);
+    }
+}
+
+static_assert(sizeof(sigset_t) <= 128 && alignof(sigset_t) <= 16, "EndingSignalsHeld keeps a sigset_t");
+
+EndingSignalsHeld::EndingSignalsHeld() {
+    const sigset_t set = EndingSignalSet();
+    sigprocmask(SIG_BLOCK, &set, new (saved_) sigset_t);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() {
+    sigprocmask(SIG_SETMASK, std::launder(reinterpret_cast<sigset_t*>(saved_)), nullptr);
+}
+
+void RemoveFileInHandler(const char* path) { unlink(path); }
+
+void RaiseSignal(int signal) { raise(signal); }
+
+}  // namespace Portable

@@ -5,6 +5,27 @@
 #include "NeuralNets/ArcsIterator.h"
 #include "NeuralNets/IterateObj.h"
 
+namespace {
+
+// The answer of every arc-iterator factory of a network class without arc
+// iterators: asking for one is a programming error.
+template <class Iterator>
+std::unique_ptr<Iterator> NoArcIterator() {
+    assert(!"a basic network has no arc iterator");
+    return nullptr;
+}
+
+// Neurons are added to and removed from hidden layers only: the input and
+// output layers keep the sizes of the data the network is used with.
+void AssertHiddenLayer([[maybe_unused]] const TBasicNetwork& network, [[maybe_unused]] long layerNum) {
+    assert(layerNum >= 0 && "LayerNum>=0");
+    assert(layerNum < network.GetNumLayers() && "LayerNum<numLayers");
+    assert(layerNum != network.GetInputLayer() && "LayerNum!=inLayer");
+    assert(layerNum != network.GetOutputLayer() && "LayerNum!=outLayer");
+}
+
+}  // namespace
+
 // -------------------------------------------------------------- TBasicNetwork
 
 TBasicNetwork::TBasicNetwork() = default;
@@ -151,23 +172,19 @@ const char* TBasicNetwork::GetNetworkNType() const {
 }
 
 std::unique_ptr<TInAllArcsIterator> TBasicNetwork::CreateItNewInAll() {
-    assert(!"a basic network has no arc iterator");
-    return nullptr;
+    return NoArcIterator<TInAllArcsIterator>();
 }
 
 std::unique_ptr<TArcsIterator> TBasicNetwork::CreateItNewOutAll() {
-    assert(!"a basic network has no arc iterator");
-    return nullptr;
+    return NoArcIterator<TArcsIterator>();
 }
 
 std::unique_ptr<TInLayerArcsIterator> TBasicNetwork::CreateItNewInLayer() {
-    assert(!"a basic network has no arc iterator");
-    return nullptr;
+    return NoArcIterator<TInLayerArcsIterator>();
 }
 
 std::unique_ptr<TArcsIterator> TBasicNetwork::CreateItNewOutLayer() {
-    assert(!"a basic network has no arc iterator");
-    return nullptr;
+    return NoArcIterator<TArcsIterator>();
 }
 
 void TBasicNetwork::IterateWeightsToNodeAll(TIterateObj& visitor, long layer, long node,
@@ -205,10 +222,7 @@ TBasicNeuron* TBasicNetwork::GetNeuron(long k) const {
 }
 
 void TBasicNetwork::AddNode(long layerNum, long position, double min, double max, bool attached) {
-    assert(layerNum >= 0 && "LayerNum>=0");
-    assert(layerNum < numLayers && "LayerNum<numLayers");
-    assert(layerNum != inLayer && "LayerNum!=inLayer");
-    assert(layerNum != outLayer && "LayerNum!=outLayer");
+    AssertHiddenLayer(*this, layerNum);
     TBasicLayer* layer = GetLayer(layerNum);
     assert(position >= 0 && "node>=0");
     assert(position <= layer->GetNumNeurons() && "node<=GetNumNeurons()");
@@ -221,10 +235,7 @@ void TBasicNetwork::AddNode(long layerNum, long position, double min, double max
 }
 
 void TBasicNetwork::RemoveNode(long layerNum, long position) {
-    assert(layerNum >= 0 && "LayerNum>=0");
-    assert(layerNum < numLayers && "LayerNum<numLayers");
-    assert(layerNum != inLayer && "LayerNum!=inLayer");
-    assert(layerNum != outLayer && "LayerNum!=outLayer");
+    AssertHiddenLayer(*this, layerNum);
     TBasicLayer* layer = GetLayer(layerNum);
     assert(position >= 0 && "node>=0");
     assert(position < layer->GetNumNeurons() && "node<GetNumNeurons()");

@@ -266,43 +266,46 @@ long TBasicNetwork::RemoveAllUnconnectedNodes() {
     return removed;
 }
 
-void TBasicNetwork::AddLayer(long position, std::unique_ptr<TBasicLayer> layer) {
-    assert(position >= 0 && "LayerNum>=0");
-    assert(position <= numLayers && "LayerNum<=numLayers");
+template <class Place>
+void TBasicNetwork::MoveSets(long n, Place place) {
+    std::vector<std::unique_ptr<TBasicConnections>> old = std::move(conns);
     const long oldN = numLayers;
-    const long n = oldN + 1;
-    auto shifted = [position](long i) { return i >= position ? i + 1 : i; };
-
-    std::vector<std::unique_ptr<TBasicConnections>> table(static_cast<std::size_t>(n) *
-                                                          static_cast<std::size_t>(n));
-    auto cell = [n](long from, long to) {
-        return static_cast<std::size_t>(to) * static_cast<std::size_t>(n) + static_cast<std::size_t>(from);
-    };
+    conns = std::vector<std::unique_ptr<TBasicConnections>>(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
+    numLayers = n;
     for (long to = 0; to < oldN; ++to) {
         for (long from = 0; from < oldN; ++from) {
-            table[cell(shifted(from), shifted(to))] = std::move(conns[Cell(from, to)]);
+            const long newFrom = place(from);
+            const long newTo = place(to);
+            if (newFrom >= 0 && newTo >= 0) conns[Cell(newFrom, newTo)] = std::move(old[CellOf(from, to, oldN)]);
         }
     }
-    for (long j = 0; j < n; ++j) {
-        table[cell(position, j)] = std::make_unique<TEmptyConnections>(this, position, j);
-        if (j != position) {
-            table[cell(j, position)] = std::make_unique<TEmptyConnections>(this, j, position);
-        }
-    }
-    conns = std::move(table);
-    numLayers = n;
-    for (long to = 0; to < n; ++to) {
-        for (long from = 0; from < n; ++from) {
+}
+
+void TBasicNetwork::Renumber() {
+    for (long to = 0; to < numLayers; ++to) {
+        for (long from = 0; from < numLayers; ++from) {
             conns[Cell(from, to)]->InitConnections(this, from, to);
         }
     }
-
-    layers.insert(layers.begin() + position, std::move(layer));
-    for (long i = 0; i < n; ++i) {
+    for (long i = 0; i < numLayers; ++i) {
         if (layers[static_cast<std::size_t>(i)]) {
             layers[static_cast<std::size_t>(i)]->SetLayerNum(i);
         }
     }
+}
+
+void TBasicNetwork::AddLayer(long position, std::unique_ptr<TBasicLayer> layer) {
+    assert(position >= 0 && "LayerNum>=0");
+    assert(position <= numLayers && "LayerNum<=numLayers");
+    MoveSets(numLayers + 1, [position](long i) { return i >= position ? i + 1 : i; });
+    for (long j = 0; j < numLayers; ++j) {
+        conns[Cell(position, j)] = std::make_unique<TEmptyConnections>(this, position, j);
+        if (j != position) {
+            conns[Cell(j, position)] = std::make_unique<TEmptyConnections>(this, j, position);
+        }
+    }
+    layers.insert(layers.begin() + position, std::move(layer));
+    Renumber();
     if (inLayer >= position) {
         ++inLayer;
     }
@@ -312,40 +315,11 @@ void TBasicNetwork::AddLayer(long position, std::unique_ptr<TBasicLayer> layer) 
 }
 
 void TBasicNetwork::RemoveLayer(long position) {
-    assert(position >= 0 && "LayerNum>=0");
-    assert(position < numLayers && "LayerNum<numLayers");
-    assert(position != inLayer && "LayerNum!=inLayer");
-    assert(position != outLayer && "LayerNum!=outLayer");
-    const long oldN = numLayers;
-    const long n = oldN - 1;
-    auto lowered = [position](long i) { return i > position ? i - 1 : i; };
-
-    std::vector<std::unique_ptr<TBasicConnections>> table(static_cast<std::size_t>(n) *
-                                                          static_cast<std::size_t>(n));
-    auto cell = [n](long from, long to) {
-        return static_cast<std::size_t>(to) * static_cast<std::size_t>(n) + static_cast<std::size_t>(from);
-    };
-    for (long to = 0; to < oldN; ++to) {
-        for (long from = 0; from < oldN; ++from) {
-            if (from != position && to != position) {
-                table[cell(lowered(from), lowered(to))] = std::move(conns[Cell(from, to)]);
-            }
-        }
-    }
-    conns = std::move(table);  // the sets into and out of the layer go here
-    numLayers = n;
-    for (long to = 0; to < n; ++to) {
-        for (long from = 0; from < n; ++from) {
-            conns[Cell(from, to)]->InitConnections(this, from, to);
-        }
-    }
-
+    AssertHiddenLayer(*this, position);
+    // The sets into and out of the layer are released here.
+    MoveSets(numLayers - 1, [position](long i) { return i == position ? -1 : i > position ? i - 1 : i; });
     layers.erase(layers.begin() + position);
-    for (long i = 0; i < n; ++i) {
-        if (layers[static_cast<std::size_t>(i)]) {
-            layers[static_cast<std::size_t>(i)]->SetLayerNum(i);
-        }
-    }
+    Renumber();
     if (inLayer > position) {
         --inLayer;
     }

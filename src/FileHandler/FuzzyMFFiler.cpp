@@ -1,5 +1,6 @@
 #include "FileHandler/FuzzyMFFiler.h"
 
+#include <cassert>
 #include <fstream>
 #include <istream>
 #include <ostream>
@@ -38,69 +39,42 @@ struct Shape {
     Values (*values)(const TBasicMF& mf);
 };
 
+template <class MF, std::size_t... I>
+MFPointer MakeFrom(std::string name, const Values& v, std::index_sequence<I...>) {
+    return std::make_unique<MF>(std::move(name), v[I]...);
+}
+
+// The entry of shape class MF, whose constructor takes the label and then
+// the values of `Getters`, in the order of `tags`.
+template <class MF, auto... Getters>
+Shape Entry(const char* type, std::vector<const char*> tags) {
+    assert(tags.size() == sizeof...(Getters));
+    return {type, std::move(tags),
+            [](std::string name, const Values& v) {
+                return MakeFrom<MF>(std::move(name), v, std::make_index_sequence<sizeof...(Getters)>());
+            },
+            [](const TBasicMF& mf) {
+                const auto& shape = static_cast<const MF&>(mf);  // the type text names its class
+                return Values{(shape.*Getters)()...};
+            }};
+}
+
 const std::vector<Shape>& Shapes() {
     static const std::vector<Shape> shapes = {
-        {TBasicMF::kSingleton, {"Centre"},
-         [](std::string name, const Values& v) -> MFPointer {
-             return std::make_unique<TSingletonMF>(std::move(name), v[0]);
-         },
-         [](const TBasicMF& mf) -> Values { return {static_cast<const TSingletonMF&>(mf).Centre()}; }},
-        {TBasicMF::kTriangular, {"LeftBound", "Centre", "RightBound"},
-         [](std::string name, const Values& v) -> MFPointer {
-             return std::make_unique<TTriangularMF>(std::move(name), v[0], v[1], v[2]);
-         },
-         [](const TBasicMF& mf) -> Values {
-             const auto& t = static_cast<const TTriangularMF&>(mf);
-             return {t.LeftBound(), t.Centre(), t.RightBound()};
-         }},
-        {TBasicMF::kRectangular, {"LeftBound", "RightBound"},
-         [](std::string name, const Values& v) -> MFPointer {
-             return std::make_unique<TRectangularMF>(std::move(name), v[0], v[1]);
-         },
-         [](const TBasicMF& mf) -> Values {
-             const auto& t = static_cast<const TRectangularMF&>(mf);
-             return {t.LeftBound(), t.RightBound()};
-         }},
-        {TBasicMF::kLShoulderTriangular, {"Centre", "RightBound"},
-         [](std::string name, const Values& v) -> MFPointer {
-             return std::make_unique<TLShoulderTriangularMF>(std::move(name), v[0], v[1]);
-         },
-         [](const TBasicMF& mf) -> Values {
-             const auto& t = static_cast<const TLShoulderTriangularMF&>(mf);
-             return {t.Centre(), t.RightBound()};
-         }},
-        {TBasicMF::kRShoulderTriangular, {"LeftBound", "Centre"},
-         [](std::string name, const Values& v) -> MFPointer {
-             return std::make_unique<TRShoulderTriangularMF>(std::move(name), v[0], v[1]);
-         },
-         [](const TBasicMF& mf) -> Values {
-             const auto& t = static_cast<const TRShoulderTriangularMF&>(mf);
-             return {t.LeftBound(), t.Centre()};
-         }},
-        {TBasicMF::kGaussian, {"Centre", "Width"},
-         [](std::string name, const Values& v) -> MFPointer {
-             return std::make_unique<TGaussianMF>(std::move(name), v[0], v[1]);
-         },
-         [](const TBasicMF& mf) -> Values {
-             const auto& t = static_cast<const TGaussianMF&>(mf);
-             return {t.Centre(), t.Width()};
-         }},
-        {TBasicMF::kS, {"LeftBound", "Centre", "RightBound"},
-         [](std::string name, const Values& v) -> MFPointer {
-             return std::make_unique<TSMF>(std::move(name), v[0], v[1], v[2]);
-         },
-         [](const TBasicMF& mf) -> Values {
-             const auto& t = static_cast<const TSMF&>(mf);
-             return {t.LeftBound(), t.Centre(), t.RightBound()};
-         }},
-        {TBasicMF::kZ, {"LeftBound", "Centre", "RightBound"},
-         [](std::string name, const Values& v) -> MFPointer {
-             return std::make_unique<TZMF>(std::move(name), v[0], v[1], v[2]);
-         },
-         [](const TBasicMF& mf) -> Values {
-             const auto& t = static_cast<const TSMF&>(mf);  // a Z-function is an S-function
-             return {t.LeftBound(), t.Centre(), t.RightBound()};
-         }},
+        Entry<TSingletonMF, &TSingletonMF::Centre>(TBasicMF::kSingleton, {"Centre"}),
+        Entry<TTriangularMF, &TTriangularMF::LeftBound, &TTriangularMF::Centre, &TTriangularMF::RightBound>(
+            TBasicMF::kTriangular, {"LeftBound", "Centre", "RightBound"}),
+        Entry<TRectangularMF, &TRectangularMF::LeftBound, &TRectangularMF::RightBound>(
+            TBasicMF::kRectangular, {"LeftBound", "RightBound"}),
+        Entry<TLShoulderTriangularMF, &TLShoulderTriangularMF::Centre, &TLShoulderTriangularMF::RightBound>(
+            TBasicMF::kLShoulderTriangular, {"Centre", "RightBound"}),
+        Entry<TRShoulderTriangularMF, &TRShoulderTriangularMF::LeftBound, &TRShoulderTriangularMF::Centre>(
+            TBasicMF::kRShoulderTriangular, {"LeftBound", "Centre"}),
+        Entry<TGaussianMF, &TGaussianMF::Centre, &TGaussianMF::Width>(TBasicMF::kGaussian, {"Centre", "Width"}),
+        Entry<TSMF, &TSMF::LeftBound, &TSMF::Centre, &TSMF::RightBound>(TBasicMF::kS,
+                                                                        {"LeftBound", "Centre", "RightBound"}),
+        Entry<TZMF, &TZMF::LeftBound, &TZMF::Centre, &TZMF::RightBound>(TBasicMF::kZ,
+                                                                        {"LeftBound", "Centre", "RightBound"}),
     };
     return shapes;
 }

@@ -143,10 +143,6 @@ const TNetworkFamily& TEFuNNFiler::Family() { return EvolvingFamily::Instance<TE
 
 // -------------------------------------------------------------- TEFuNNFamily
 
-const char* TEFuNNFamily::GetNetworkNType() const { return "EFuNN"; }
-
-long TEFuNNFamily::GetNumLayers() const { return 6; }
-
 std::unique_ptr<TBasicNetwork> TEFuNNFamily::MakeNetwork() const { return std::make_unique<TEFuNN>(); }
 
 std::unique_ptr<TBasicLayer> TEFuNNFamily::MakeLayer(std::string_view type, TBasicNetwork& network, long layer,

@@ -117,10 +117,6 @@ const TNetworkFamily& TNVornFiler::Family() { return EvolvingFamily::Instance<TN
 
 // -------------------------------------------------------------- TNVornFamily
 
-const char* TNVornFamily::GetNetworkNType() const { return "NVorn"; }
-
-long TNVornFamily::GetNumLayers() const { return 4; }
-
 std::unique_ptr<TBasicNetwork> TNVornFamily::MakeNetwork() const { return std::make_unique<TNVorn>(); }
 
 std::unique_ptr<TBasicLayer> TNVornFamily::MakeLayer(std::string_view type, TBasicNetwork& network, long layer,

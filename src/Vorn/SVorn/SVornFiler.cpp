@@ -22,10 +22,6 @@ const TNetworkFamily& TSVornFiler::Family() { return EvolvingFamily::Instance<TS
 
 // -------------------------------------------------------------- TSVornFamily
 
-const char* TSVornFamily::GetNetworkNType() const { return "SVorn"; }
-
-long TSVornFamily::GetNumLayers() const { return 4; }
-
 std::unique_ptr<TBasicNetwork> TSVornFamily::MakeNetwork() const { return std::make_unique<TSVorn>(); }
 
 std::unique_ptr<TBasicLayer> TSVornFamily::MakeLayer(std::string_view type, TBasicNetwork& network, long layer,

@@ -24,6 +24,14 @@ void CheckColumns(long n, const long* columns, long count, const char* message, 
         if (columns[i] < 0 || columns[i] >= count) Raise(message, location);
 }
 
+// The chosen columns of one side of a row (`count` columns wide), in the
+// order chosen; every column is checked before any is copied.
+void CopyColumns(const double* row, long count, double* v, long n, const long* columns, const char* message,
+                 const char* location) {
+    CheckColumns(n, columns, count, message, location);
+    for (long i = 0; i < n; ++i) v[i] = row[columns[i]];
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- TLabelList
@@ -205,23 +213,19 @@ void Data::GetInputRow(long row, double* v) const {
     std::copy_n(InputRow(row), MbrNdxInputs, v);
 }
 
-void Data::GetInputRow(long row, double* v, long n, const long* columns) const {
-    CheckRow(row, "Data::GetInputRow");
-    CheckColumns(n, columns, MbrNdxInputs, kInvalidInputColumn, "Data::GetInputRow");
-    const double* src = InputRow(row);
-    for (long i = 0; i < n; ++i) v[i] = src[columns[i]];
-}
-
 void Data::GetOutputRow(long row, double* v) const {
     CheckRow(row, "Data::GetOutputRow");
     std::copy_n(OutputRow(row), MbrNdxOutputs, v);
 }
 
+void Data::GetInputRow(long row, double* v, long n, const long* columns) const {
+    CheckRow(row, "Data::GetInputRow");
+    CopyColumns(InputRow(row), MbrNdxInputs, v, n, columns, kInvalidInputColumn, "Data::GetInputRow");
+}
+
 void Data::GetOutputRow(long row, double* v, long n, const long* columns) const {
     CheckRow(row, "Data::GetOutputRow");
-    CheckColumns(n, columns, MbrNdxOutputs, kInvalidOutputColumn, "Data::GetOutputRow");
-    const double* src = OutputRow(row);
-    for (long i = 0; i < n; ++i) v[i] = src[columns[i]];
+    CopyColumns(OutputRow(row), MbrNdxOutputs, v, n, columns, kInvalidOutputColumn, "Data::GetOutputRow");
 }
 
 void Data::GetRow(long row, double* in, double* out, TLabelList** labels) {

@@ -1,7 +1,7 @@
 #include "FileHandler/FuzzyMFFiler.h"
 
+#include <cassert>
 #include <fstream>
-#include <initializer_list>
 #include <istream>
 #include <ostream>
 #include <string_view>
@@ -22,6 +22,70 @@ constexpr long kDecimals = 7;
 // The location text that stored error reports carry, spelling included.
 constexpr const char* kLoadLocation = "TFuzzyMFFIler::LoadMFlist";
 
+// ---- shapes -------------------------------------------------------------
+
+using Values = std::vector<double>;
+using MFPointer = std::unique_ptr<TBasicMF>;
+
+// A shape the file holds: its type text, the tags of its parameters in the
+// file's order, how an MF of the shape is made from their values and what
+// the values of one are. One parameter stands in a statement of its own,
+// several in one bracket group. Reader and writer both go by this table, so
+// that every shape is written as it is read.
+struct Shape {
+    const char* type;
+    std::vector<const char*> tags;
+    MFPointer (*make)(std::string name, const Values& v);
+    Values (*values)(const TBasicMF& mf);
+};
+
+template <class MF, std::size_t... I>
+MFPointer MakeFrom(std::string name, const Values& v, std::index_sequence<I...>) {
+    return std::make_unique<MF>(std::move(name), v[I]...);
+}
+
+// The entry of shape class MF, whose constructor takes the label and then
+// the values of `Getters`, in the order of `tags`.
+template <class MF, auto... Getters>
+Shape Entry(const char* type, std::vector<const char*> tags) {
+    assert(tags.size() == sizeof...(Getters));
+    return {type, std::move(tags),
+            [](std::string name, const Values& v) {
+                return MakeFrom<MF>(std::move(name), v, std::make_index_sequence<sizeof...(Getters)>());
+            },
+            [](const TBasicMF& mf) {
+                const auto& shape = static_cast<const MF&>(mf);  // the type text names its class
+                return Values{(shape.*Getters)()...};
+            }};
+}
+
+const std::vector<Shape>& Shapes() {
+    static const std::vector<Shape> shapes = {
+        Entry<TSingletonMF, &TSingletonMF::Centre>(TBasicMF::kSingleton, {"Centre"}),
+        Entry<TTriangularMF, &TTriangularMF::LeftBound, &TTriangularMF::Centre, &TTriangularMF::RightBound>(
+            TBasicMF::kTriangular, {"LeftBound", "Centre", "RightBound"}),
+        Entry<TRectangularMF, &TRectangularMF::LeftBound, &TRectangularMF::RightBound>(
+            TBasicMF::kRectangular, {"LeftBound", "RightBound"}),
+        Entry<TLShoulderTriangularMF, &TLShoulderTriangularMF::Centre, &TLShoulderTriangularMF::RightBound>(
+            TBasicMF::kLShoulderTriangular, {"Centre", "RightBound"}),
+        Entry<TRShoulderTriangularMF, &TRShoulderTriangularMF::LeftBound, &TRShoulderTriangularMF::Centre>(
+            TBasicMF::kRShoulderTriangular, {"LeftBound", "Centre"}),
+        Entry<TGaussianMF, &TGaussianMF::Centre, &TGaussianMF::Width>(TBasicMF::kGaussian, {"Centre", "Width"}),
+        Entry<TSMF, &TSMF::LeftBound, &TSMF::Centre, &TSMF::RightBound>(TBasicMF::kS,
+                                                                        {"LeftBound", "Centre", "RightBound"}),
+        Entry<TZMF, &TZMF::LeftBound, &TZMF::Centre, &TZMF::RightBound>(TBasicMF::kZ,
+                                                                        {"LeftBound", "Centre", "RightBound"}),
+    };
+    return shapes;
+}
+
+// The shape of a type text (any case); null for a shape the file cannot hold.
+const Shape* FindShape(const std::string& type) {
+    for (const Shape& shape : Shapes())
+        if (EqualNoCase(type, shape.type)) return &shape;
+    return nullptr;
+}
+
 // ---- writing ------------------------------------------------------------
 
 // A text written as a value must read back as the same single word.
@@ -32,14 +96,6 @@ void CheckWord(const std::string* text, const char* what, const char* location) 
 
 [[noreturn]] void Unwritable(const std::string& message, const char* location) {
     throw TException(message, "Bad Parameter", location);
-}
-
-bool KnownShape(const std::string& type) {
-    for (const char* known : {TBasicMF::kSingleton, TBasicMF::kTriangular, TBasicMF::kRectangular,
-                              TBasicMF::kLShoulderTriangular, TBasicMF::kRShoulderTriangular, TBasicMF::kGaussian,
-                              TBasicMF::kS, TBasicMF::kZ})
-        if (EqualNoCase(type, known)) return true;
-    return false;
 }
 
 // The reader wants every name and type, and one MF block for every slot, of
@@ -59,7 +115,7 @@ void CheckSet(const TBasicMFSet& set, long index, const char* location) {
         CheckWord(mf->Name(), "MF name", location);
         CheckWord(&mf->Type(), "MF type", location);
         if (!mf->Name()) Unwritable(which + " has no name", location);
-        if (!KnownShape(mf->Type()))
+        if (!FindShape(mf->Type()))
             Unwritable(which + " is of a shape the file cannot hold: " + mf->Type(), location);
     }
 }
@@ -71,37 +127,19 @@ void PutReal(std::ostream& out, std::string_view tag, double x) {
 void OpenGroup(std::ostream& out) { FileTools::PutStateOpenBracket(out, true); }
 void CloseGroup(std::ostream& out) { FileTools::PutStateCloseBracket(out, true, true); }
 
-// The parameter line of a shape, chosen by its type text. The text is fixed
-// by the shape's class, so it tells which class the MF is.
+// The parameters of an MF, as its shape's entry says. CheckSet refuses
+// every shape without one.
 void PutParameters(std::ostream& out, const TBasicMF& mf) {
-    const std::string& type = mf.Type();
-    auto group = [&out](std::initializer_list<std::pair<const char*, double>> pairs) {
-        FileTools::PutStateOpenBracket(out, true);
-        for (const auto& p : pairs) FileTools::PutStateTagVal(out, p.first, p.second, kDecimals, false);
-        FileTools::PutStateCloseBracket(out, true, true);
-    };
-    if (EqualNoCase(type, TBasicMF::kSingleton)) {
-        FileTools::PutStateTagVal(out, "Centre", static_cast<const TSingletonMF&>(mf).Centre(), kDecimals, true);
-    } else if (EqualNoCase(type, TBasicMF::kTriangular)) {
-        const auto& t = static_cast<const TTriangularMF&>(mf);
-        group({{"LeftBound", t.LeftBound()}, {"Centre", t.Centre()}, {"RightBound", t.RightBound()}});
-    } else if (EqualNoCase(type, TBasicMF::kRectangular)) {
-        const auto& t = static_cast<const TRectangularMF&>(mf);
-        group({{"LeftBound", t.LeftBound()}, {"RightBound", t.RightBound()}});
-    } else if (EqualNoCase(type, TBasicMF::kLShoulderTriangular)) {
-        const auto& t = static_cast<const TLShoulderTriangularMF&>(mf);
-        group({{"Centre", t.Centre()}, {"RightBound", t.RightBound()}});
-    } else if (EqualNoCase(type, TBasicMF::kRShoulderTriangular)) {
-        const auto& t = static_cast<const TRShoulderTriangularMF&>(mf);
-        group({{"LeftBound", t.LeftBound()}, {"Centre", t.Centre()}});
-    } else if (EqualNoCase(type, TBasicMF::kGaussian)) {
-        const auto& t = static_cast<const TGaussianMF&>(mf);
-        group({{"Centre", t.Centre()}, {"Width", t.Width()}});
-    } else if (EqualNoCase(type, TBasicMF::kS) || EqualNoCase(type, TBasicMF::kZ)) {
-        const auto& t = static_cast<const TSMF&>(mf);  // a Z-function is an S-function
-        group({{"LeftBound", t.LeftBound()}, {"Centre", t.Centre()}, {"RightBound", t.RightBound()}});
+    const Shape* shape = FindShape(mf.Type());
+    if (!shape) return;
+    const Values values = shape->values(mf);
+    if (values.size() == 1) {
+        FileTools::PutStateTagVal(out, shape->tags[0], values[0], kDecimals, true);
+        return;
     }
-    // CheckSet refuses any other shape.
+    OpenGroup(out);
+    for (std::size_t i = 0; i < values.size(); ++i) PutReal(out, shape->tags[i], values[i]);
+    CloseGroup(out);
 }
 
 void WriteSet(std::ostream& out, const TBasicMFSet& set, long index) {
@@ -182,6 +220,8 @@ private:
     // Reads one MF block of a set of `count` slots and adds its MF, if its
     // shape is known, with its Index to `mfs`.
     void ReadMF(long count, std::vector<std::pair<long, std::unique_ptr<TBasicMF>>>& mfs);
+    // The values of a shape's parameters, in the order of their tags.
+    Values ReadParameters(const std::vector<const char*>& tags);
 
     // The least a set's or an MF's block takes ("[MFSet]", "[MF]" and their
     // ends and items), and whether `count` such blocks cannot follow.
@@ -251,44 +291,8 @@ void Reader::ReadMF(long count, std::vector<std::pair<long, std::unique_ptr<TBas
     const std::string type = Text(last, "Type");
     EndGroup(last);
 
-    // The parameters of a group, in the order given.
-    auto group = [this](std::initializer_list<const char*> tags) {
-        std::vector<double> values;
-        std::size_t k = 0;
-        for (const char* tag : tags) {
-            const bool isLast = ++k == tags.size();
-            TStatement s = Pair("MF", k == 1, isLast);
-            values.push_back(Real(s, tag));
-            if (isLast) EndGroup(s);
-        }
-        return values;
-    };
-
     std::unique_ptr<TBasicMF> mf;
-    if (EqualNoCase(type, TBasicMF::kLShoulderTriangular)) {
-        auto v = group({"Centre", "RightBound"});
-        mf = std::make_unique<TLShoulderTriangularMF>(std::move(name), v[0], v[1]);
-    } else if (EqualNoCase(type, TBasicMF::kRShoulderTriangular)) {
-        auto v = group({"LeftBound", "Centre"});
-        mf = std::make_unique<TRShoulderTriangularMF>(std::move(name), v[0], v[1]);
-    } else if (EqualNoCase(type, TBasicMF::kTriangular)) {
-        auto v = group({"LeftBound", "Centre", "RightBound"});
-        mf = std::make_unique<TTriangularMF>(std::move(name), v[0], v[1], v[2]);
-    } else if (EqualNoCase(type, TBasicMF::kSingleton)) {
-        mf = std::make_unique<TSingletonMF>(std::move(name), Real(Single("MF"), "Centre"));
-    } else if (EqualNoCase(type, TBasicMF::kRectangular)) {
-        auto v = group({"LeftBound", "RightBound"});
-        mf = std::make_unique<TRectangularMF>(std::move(name), v[0], v[1]);
-    } else if (EqualNoCase(type, TBasicMF::kGaussian)) {
-        auto v = group({"Centre", "Width"});
-        mf = std::make_unique<TGaussianMF>(std::move(name), v[0], v[1]);
-    } else if (EqualNoCase(type, TBasicMF::kS)) {
-        auto v = group({"LeftBound", "Centre", "RightBound"});
-        mf = std::make_unique<TSMF>(std::move(name), v[0], v[1], v[2]);
-    } else if (EqualNoCase(type, TBasicMF::kZ)) {
-        auto v = group({"LeftBound", "Centre", "RightBound"});
-        mf = std::make_unique<TZMF>(std::move(name), v[0], v[1], v[2]);
-    }
+    if (const Shape* shape = FindShape(type)) mf = shape->make(std::move(name), ReadParameters(shape->tags));
     // An unknown shape reads no parameters and leaves its slot as it was. An
     // Index outside the slots fails here with the set's own error.
     if (mf) {
@@ -296,6 +300,18 @@ void Reader::ReadMF(long count, std::vector<std::pair<long, std::unique_ptr<TBas
         mfs.emplace_back(index, std::move(mf));
     }
     End("MF");
+}
+
+Values Reader::ReadParameters(const std::vector<const char*>& tags) {
+    if (tags.size() == 1) return {Real(Single("MF"), tags[0])};
+    Values values;
+    for (std::size_t k = 0; k < tags.size(); ++k) {
+        const bool isLast = k + 1 == tags.size();
+        TStatement s = Pair("MF", k == 0, isLast);
+        values.push_back(Real(s, tags[k]));
+        if (isLast) EndGroup(s);
+    }
+    return values;
 }
 
 }  // namespace

@@ -415,121 +415,199 @@ void TRuleFile::LoadAtom(std::istream& in, const TMFSetList& list, TRuleAtom& at
     ReadAtom(in, names, atom);
 }
 
-// The operator-precedence parse of one operand; the steps are numbered as in
-// the format's description. `m` is the minimum priority, `k` the kind the
-// first token must have; `t`/`pt` is the token read ahead and its row.
-// `height` receives the number of operator nodes on the longest path down
-// the result.
-std::unique_ptr<TRuleExpression> TRuleFile::Parse(std::optional<std::string>& token, long m, long k,
-                                                  std::istream& in, const NameIndex& names, long& height) {
-    height = 0;
-    // 1. The first token; none at the end of the input.
-    if (!token) token = GetToken(in);
-    if (token->empty()) return nullptr;
-    NestingGuard nesting(depth_);
+// ---- the antecedent parser ----------------------------------------------
 
-    // 2. A proposition is read at once.
-    const std::string op0 = std::move(*token);
-    const Priority p0 = PriorityOf(op0);
-    std::unique_ptr<TRuleExpression> result;
-    if (op0 == "<") {
-        TRuleAtom atom;
-        ReadAtom(in, names, atom);
-        result = std::make_unique<TRuleExpression>(atom);
+// One operand of an antecedent, read by operator precedence. Every token has
+// a row in the priority table (GetPriority): its kind (1 for a token that
+// begins an operand: "<", "not", "("; 2 for one that follows an operand:
+// "and", "or", ")", "then"), the kind the token after it must have, and how
+// strongly it binds to its left and to its right. An operand is its first
+// token, the operand a prefix operator takes, and every operator after it,
+// with that operator's right operand, that binds to its right more strongly
+// than the least priority the caller gave. The first operator that does not
+// is handed back to the caller, to whose operand it belongs.
+class TRuleFile::OperandParser {
+public:
+    OperandParser(TRuleFile& file, std::istream& in, const NameIndex& names, long leastPriority)
+        : file_(file), in_(in), names_(names), least_(leastPriority) {}
+
+    // Parses the operand that `token` (read and not empty) begins; the token
+    // must be of kind `kind`. Leaves in `token` the operator handed back, or
+    // none when the first token ends the operand. `height` receives the
+    // number of operator nodes on the longest path down the result.
+    std::unique_ptr<TRuleExpression> Parse(std::optional<std::string>& token, long kind, long& height) {
+        ReadFirst(std::move(*token), kind);
+        token.reset();
+        // A token that binds no more strongly to its right than the least
+        // priority is an operand of its own.
+        if (first_.row.right > least_) {
+            ReadAhead();
+            if (first_.row.next != ahead_.row.kind) IllFormed('2');
+            if (first_.row.left < ahead_.row.right) ParsePrefixOperand();
+            ParseOperators(token);
+        }
+        height = height_;
+        return std::move(result_);
     }
-    // 3.
-    if (p0.kind != k) IllFormed('1');
-    token.reset();
-    // 4.
-    if (!(p0.right > m)) return result;
-    // 5.
-    std::string t = GetToken(in);
-    Priority pt = PriorityOf(t);
-    if (p0.next != pt.kind) IllFormed('2');
 
-    // The token that ended an inner operand; read one if it left none.
-    auto takeEnd = [&](std::optional<std::string>& end) {
-        t = end ? std::move(*end) : GetToken(in);
-        pt = PriorityOf(t);
+private:
+    struct Token {
+        std::string text;
+        Priority row;
     };
 
-    // 6. A prefix operator and its operand.
-    bool open = false;
-    if (p0.left < pt.right) {
-        std::optional<std::string> inner(std::move(t));
-        long operandHeight = 0;
-        std::unique_ptr<TRuleExpression> operand = Parse(inner, p0.left, p0.next, in, names, operandHeight);
-        if (op0 == "(") {
-            result = std::move(operand);
-            height = operandHeight;
-            open = true;
-        } else {
-            TRuleExprList node(op0, 1);
-            if (operand) node.InsertExpression(std::move(*operand), -1);
-            result = std::make_unique<TRuleExpression>(std::move(node));
-            CheckHeight(height = operandHeight + 1);
+    // The operand's first token. A proposition is read whole at once, as it
+    // holds no operators; the token must be of the kind the caller expects.
+    void ReadFirst(std::string text, long kind) {
+        first_.text = std::move(text);
+        first_.row = PriorityOf(first_.text);
+        if (first_.text == "<") {
+            TRuleAtom atom;
+            file_.ReadAtom(in_, names_, atom);
+            result_ = std::make_unique<TRuleExpression>(atom);
         }
-        takeEnd(inner);
+        if (first_.row.kind != kind) IllFormed('1');
     }
 
-    // 7. The operators that follow. A run of "or" nests one node in the next,
-    // so each "or" adds a level: `joined` counts the nodes made at this level.
-    const long firstHeight = height;
-    long joined = 0;
-    for (;;) {
-        // 7.1
-        if (!(m < pt.right)) {
-            if (!open) {
-                token = std::move(t);
-                return result;
-            }
-            if (t != ")") BadRuleFile("Missing right bracket", kLoadExpression);
+    void ReadAhead() {
+        ahead_.text = file_.GetToken(in_);
+        ahead_.row = PriorityOf(ahead_.text);
+    }
+
+    // After an inner operand: the token that ended it, or the next one when
+    // it handed none back.
+    void TakeEnd(std::optional<std::string>& end) {
+        ahead_.text = end ? std::move(*end) : file_.GetToken(in_);
+        ahead_.row = PriorityOf(ahead_.text);
+    }
+
+    // The operand of a prefix operator, which begins with the token read
+    // ahead. A "(" leaves no node: the bracketed operand stands for itself
+    // until its ")" comes. A "not" becomes a node over its operand.
+    void ParsePrefixOperand() {
+        std::optional<std::string> end(std::move(ahead_.text));
+        long operandHeight = 0;
+        std::unique_ptr<TRuleExpression> operand =
+            file_.Parse(end, first_.row.left, first_.row.next, in_, names_, operandHeight);
+        if (first_.text == "(") {
+            result_ = std::move(operand);
+            height_ = operandHeight;
+            open_ = true;
+        } else {
+            TRuleExprList node(first_.text, 1);
+            if (operand) node.InsertExpression(std::move(*operand), -1);
+            result_ = std::make_unique<TRuleExpression>(std::move(node));
+            CheckHeight(height_ = operandHeight + 1);
         }
-        // 7.2
-        std::string op = std::move(t);
-        Priority po = pt;
-        t = GetToken(in);
-        pt = PriorityOf(t);
-        if (po.next != pt.kind) IllFormed('5');
+        TakeEnd(end);
+    }
+
+    // The operators that follow, each with its right operand, until one is
+    // handed back to the caller, which leaves it in `token`.
+    void ParseOperators(std::optional<std::string>& token) {
+        heightBeforeOperators_ = height_;
         for (;;) {
-            // 7.3 An infix operator and its right operand.
-            if (!(po.left > pt.right)) {
-                std::optional<std::string> inner(std::move(t));
-                long rightHeight = 0;
-                std::unique_ptr<TRuleExpression> right = Parse(inner, po.left, po.next, in, names, rightHeight);
-                TRuleExprList* node = result && result->GetKind() == TRuleExpression::ExprList
-                                          ? result->GetExprList()
-                                          : nullptr;
-                if (node && EqualNoCase(node->GetOperator(), op) && po.left == po.right) {
-                    if (right) node->InsertExpression(std::move(*right), -1);
-                    height = std::max(height, rightHeight + 1);
-                } else {
-                    TRuleExprList pair(op, 2);
-                    if (result) pair.InsertExpression(std::move(*result), -1);
-                    if (right) pair.InsertExpression(std::move(*right), -1);
-                    result = std::make_unique<TRuleExpression>(std::move(pair));
-                    height = std::max(height, rightHeight) + 1;
-                    // Where the run, more than what it joins, went too deep,
-                    // the error says what the limit counts.
-                    ++joined;
-                    if (height > kMaxNesting && joined > std::max(firstHeight, rightHeight))
-                        BadRuleFile(TooLongARun(op).c_str(), kLoadExpression);
-                }
-                CheckHeight(height);
-                takeEnd(inner);
-                break;
+            if (HandsBack()) {
+                token = std::move(ahead_.text);
+                return;
             }
-            // 7.4 A closing bracket.
-            if (!open) BadRuleFile("Extra right bracket", kLoadExpression);
-            open = false;
-            if (!(m < pt.right)) break;
-            op = std::move(t);
-            po = pt;
-            t = GetToken(in);
-            pt = PriorityOf(t);
-            if (po.next != pt.kind) IllFormed('6');
+            Token op = TakeOperator('5');
+            for (;;) {
+                if (!(op.row.left > ahead_.row.right)) {
+                    ParseRightOperand(op);
+                    break;
+                }
+                // Nothing binds to the left of a ")" more strongly than it
+                // binds to its right: it closes the open bracket.
+                if (!CloseBracket()) break;
+                op = TakeOperator('6');
+            }
         }
     }
+
+    // Whether the token read ahead ends the operand: it binds no more
+    // strongly than the least priority, and no bracket of this operand is
+    // open. While one is, only its ")" may come.
+    bool HandsBack() {
+        if (least_ < ahead_.row.right) return false;
+        if (!open_) return true;
+        if (ahead_.text != ")") BadRuleFile("Missing right bracket", kLoadExpression);
+        return false;
+    }
+
+    // The token read ahead becomes the operator; the token after it must be
+    // of the kind the operator wants there (`code` tells the two places this
+    // is checked apart in the error).
+    Token TakeOperator(char code) {
+        Token op = std::move(ahead_);
+        ReadAhead();
+        if (op.row.next != ahead_.row.kind) IllFormed(code);
+        return op;
+    }
+
+    // Closes the open bracket; there must be one. Returns whether the
+    // operand goes on after the ")", as it does while the next token binds
+    // more strongly than the least priority.
+    bool CloseBracket() {
+        if (!open_) BadRuleFile("Extra right bracket", kLoadExpression);
+        open_ = false;
+        return least_ < ahead_.row.right;
+    }
+
+    // The right operand of infix operator `op`, which begins with the token
+    // read ahead, joined to the operand so far.
+    void ParseRightOperand(const Token& op) {
+        std::optional<std::string> end(std::move(ahead_.text));
+        long rightHeight = 0;
+        std::unique_ptr<TRuleExpression> right = file_.Parse(end, op.row.left, op.row.next, in_, names_, rightHeight);
+        Join(op, std::move(right), rightHeight);
+        TakeEnd(end);
+    }
+
+    // An operator that binds alike on both sides ("and") gathers a run of
+    // itself in one node; any other ("or") makes a node of two, so that a run
+    // of it nests one node in the next and each adds a level.
+    void Join(const Token& op, std::unique_ptr<TRuleExpression> right, long rightHeight) {
+        TRuleExprList* node =
+            result_ && result_->GetKind() == TRuleExpression::ExprList ? result_->GetExprList() : nullptr;
+        if (node && EqualNoCase(node->GetOperator(), op.text) && op.row.left == op.row.right) {
+            if (right) node->InsertExpression(std::move(*right), -1);
+            height_ = std::max(height_, rightHeight + 1);
+        } else {
+            TRuleExprList pair(op.text, 2);
+            if (result_) pair.InsertExpression(std::move(*result_), -1);
+            if (right) pair.InsertExpression(std::move(*right), -1);
+            result_ = std::make_unique<TRuleExpression>(std::move(pair));
+            height_ = std::max(height_, rightHeight) + 1;
+            // Where the run, more than what it joins, went too deep, the
+            // error says what the limit counts.
+            ++pairsMade_;
+            if (height_ > kMaxNesting && pairsMade_ > std::max(heightBeforeOperators_, rightHeight))
+                BadRuleFile(TooLongARun(op.text).c_str(), kLoadExpression);
+        }
+        CheckHeight(height_);
+    }
+
+    TRuleFile& file_;
+    std::istream& in_;
+    const NameIndex& names_;
+    const long least_;  // an operator must bind more strongly to belong here
+    Token first_;
+    Token ahead_;  // the token read ahead
+    std::unique_ptr<TRuleExpression> result_;
+    long height_ = 0;
+    bool open_ = false;  // a "(" whose ")" is still to come
+    long heightBeforeOperators_ = 0;
+    long pairsMade_ = 0;  // the nodes of two made at this level
+};
+
+std::unique_ptr<TRuleExpression> TRuleFile::Parse(std::optional<std::string>& token, long minPriority, long kind,
+                                                  std::istream& in, const NameIndex& names, long& height) {
+    height = 0;
+    if (!token) token = GetToken(in);
+    if (token->empty()) return nullptr;  // the end of the input
+    NestingGuard nesting(depth_);
+    return OperandParser(*this, in, names, minPriority).Parse(token, kind, height);
 }
 
 void TRuleFile::ReadAtom(std::istream& in, const NameIndex& names, TRuleAtom& atom) {

@@ -84,6 +84,11 @@ public:
     class NameIndex;
 
 private:
+    // The steps of parsing one operand.
+    class OperandParser;
+
+    // LoadExpression on names already indexed; `height` receives the number
+    // of operator nodes on the longest path down the result.
     std::unique_ptr<TRuleExpression> Parse(std::optional<std::string>& token, long minPriority, long kind,
                                            std::istream& in, const NameIndex& names, long& height);
     void ReadAtom(std::istream& in, const NameIndex& names, TRuleAtom& atom);

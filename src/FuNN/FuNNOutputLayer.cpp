@@ -63,9 +63,7 @@ long TFuNNOutputLayer::GetLayerType() const {
 }
 
 std::unique_ptr<TBasicLayer> TFuNNOutputLayer::DeepClone(TBasicNetwork* target) const {
-    auto clone = std::make_unique<TFuNNOutputLayer>(target, layerNum, numNeurons);
+    auto clone = CloneAs<TFuNNOutputLayer>(target);
     clone->init(numActions, mfPerOutput.data());
-    PartClone(clone.get());
-    CopyAllTheNodeStuff(clone.get());
     return clone;
 }

@@ -27,7 +27,7 @@ char WalkMask(Trainability sel) {
                      "Bad Parameter", location);
 }
 
-[[noreturn]] void RefuseNode(long node, const char* location) {
+[[noreturn]] void RefuseNode(long node, const std::string& location) {
     throw TException("Node " + std::to_string(node) + " is outside the layer", "Bad Parameter", location);
 }
 
@@ -91,6 +91,20 @@ void TOneWeightConnections::Visit(Visitor& visitor, long begin, long end, char m
 
 void TOneWeightConnections::VisitSlots(TIterateObj& visitor, long begin, long end, char mask) {
     Visit(visitor, begin, end, mask, [&visitor](long, long, double* w) { visitor.PrivSetWeight(w); });
+}
+
+void TOneWeightConnections::CheckNode(long node, long count, const char* operation) const {
+    if (node < 0 || node >= count) RefuseNode(node, std::string(className) + "::" + operation);
+}
+
+void TOneWeightConnections::VisitNode(TIterateObj& visitor, bool toNode, long node, long begin, long end) {
+    visitor.SetLayers(network, fromLayer, toLayer);
+    visitor.PrivSetConnection(this);
+    if (toNode)
+        visitor.PrivSetToNode(node);
+    else
+        visitor.PrivSetFromNode(node);
+    VisitSlots(visitor, begin, end, FMaskExists);
 }
 
 void TOneWeightConnections::IterateWeightsAll(TIterateObj& visitor, Trainability sel) {
@@ -160,19 +174,13 @@ double* TToConditionConnections::WeightOf(long slot) {
 }
 
 void TToConditionConnections::IterateWeightsToNode(TIterateObj& visitor, long to, Trainability) {
-    if (to < 0 || to >= static_cast<long>(flags.size())) RefuseNode(to, "TToConditionConnections::IterateWeightsToNode");
-    visitor.SetLayers(network, fromLayer, toLayer);
-    visitor.PrivSetConnection(this);
-    visitor.PrivSetToNode(to);
-    VisitSlots(visitor, to, to + 1, FMaskExists);
+    CheckNode(to, static_cast<long>(flags.size()), "IterateWeightsToNode");
+    VisitNode(visitor, true, to, to, to + 1);
 }
 
 void TToConditionConnections::IterateWeightsFromNode(TIterateObj& visitor, long from, Trainability) {
-    if (from < 0 || from >= layer->GetNumInputs()) RefuseNode(from, "TToConditionConnections::IterateWeightsFromNode");
-    visitor.SetLayers(network, fromLayer, toLayer);
-    visitor.PrivSetConnection(this);
-    visitor.PrivSetFromNode(from);
-    VisitSlots(visitor, layer->GetFirstNeuronOfInput(from), layer->GetFirstNeuronOfInput(from + 1), FMaskExists);
+    CheckNode(from, layer->GetNumInputs(), "IterateWeightsFromNode");
+    VisitNode(visitor, false, from, layer->GetFirstNeuronOfInput(from), layer->GetFirstNeuronOfInput(from + 1));
 }
 
 const char* TToConditionConnections::GetConnectionsNType() const {
@@ -232,21 +240,13 @@ double* TToOutputConnections::WeightOf(long slot) {
 }
 
 void TToOutputConnections::IterateWeightsToNode(TIterateObj& visitor, long to, Trainability) {
-    if (to < 0 || to >= layer->GetNumNeurons()) RefuseNode(to, "TToOutputConnections::IterateWeightsToNode");
-    visitor.SetLayers(network, fromLayer, toLayer);
-    visitor.PrivSetConnection(this);
-    visitor.PrivSetToNode(to);
-    VisitSlots(visitor, layer->GetFirstActionOfOutput(to), layer->GetFirstActionOfOutput(to + 1), FMaskExists);
+    CheckNode(to, layer->GetNumNeurons(), "IterateWeightsToNode");
+    VisitNode(visitor, true, to, layer->GetFirstActionOfOutput(to), layer->GetFirstActionOfOutput(to + 1));
 }
 
 void TToOutputConnections::IterateWeightsFromNode(TIterateObj& visitor, long from, Trainability) {
-    if (from < 0 || from >= static_cast<long>(weights.size())) {
-        RefuseNode(from, "TToOutputConnections::IterateWeightsFromNode");
-    }
-    visitor.SetLayers(network, fromLayer, toLayer);
-    visitor.PrivSetConnection(this);
-    visitor.PrivSetFromNode(from);
-    VisitSlots(visitor, from, from + 1, FMaskExists);
+    CheckNode(from, static_cast<long>(weights.size()), "IterateWeightsFromNode");
+    VisitNode(visitor, false, from, from, from + 1);
 }
 
 const char* TToOutputConnections::GetConnectionsNType() const {

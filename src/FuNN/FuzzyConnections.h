@@ -50,6 +50,11 @@ protected:
     // Visits the weights of slots [begin, end) whose flags hold `mask`; the
     // caller has set the visitor's layers, connection and fixed end.
     void VisitSlots(TIterateObj& visitor, long begin, long end, char mask);
+    // Raises "Bad Parameter" at Class::operation unless 0 <= node < count.
+    void CheckNode(long node, long count, const char* operation) const;
+    // Visits the existing weights of slots [begin, end), all of them into
+    // node `node` of the to layer (`toNode`) or out of it in the from layer.
+    void VisitNode(TIterateObj& visitor, bool toNode, long node, long begin, long end);
 
     std::vector<char> flags;  // one per slot
 

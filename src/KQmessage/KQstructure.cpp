@@ -270,20 +270,31 @@ void TKQstructure::Print() const {
     std::cout.flush();
 }
 
-long str2longThrow(const char* text) {
-    long v = 0;
-    if (Portable::ScanLong(text, v) == Portable::ScanStatus::Ok) return v;
+namespace {
+
+// The number the whole text gives; otherwise an error without a category
+// whose details name what was expected (`expected`: "integer-expected").
+template <class T, class Scan>
+T NumberOrRaise(const char* text, Scan scan, const char* expected, const char* what, const char* location) {
+    T v = 0;
+    if (scan(text, v) == Portable::ScanStatus::Ok) return v;
     auto details = TKQstructure::ErrorMessage("invalid-message");
-    details->AssignRef("integer-expected", text);
-    throw TException(std::string(text) + " is not a long", "", "str2longThrow", std::move(details));
+    details->AssignRef(expected, text);
+    throw TException(std::string(text) + " is not a " + what, "", location, std::move(details));
+}
+
+}  // namespace
+
+long str2longThrow(const char* text) {
+    return NumberOrRaise<long>(
+        text, [](const char* t, long& v) { return Portable::ScanLong(t, v); }, "integer-expected", "long",
+        "str2longThrow");
 }
 
 double str2doubleThrow(const char* text) {
-    double v = 0;
-    if (Portable::ScanDouble(text, v) == Portable::ScanStatus::Ok) return v;
-    auto details = TKQstructure::ErrorMessage("invalid-message");
-    details->AssignRef("number-expected", text);
-    throw TException(std::string(text) + " is not a double", "", "str2doubleThrow", std::move(details));
+    return NumberOrRaise<double>(
+        text, [](const char* t, double& v) { return Portable::ScanDouble(t, v); }, "number-expected", "double",
+        "str2doubleThrow");
 }
 
 // The checking twins report bad text like the throwing ones: no input may

@@ -5,6 +5,27 @@
 #include "NeuralNets/ArcsIterator.h"
 #include "NeuralNets/IterateObj.h"
 
+namespace {
+
+// The answer of every arc-iterator factory of a network class without arc
+// iterators: asking for one is a programming error.
+template <class Iterator>
+std::unique_ptr<Iterator> NoArcIterator() {
+    assert(!"a basic network has no arc iterator");
+    return nullptr;
+}
+
+// Neurons are added to and removed from hidden layers only: the input and
+// output layers keep the sizes of the data the network is used with.
+void AssertHiddenLayer([[maybe_unused]] const TBasicNetwork& network, [[maybe_unused]] long layerNum) {
+    assert(layerNum >= 0 && "LayerNum>=0");
+    assert(layerNum < network.GetNumLayers() && "LayerNum<numLayers");
+    assert(layerNum != network.GetInputLayer() && "LayerNum!=inLayer");
+    assert(layerNum != network.GetOutputLayer() && "LayerNum!=outLayer");
+}
+
+}  // namespace
+
 // -------------------------------------------------------------- TBasicNetwork
 
 TBasicNetwork::TBasicNetwork() = default;
@@ -151,23 +172,19 @@ const char* TBasicNetwork::GetNetworkNType() const {
 }
 
 std::unique_ptr<TInAllArcsIterator> TBasicNetwork::CreateItNewInAll() {
-    assert(!"a basic network has no arc iterator");
-    return nullptr;
+    return NoArcIterator<TInAllArcsIterator>();
 }
 
 std::unique_ptr<TArcsIterator> TBasicNetwork::CreateItNewOutAll() {
-    assert(!"a basic network has no arc iterator");
-    return nullptr;
+    return NoArcIterator<TArcsIterator>();
 }
 
 std::unique_ptr<TInLayerArcsIterator> TBasicNetwork::CreateItNewInLayer() {
-    assert(!"a basic network has no arc iterator");
-    return nullptr;
+    return NoArcIterator<TInLayerArcsIterator>();
 }
 
 std::unique_ptr<TArcsIterator> TBasicNetwork::CreateItNewOutLayer() {
-    assert(!"a basic network has no arc iterator");
-    return nullptr;
+    return NoArcIterator<TArcsIterator>();
 }
 
 void TBasicNetwork::IterateWeightsToNodeAll(TIterateObj& visitor, long layer, long node,
@@ -205,10 +222,7 @@ TBasicNeuron* TBasicNetwork::GetNeuron(long k) const {
 }
 
 void TBasicNetwork::AddNode(long layerNum, long position, double min, double max, bool attached) {
-    assert(layerNum >= 0 && "LayerNum>=0");
-    assert(layerNum < numLayers && "LayerNum<numLayers");
-    assert(layerNum != inLayer && "LayerNum!=inLayer");
-    assert(layerNum != outLayer && "LayerNum!=outLayer");
+    AssertHiddenLayer(*this, layerNum);
     TBasicLayer* layer = GetLayer(layerNum);
     assert(position >= 0 && "node>=0");
     assert(position <= layer->GetNumNeurons() && "node<=GetNumNeurons()");
@@ -221,10 +235,7 @@ void TBasicNetwork::AddNode(long layerNum, long position, double min, double max
 }
 
 void TBasicNetwork::RemoveNode(long layerNum, long position) {
-    assert(layerNum >= 0 && "LayerNum>=0");
-    assert(layerNum < numLayers && "LayerNum<numLayers");
-    assert(layerNum != inLayer && "LayerNum!=inLayer");
-    assert(layerNum != outLayer && "LayerNum!=outLayer");
+    AssertHiddenLayer(*this, layerNum);
     TBasicLayer* layer = GetLayer(layerNum);
     assert(position >= 0 && "node>=0");
     assert(position < layer->GetNumNeurons() && "node<GetNumNeurons()");
@@ -255,43 +266,46 @@ long TBasicNetwork::RemoveAllUnconnectedNodes() {
     return removed;
 }
 
-void TBasicNetwork::AddLayer(long position, std::unique_ptr<TBasicLayer> layer) {
-    assert(position >= 0 && "LayerNum>=0");
-    assert(position <= numLayers && "LayerNum<=numLayers");
+template <class Place>
+void TBasicNetwork::MoveSets(long n, Place place) {
+    std::vector<std::unique_ptr<TBasicConnections>> old = std::move(conns);
     const long oldN = numLayers;
-    const long n = oldN + 1;
-    auto shifted = [position](long i) { return i >= position ? i + 1 : i; };
-
-    std::vector<std::unique_ptr<TBasicConnections>> table(static_cast<std::size_t>(n) *
-                                                          static_cast<std::size_t>(n));
-    auto cell = [n](long from, long to) {
-        return static_cast<std::size_t>(to) * static_cast<std::size_t>(n) + static_cast<std::size_t>(from);
-    };
+    conns = std::vector<std::unique_ptr<TBasicConnections>>(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
+    numLayers = n;
     for (long to = 0; to < oldN; ++to) {
         for (long from = 0; from < oldN; ++from) {
-            table[cell(shifted(from), shifted(to))] = std::move(conns[Cell(from, to)]);
+            const long newFrom = place(from);
+            const long newTo = place(to);
+            if (newFrom >= 0 && newTo >= 0) conns[Cell(newFrom, newTo)] = std::move(old[CellOf(from, to, oldN)]);
         }
     }
-    for (long j = 0; j < n; ++j) {
-        table[cell(position, j)] = std::make_unique<TEmptyConnections>(this, position, j);
-        if (j != position) {
-            table[cell(j, position)] = std::make_unique<TEmptyConnections>(this, j, position);
-        }
-    }
-    conns = std::move(table);
-    numLayers = n;
-    for (long to = 0; to < n; ++to) {
-        for (long from = 0; from < n; ++from) {
+}
+
+void TBasicNetwork::Renumber() {
+    for (long to = 0; to < numLayers; ++to) {
+        for (long from = 0; from < numLayers; ++from) {
             conns[Cell(from, to)]->InitConnections(this, from, to);
         }
     }
-
-    layers.insert(layers.begin() + position, std::move(layer));
-    for (long i = 0; i < n; ++i) {
+    for (long i = 0; i < numLayers; ++i) {
         if (layers[static_cast<std::size_t>(i)]) {
             layers[static_cast<std::size_t>(i)]->SetLayerNum(i);
         }
     }
+}
+
+void TBasicNetwork::AddLayer(long position, std::unique_ptr<TBasicLayer> layer) {
+    assert(position >= 0 && "LayerNum>=0");
+    assert(position <= numLayers && "LayerNum<=numLayers");
+    MoveSets(numLayers + 1, [position](long i) { return i >= position ? i + 1 : i; });
+    for (long j = 0; j < numLayers; ++j) {
+        conns[Cell(position, j)] = std::make_unique<TEmptyConnections>(this, position, j);
+        if (j != position) {
+            conns[Cell(j, position)] = std::make_unique<TEmptyConnections>(this, j, position);
+        }
+    }
+    layers.insert(layers.begin() + position, std::move(layer));
+    Renumber();
     if (inLayer >= position) {
         ++inLayer;
     }
@@ -301,40 +315,11 @@ void TBasicNetwork::AddLayer(long position, std::unique_ptr<TBasicLayer> layer) 
 }
 
 void TBasicNetwork::RemoveLayer(long position) {
-    assert(position >= 0 && "LayerNum>=0");
-    assert(position < numLayers && "LayerNum<numLayers");
-    assert(position != inLayer && "LayerNum!=inLayer");
-    assert(position != outLayer && "LayerNum!=outLayer");
-    const long oldN = numLayers;
-    const long n = oldN - 1;
-    auto lowered = [position](long i) { return i > position ? i - 1 : i; };
-
-    std::vector<std::unique_ptr<TBasicConnections>> table(static_cast<std::size_t>(n) *
-                                                          static_cast<std::size_t>(n));
-    auto cell = [n](long from, long to) {
-        return static_cast<std::size_t>(to) * static_cast<std::size_t>(n) + static_cast<std::size_t>(from);
-    };
-    for (long to = 0; to < oldN; ++to) {
-        for (long from = 0; from < oldN; ++from) {
-            if (from != position && to != position) {
-                table[cell(lowered(from), lowered(to))] = std::move(conns[Cell(from, to)]);
-            }
-        }
-    }
-    conns = std::move(table);  // the sets into and out of the layer go here
-    numLayers = n;
-    for (long to = 0; to < n; ++to) {
-        for (long from = 0; from < n; ++from) {
-            conns[Cell(from, to)]->InitConnections(this, from, to);
-        }
-    }
-
+    AssertHiddenLayer(*this, position);
+    // The sets into and out of the layer are released here.
+    MoveSets(numLayers - 1, [position](long i) { return i == position ? -1 : i > position ? i - 1 : i; });
     layers.erase(layers.begin() + position);
-    for (long i = 0; i < n; ++i) {
-        if (layers[static_cast<std::size_t>(i)]) {
-            layers[static_cast<std::size_t>(i)]->SetLayerNum(i);
-        }
-    }
+    Renumber();
     if (inLayer > position) {
         --inLayer;
     }

@@ -91,14 +91,23 @@ public:
     void RemoveLayer(long position);
 
 protected:
-    std::size_t Cell(long from, long to) const {
-        return static_cast<std::size_t>(to) * static_cast<std::size_t>(numLayers) +
-               static_cast<std::size_t>(from);
-    }
+    std::size_t Cell(long from, long to) const { return CellOf(from, to, numLayers); }
 
 private:
+    // The cell of the set from `from` to `to` in a table of n layers.
+    static std::size_t CellOf(long from, long to, long n) {
+        return static_cast<std::size_t>(to) * static_cast<std::size_t>(n) + static_cast<std::size_t>(from);
+    }
+
     void CopyFrom(const TBasicNetwork& x);
     void MakeRegistry();
+    // A set table of n layers, each set moved from (from, to) to
+    // (place(from), place(to)); a set with either end placed at -1 is
+    // released, and a cell no set moves to is left empty.
+    template <class Place>
+    void MoveSets(long n, Place place);
+    // Tells every set and every layer its number after layers have moved.
+    void Renumber();
 
     long numLayers = 0;
     std::vector<std::unique_ptr<TBasicLayer>> layers;  // a slot is empty while being built

@@ -19,6 +19,15 @@ TErrorObj::TErrorObj(long n) : outputs(n) {}
 
 TErrorObj::~TErrorObj() = default;
 
+void TErrorObj::Clear() {
+    vectors = 0;
+    error = 0.0;
+}
+
+void TErrorObj::AddPenaltyTerm(long n, const double* weights, const TKQstructure* params, long) {
+    error += InternalCalcPenaltyTerm(n, weights, params, 1.0);
+}
+
 double TErrorObj::InternalCalcPenaltyTerm(long n, const double* w, const TKQstructure* params, double scale) const {
     if (!params || Portable::EqualNoCase(params->GetKeyword(), "NONE")) return 0.0;
     if (Portable::EqualNoCase(params->GetKeyword(), "QUADPENALTY")) {
@@ -44,11 +53,6 @@ double TErrorObj::InternalCalcPenaltyTerm(long n, const double* w, const TKQstru
 
 TErrorRMSObj::TErrorRMSObj(long n) : TErrorObj(n) {}
 
-void TErrorRMSObj::Clear() {
-    vectors = 0;
-    error = 0.0;
-}
-
 void TErrorRMSObj::Accumulate(const double* d, const double* a) {
     for (long i = 0; i < outputs; ++i) error += (d[i] - a[i]) * (d[i] - a[i]);
     ++vectors;
@@ -58,16 +62,7 @@ double TErrorRMSObj::CalcErr() const {
     return std::sqrt(error / static_cast<double>(outputs) / static_cast<double>(vectors));
 }
 
-void TErrorRMSObj::AddPenaltyTerm(long n, const double* weights, const TKQstructure* params, long) {
-    error += InternalCalcPenaltyTerm(n, weights, params, 1.0);
-}
-
 TErrorCrossEntropyObj::TErrorCrossEntropyObj(long n) : TErrorObj(n) {}
-
-void TErrorCrossEntropyObj::Clear() {
-    vectors = 0;
-    error = 0.0;
-}
 
 void TErrorCrossEntropyObj::Accumulate(const double* d, const double* a) {
     for (long i = 0; i < outputs; ++i) {
@@ -82,7 +77,3 @@ void TErrorCrossEntropyObj::Accumulate(const double* d, const double* a) {
 }
 
 double TErrorCrossEntropyObj::CalcErr() const { return error; }
-
-void TErrorCrossEntropyObj::AddPenaltyTerm(long n, const double* weights, const TKQstructure* params, long) {
-    error += InternalCalcPenaltyTerm(n, weights, params, 1.0);
-}

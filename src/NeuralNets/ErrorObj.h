@@ -11,14 +11,15 @@ public:
     explicit TErrorObj(long outputs);
     virtual ~TErrorObj();
 
-    virtual void Clear() = 0;
+    // Forgets every vector accumulated so far.
+    virtual void Clear();
     // Both vectors hold the number of outputs given at construction.
     virtual void Accumulate(const double* desired, const double* actual) = 0;
     virtual double CalcErr() const = 0;
     // Adds the penalty of the first n weights chosen by params (see
-    // InternalCalcPenaltyTerm); the last argument is not used. A failing
-    // penalty leaves the accumulated error as it was.
-    virtual void AddPenaltyTerm(long n, const double* weights, const TKQstructure* params, long) = 0;
+    // InternalCalcPenaltyTerm) to the accumulated error; the last argument
+    // is not used. A failing penalty leaves the accumulated error as it was.
+    virtual void AddPenaltyTerm(long n, const double* weights, const TKQstructure* params, long);
 
     // By the keyword of params, without regard to case: none or "NONE" 0;
     // "QUADPENALTY" with tags EPSILON1 (0), EPSILON2 (0), BETA (1);
@@ -36,20 +37,16 @@ protected:
 class TErrorRMSObj : public TErrorObj {
 public:
     explicit TErrorRMSObj(long outputs);
-    void Clear() override;
     void Accumulate(const double* desired, const double* actual) override;
     double CalcErr() const override;
-    void AddPenaltyTerm(long n, const double* weights, const TKQstructure* params, long) override;
 };
 
 // Summed cross-entropy, neither averaged nor rooted.
 class TErrorCrossEntropyObj : public TErrorObj {
 public:
     explicit TErrorCrossEntropyObj(long outputs);
-    void Clear() override;
     void Accumulate(const double* desired, const double* actual) override;
     double CalcErr() const override;
-    void AddPenaltyTerm(long n, const double* weights, const TKQstructure* params, long) override;
 };
 
 #endif

@@ -105,20 +105,11 @@ long TSimpleLayer::GetLayerType() const {
 }
 
 std::unique_ptr<TBasicLayer> TSimpleLayer::DeepClone(TBasicNetwork* target) const {
-    auto clone = std::make_unique<TSimpleLayer>(target, layerNum, numNeurons);
-    PartClone(clone.get());
-    CopyAllTheNodeStuff(clone.get());
-    return clone;
+    return CloneAs<TSimpleLayer>(target);
 }
 
 void TSimpleLayer::CopyAllTheNodeStuff(TSimpleLayer* target) const {
-    for (std::size_t i = 0; i < neurons.size(); ++i) {
-        TBasicNeuron& copy = *target->neurons[i];
-        copy = *neurons[i];  // the base fields only
-        copy.DeepCopyBody(*neurons[i]);
-        copy.SetLayerObject(target);
-        copy.SetActivationSlot(target->activation(static_cast<long>(i)));
-    }
+    CopyNeurons(neurons, target, target->neurons);
 }
 
 void TSimpleLayer::AddNode(long position) {
@@ -149,10 +140,7 @@ void TSimpleInputLayer::ForwardPropagate(const double* input) {
 }
 
 std::unique_ptr<TBasicLayer> TSimpleInputLayer::DeepClone(TBasicNetwork* target) const {
-    auto clone = std::make_unique<TSimpleInputLayer>(target, layerNum, numNeurons);
-    PartClone(clone.get());
-    CopyAllTheNodeStuff(clone.get());
-    return clone;
+    return CloneAs<TSimpleInputLayer>(target);
 }
 
 const char* TSimpleInputLayer::GetLayerNType() const {
@@ -180,13 +168,7 @@ const char* TGainLayer::GetLayerNType() const {
 std::unique_ptr<TBasicLayer> TGainLayer::DeepClone(TBasicNetwork* target) const {
     auto clone = std::make_unique<TGainLayer>(target, layerNum, numNeurons, 1.0);
     PartClone(clone.get());
-    for (std::size_t i = 0; i < neurons.size(); ++i) {
-        TGainNeuron& copy = *clone->neurons[i];
-        copy = *neurons[i];  // base fields and gain
-        copy.DeepCopyBody(*neurons[i]);
-        copy.SetLayerObject(clone.get());
-        copy.SetActivationSlot(clone->activation(static_cast<long>(i)));
-    }
+    CopyNeurons(neurons, clone.get(), clone->neurons);
     return clone;
 }
 

@@ -99,6 +99,20 @@ protected:
         // A reallocated buffer moves every slot, otherwise only those from p.
         PlaceNeurons(neurons, activations.capacity() == capacity ? static_cast<std::size_t>(p) : 0);
     }
+    // Gives each neuron of `target`, a new layer of this layer's class and
+    // size, the base fields and body of this layer's neuron of the same
+    // index, placed in `target` and its activation slot there.
+    template <class N>
+    void CopyNeurons(const std::vector<std::unique_ptr<N>>& from, TBasicLayer* target,
+                     std::vector<std::unique_ptr<N>>& to) const {
+        for (std::size_t i = 0; i < from.size(); ++i) {
+            N& copy = *to[i];
+            copy = *from[i];  // the base fields, and what N adds
+            copy.DeepCopyBody(*from[i]);
+            copy.SetLayerObject(target);
+            copy.SetActivationSlot(target->activation(static_cast<long>(i)));
+        }
+    }
     // Removes neuron p and its activation; the later ones move down.
     template <class N>
     void EraseNeuron(std::vector<std::unique_ptr<N>>& neurons, long p) {
@@ -133,6 +147,17 @@ public:
     void CopyAllTheNodeStuff(TSimpleLayer* target) const;
 
 protected:
+    // A new layer of class L (made from network, number and size) in
+    // `network`, with this layer's layer-level state and neurons: what
+    // DeepClone makes of a layer that adds nothing else.
+    template <class L>
+    std::unique_ptr<L> CloneAs(TBasicNetwork* network) const {
+        auto clone = std::make_unique<L>(network, layerNum, numNeurons);
+        PartClone(clone.get());
+        CopyAllTheNodeStuff(clone.get());
+        return clone;
+    }
+
     std::vector<std::unique_ptr<TBasicNeuron>> neurons;
 };
 

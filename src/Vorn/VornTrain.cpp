@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "DataObject/Data.h"
 #include "KQmessage/Exception.h"
@@ -19,6 +20,21 @@ std::size_t At(long i) {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInfinity = std::numeric_limits<double>::infinity();
+
+// The distance of two vectors of n values, given pair by pair: the sum of
+// |a - b| over the sum of |a + b|. A zero sum of |a + b| gives `bothZero`
+// when the other sum is 0 as well, else `denominatorZero`.
+template <class Pair>
+double Distance(long n, Pair pair, double bothZero, double denominatorZero) {
+    double difference = 0.0;
+    double sum = 0.0;
+    for (long i = 0; i < n; ++i) {
+        const auto [a, b] = pair(i);
+        difference += std::fabs(a - b);
+        sum += std::fabs(a + b);
+    }
+    return Measures::RatioOfSums(difference, sum, bothZero, denominatorZero);
+}
 
 }  // namespace
 
@@ -171,14 +187,8 @@ long TVornTrain::GetMinDistance() const {
     long best = 0;
     double bestDistance = 1.0;
     for (long r = 0; r < n; ++r) {
-        double difference = 0.0;
-        double sum = 0.0;
-        for (long j = 0; j < NumOut; ++j) {
-            const double v = OutWeight(r, j);
-            difference += std::fabs(v - actual[j]);
-            sum += std::fabs(v + actual[j]);
-        }
-        const double d = Measures::RatioOfSums(difference, sum, kNaN, kInfinity);  // neither ever wins
+        auto weightAndActual = [&](long j) { return std::pair(OutWeight(r, j), actual[j]); };
+        const double d = Distance(NumOut, weightAndActual, kNaN, kInfinity);  // neither ever wins
         if (d < bestDistance) {
             bestDistance = d;
             best = r;
@@ -195,26 +205,10 @@ void TVornTrain::AddNode(long position, const double* in, const double* out) {
 }
 
 void TVornTrain::GetNodeDistance(long a, long b, double& distIn, double& distOut) const {
-    double difference = 0.0;
-    double sum = 0.0;
-    for (long i = 0; i < NumIn; ++i) {
-        const double wa = InWeight(i, a);
-        const double wb = InWeight(i, b);
-        difference += std::fabs(wa - wb);
-        sum += std::fabs(wa + wb);
-    }
     // All weights 0: identical nodes. Exact negatives ({1} and {-1}): never
     // close, and forgetting does not pull them together.
-    distIn = Measures::RatioOfSums(difference, sum, 0.0, kInfinity);
-    difference = 0.0;
-    sum = 0.0;
-    for (long j = 0; j < NumOut; ++j) {
-        const double va = OutWeight(a, j);
-        const double vb = OutWeight(b, j);
-        difference += std::fabs(va - vb);
-        sum += std::fabs(va + vb);
-    }
-    distOut = Measures::RatioOfSums(difference, sum, 0.0, kInfinity);
+    distIn = Distance(NumIn, [&](long i) { return std::pair(InWeight(i, a), InWeight(i, b)); }, 0.0, kInfinity);
+    distOut = Distance(NumOut, [&](long j) { return std::pair(OutWeight(a, j), OutWeight(b, j)); }, 0.0, kInfinity);
 }
 
 void TVornTrain::Forget(double rate, long a, long b) {

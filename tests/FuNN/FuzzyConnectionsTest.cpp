@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -78,6 +80,27 @@ TEST(TToConditionConnections, PairsThatAreNoWeightAreRefused) {
     EXPECT_THROW(set.IterateWeightsFromNode(r, 2, AllWeights), TException);
     EXPECT_THROW(set.IterateWeightsToNode(r, 5, AllWeights), TException);
     EXPECT_EQ(Condition(*net).GetConditionNeuron(0).Centre(), 0.0);
+}
+
+TEST(TOneWeightConnections, NodeWalksRefuseANodeOutsideTheLayerByName) {
+    auto conditionNet = ConditionNetWithSet();  // 2 inputs, 5 condition neurons
+    auto outputNet = OutputNetWithSet();        // 5 actions, 2 outputs
+    TBasicConnections& toCondition = *conditionNet->NConnections(1, 2);
+    TBasicConnections& toOutput = *outputNet->NConnections(1, 2);
+    Recorder r;
+    const std::string outside = " is outside the layer | Bad Parameter | ";
+    const std::pair<std::function<void()>, std::string> cases[] = {
+        {[&] { toCondition.IterateWeightsToNode(r, 5, AllWeights); },
+         "Node 5" + outside + "TToConditionConnections::IterateWeightsToNode"},
+        {[&] { toCondition.IterateWeightsFromNode(r, 2, AllWeights); },
+         "Node 2" + outside + "TToConditionConnections::IterateWeightsFromNode"},
+        {[&] { toOutput.IterateWeightsToNode(r, 2, AllWeights); },
+         "Node 2" + outside + "TToOutputConnections::IterateWeightsToNode"},
+        {[&] { toOutput.IterateWeightsFromNode(r, -1, AllWeights); },
+         "Node -1" + outside + "TToOutputConnections::IterateWeightsFromNode"},
+    };
+    for (const auto& [walk, expected] : cases) EXPECT_EQ(TestSupport::RaisedTexts(walk), expected);
+    EXPECT_TRUE(r.seen.empty());
 }
 
 TEST(TToConditionConnections, WalksAndTrainableFlags) {

@@ -66,6 +66,27 @@ int ConvertArray(std::string_view text, std::string_view keyword, std::vector<T>
     return SUCCESS;
 }
 
+// The conversions of a value's text: false when the text is not one.
+bool ToBool(const std::string& text, bool& v) { return TokenToBool(text, v) == SUCCESS; }
+bool ToLong(const std::string& text, long& v) {
+    return Portable::ScanLong(std::string_view(text), v) == Portable::ScanStatus::Ok;
+}
+bool ToReal(const std::string& text, double& v) {
+    return Portable::ScanDouble(std::string_view(text), v) == Portable::ScanStatus::Ok;
+}
+
+// The keyword's value converted; `value` is changed only on success.
+template <typename T, typename Convert>
+int ConvertArgument(std::string_view text, std::string_view keyword, T& value, int failure, Convert convert) {
+    std::string word;
+    int code = GetArgument(text, keyword, word);
+    if (code != SUCCESS) return code;
+    T v{};
+    if (!convert(word, v)) return failure;
+    value = v;
+    return SUCCESS;
+}
+
 template <typename T, typename Append>
 std::string Brace(const T* values, long count, const char* separator, Append append) {
     std::string out = "{";
@@ -151,29 +172,15 @@ int GetArgument(std::string_view text, std::string_view keyword, std::string& va
 }
 
 int GetArgument(std::string_view text, std::string_view keyword, bool& value) {
-    std::string word;
-    int code = GetArgument(text, keyword, word);
-    return code != SUCCESS ? code : TokenToBool(word, value);
+    return ConvertArgument(text, keyword, value, NOT_A_BOOLEAN, ToBool);
 }
 
 int GetArgument(std::string_view text, std::string_view keyword, long& value) {
-    std::string word;
-    int code = GetArgument(text, keyword, word);
-    if (code != SUCCESS) return code;
-    long v = 0;
-    if (Portable::ScanLong(std::string_view(word), v) != Portable::ScanStatus::Ok) return NOT_AN_INTEGER;
-    value = v;
-    return SUCCESS;
+    return ConvertArgument(text, keyword, value, NOT_AN_INTEGER, ToLong);
 }
 
 int GetArgument(std::string_view text, std::string_view keyword, double& value) {
-    std::string word;
-    int code = GetArgument(text, keyword, word);
-    if (code != SUCCESS) return code;
-    double v = 0.0;
-    if (Portable::ScanDouble(std::string_view(word), v) != Portable::ScanStatus::Ok) return NOT_A_REAL;
-    value = v;
-    return SUCCESS;
+    return ConvertArgument(text, keyword, value, NOT_A_REAL, ToReal);
 }
 
 int GetString(std::string_view text, std::string_view keyword, std::string& value) {
@@ -234,20 +241,15 @@ int GetArguments(std::string_view text, std::string_view keyword, std::vector<st
 }
 
 int GetArguments(std::string_view text, std::string_view keyword, std::vector<bool>& values, long& count) {
-    return ConvertArray(text, keyword, values, count, NOT_A_BOOLEAN,
-                        [](const std::string& e, bool& v) { return TokenToBool(e, v) == SUCCESS; });
+    return ConvertArray(text, keyword, values, count, NOT_A_BOOLEAN, ToBool);
 }
 
 int GetArguments(std::string_view text, std::string_view keyword, std::vector<long>& values, long& count) {
-    return ConvertArray(text, keyword, values, count, NOT_AN_INTEGER, [](const std::string& e, long& v) {
-        return Portable::ScanLong(std::string_view(e), v) == Portable::ScanStatus::Ok;
-    });
+    return ConvertArray(text, keyword, values, count, NOT_AN_INTEGER, ToLong);
 }
 
 int GetArguments(std::string_view text, std::string_view keyword, std::vector<double>& values, long& count) {
-    return ConvertArray(text, keyword, values, count, NOT_A_REAL, [](const std::string& e, double& v) {
-        return Portable::ScanDouble(std::string_view(e), v) == Portable::ScanStatus::Ok;
-    });
+    return ConvertArray(text, keyword, values, count, NOT_A_REAL, ToReal);
 }
 
 std::string ArrayToArray(const long* values, long count) {

@@ -91,9 +91,7 @@ long TEFuNNRule::GetLayerType() const {
 }
 
 std::unique_ptr<TBasicLayer> TEFuNNRule::DeepClone(TBasicNetwork* target) const {
-    auto clone = std::make_unique<TEFuNNRule>(target, layerNum, numNeurons);
-    PartClone(clone.get());
-    CopyAllTheNodeStuff(clone.get());
+    auto clone = CloneAs<TEFuNNRule>(target);
     CopyVornState(*clone);
     return clone;
 }

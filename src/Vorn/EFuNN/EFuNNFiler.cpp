@@ -16,6 +16,7 @@
 #include "NeuralNets/BasicNetwork.h"
 #include "Portable/Portable.h"
 #include "Vorn/EFuNN/EFuNN.h"
+#include "Vorn/EvolvingFamily.h"
 
 namespace {
 
@@ -136,31 +137,19 @@ void TEFuNNFiler::GetFuNNMembershipInfo(TSectionReader& reader, TBasicLayer* lay
 }
 
 TEFuNN& TEFuNNFiler::CheckEFuNN(TBasicNetwork& network, const char* location) {
-    Family().CheckNetwork(network, location);
-    return static_cast<TEFuNN&>(network);
+    return EvolvingFamily::Checked<TEFuNN>(Family(), network, location);
 }
 
-const TNetworkFamily& TEFuNNFiler::Family() {
-    static const TEFuNNFamily family;
-    return family;
-}
+const TNetworkFamily& TEFuNNFiler::Family() { return EvolvingFamily::Instance<TEFuNNFamily>(); }
 
 // -------------------------------------------------------------- TEFuNNFamily
-
-const char* TEFuNNFamily::GetNetworkNType() const { return "EFuNN"; }
-
-long TEFuNNFamily::GetNumLayers() const { return 6; }
 
 std::unique_ptr<TBasicNetwork> TEFuNNFamily::MakeNetwork() const { return std::make_unique<TEFuNN>(); }
 
 std::unique_ptr<TBasicLayer> TEFuNNFamily::MakeLayer(std::string_view type, TBasicNetwork& network, long layer,
                                                      long neurons) const {
     if (EqualNoCase(type, "FuzzyCondition")) return std::make_unique<TConditionLayer>(&network, layer, neurons);
-    if (EqualNoCase(type, "EFuNNRule")) {
-        // Its exemplars are the weights from the layer below.
-        if (layer == 0) NetworkFiler::Refuse("Evolving layer without a layer below");
-        return std::make_unique<TEFuNNRule>(&network, layer, neurons);
-    }
+    if (EqualNoCase(type, "EFuNNRule")) return EvolvingFamily::MakeEvolvingLayer<TEFuNNRule>(network, layer, neurons);
     if (EqualNoCase(type, "Defuzzify")) return std::make_unique<TFuNNOutputLayer>(&network, layer, neurons);
     return nullptr;
 }

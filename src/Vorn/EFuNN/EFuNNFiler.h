@@ -74,8 +74,8 @@ public:
 
 class TEFuNNFamily : public TNetworkFamily {
 public:
-    const char* GetNetworkNType() const override;  // "EFuNN"
-    long GetNumLayers() const override;            // 6
+    const char* GetNetworkNType() const override { return "EFuNN"; }
+    long GetNumLayers() const override { return 6; }
     // A TEFuNN with six empty slots.
     std::unique_ptr<TBasicNetwork> MakeNetwork() const override;
     // "FuzzyCondition" (MF structure from its InputMF block), "EFuNNRule",

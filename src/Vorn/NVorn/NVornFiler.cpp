@@ -10,6 +10,7 @@
 #include "KQmessage/Exception.h"
 #include "NeuralNets/BasicNetwork.h"
 #include "Portable/Portable.h"
+#include "Vorn/EvolvingFamily.h"
 #include "Vorn/NVorn/NVorn.h"
 
 namespace {
@@ -109,31 +110,20 @@ void TNVornFiler::LoadNVornEvolvingLayer(TSectionReader& reader, TNVornEvolvingL
 }
 
 TNVorn& TNVornFiler::CheckNVorn(TBasicNetwork& network, const char* location) {
-    Family().CheckNetwork(network, location);
-    return static_cast<TNVorn&>(network);
+    return EvolvingFamily::Checked<TNVorn>(Family(), network, location);
 }
 
-const TNetworkFamily& TNVornFiler::Family() {
-    static const TNVornFamily family;
-    return family;
-}
+const TNetworkFamily& TNVornFiler::Family() { return EvolvingFamily::Instance<TNVornFamily>(); }
 
 // -------------------------------------------------------------- TNVornFamily
-
-const char* TNVornFamily::GetNetworkNType() const { return "NVorn"; }
-
-long TNVornFamily::GetNumLayers() const { return 4; }
 
 std::unique_ptr<TBasicNetwork> TNVornFamily::MakeNetwork() const { return std::make_unique<TNVorn>(); }
 
 std::unique_ptr<TBasicLayer> TNVornFamily::MakeLayer(std::string_view type, TBasicNetwork& network, long layer,
                                                      long neurons) const {
     if (EqualNoCase(type, "NVornInputLayer")) return std::make_unique<TNVornInputLayer>(&network, layer, neurons);
-    if (EqualNoCase(type, "NVornEvolvingLayer")) {
-        // Its exemplars are the weights from the layer below.
-        if (layer == 0) NetworkFiler::Refuse("Evolving layer without a layer below");
-        return std::make_unique<TNVornEvolvingLayer>(&network, layer, neurons);
-    }
+    if (EqualNoCase(type, "NVornEvolvingLayer"))
+        return EvolvingFamily::MakeEvolvingLayer<TNVornEvolvingLayer>(network, layer, neurons);
     return nullptr;
 }
 
@@ -143,8 +133,7 @@ std::unique_ptr<TBasicConnections> TNVornFamily::MakeConnections(std::string_vie
 }
 
 void TNVornFamily::CheckConnections(const TBasicNetwork& network, long from, long to) const {
-    if (from == to && dynamic_cast<const TNVornEvolvingLayer*>(network.GetLayer(from)))
-        NetworkFiler::Refuse("Evolving layer connected to itself");
+    EvolvingFamily::RefuseSetToItself<TNVornEvolvingLayer>(network, from, to);
 }
 
 void TNVornFamily::CheckNetwork(TBasicNetwork& network, const char* location) const {

@@ -59,8 +59,8 @@ public:
 
 class TNVornFamily : public TNetworkFamily {
 public:
-    const char* GetNetworkNType() const override;  // "NVorn"
-    long GetNumLayers() const override;            // 4
+    const char* GetNetworkNType() const override { return "NVorn"; }
+    long GetNumLayers() const override { return 4; }
     std::unique_ptr<TBasicNetwork> MakeNetwork() const override;
     // "NVornInputLayer" and "NVornEvolvingLayer" (the latter without a
     // distance measure until its section is read).

@@ -3,6 +3,7 @@
 #include "KQmessage/Exception.h"
 #include "NeuralNets/BasicNetwork.h"
 #include "Portable/Portable.h"
+#include "Vorn/EvolvingFamily.h"
 #include "Vorn/SVorn/SVorn.h"
 
 namespace {
@@ -14,29 +15,19 @@ using Portable::EqualNoCase;
 // --------------------------------------------------------------- TSVornFiler
 
 TSVorn& TSVornFiler::CheckSVorn(TBasicNetwork& network, const char* location) {
-    Family().CheckNetwork(network, location);
-    return static_cast<TSVorn&>(network);
+    return EvolvingFamily::Checked<TSVorn>(Family(), network, location);
 }
 
-const TNetworkFamily& TSVornFiler::Family() {
-    static const TSVornFamily family;
-    return family;
-}
+const TNetworkFamily& TSVornFiler::Family() { return EvolvingFamily::Instance<TSVornFamily>(); }
 
 // -------------------------------------------------------------- TSVornFamily
-
-const char* TSVornFamily::GetNetworkNType() const { return "SVorn"; }
-
-long TSVornFamily::GetNumLayers() const { return 4; }
 
 std::unique_ptr<TBasicNetwork> TSVornFamily::MakeNetwork() const { return std::make_unique<TSVorn>(); }
 
 std::unique_ptr<TBasicLayer> TSVornFamily::MakeLayer(std::string_view type, TBasicNetwork& network, long layer,
                                                      long neurons) const {
     if (!EqualNoCase(type, "SVornRule")) return nullptr;
-    // Its exemplars are the weights from the layer below.
-    if (layer == 0) NetworkFiler::Refuse("Evolving layer without a layer below");
-    return std::make_unique<TSVornRule>(&network, layer, neurons);
+    return EvolvingFamily::MakeEvolvingLayer<TSVornRule>(network, layer, neurons);
 }
 
 std::unique_ptr<TBasicConnections> TSVornFamily::MakeConnections(std::string_view, TBasicNetwork&, long,
@@ -45,8 +36,7 @@ std::unique_ptr<TBasicConnections> TSVornFamily::MakeConnections(std::string_vie
 }
 
 void TSVornFamily::CheckConnections(const TBasicNetwork& network, long from, long to) const {
-    if (from == to && dynamic_cast<const TSVornRule*>(network.GetLayer(from)))
-        NetworkFiler::Refuse("Evolving layer connected to itself");
+    EvolvingFamily::RefuseSetToItself<TSVornRule>(network, from, to);
 }
 
 void TSVornFamily::CheckNetwork(TBasicNetwork& network, const char* location) const {

@@ -33,8 +33,8 @@ public:
 
 class TSVornFamily : public TNetworkFamily {
 public:
-    const char* GetNetworkNType() const override;  // "SVorn"
-    long GetNumLayers() const override;            // 4
+    const char* GetNetworkNType() const override { return "SVorn"; }
+    long GetNumLayers() const override { return 4; }
     std::unique_ptr<TBasicNetwork> MakeNetwork() const override;
     // "SVornRule".
     std::unique_ptr<TBasicLayer> MakeLayer(std::string_view type, TBasicNetwork& network, long layer,

@@ -25,28 +25,31 @@ TBasicConnections& EvolvingSet(const TVorn& network, bool outgoing, const char* 
     return *network.NConnections(from, to);
 }
 
+// Accumulates, for each neuron on the far side of `weights`, the weight
+// between it and nodeOne and the one between it and nodeTwo; the two nodes
+// lie in the destination layer, or in the source layer when `outgoing`.
+double Distance(TBasicConnections& weights, TBasicDistance& measure, long nodeOne, long nodeTwo, bool outgoing) {
+    const long size = outgoing ? weights.GetFromLayerSize() : weights.GetToLayerSize();
+    assert(nodeOne >= 0 && nodeOne < size && nodeTwo >= 0 && nodeTwo < size);
+    (void)size;
+    const long others = outgoing ? weights.GetToLayerSize() : weights.GetFromLayerSize();
+    auto weight = [&](long node, long other) {
+        return outgoing ? *weights.NWeight(node, other) : *weights.NWeight(other, node);
+    };
+    for (long i = 0; i < others; ++i) measure.Accumulate(weight(nodeOne, i), weight(nodeTwo, i));
+    return measure.GetDistance();
+}
+
 }  // namespace
 
 double TMapVorn::GetIncomingDistance(TBasicConnections& weights, TBasicDistance& measure, long nodeOne,
                                      long nodeTwo) {
-    const long size = weights.GetToLayerSize();
-    assert(nodeOne >= 0 && nodeOne < size && nodeTwo >= 0 && nodeTwo < size);
-    (void)size;
-    const long sources = weights.GetFromLayerSize();
-    for (long i = 0; i < sources; ++i) measure.Accumulate(*weights.NWeight(i, nodeOne), *weights.NWeight(i, nodeTwo));
-    return measure.GetDistance();
+    return Distance(weights, measure, nodeOne, nodeTwo, false);
 }
 
 double TMapVorn::GetOutgoingDistance(TBasicConnections& weights, TBasicDistance& measure, long nodeOne,
                                      long nodeTwo) {
-    const long size = weights.GetFromLayerSize();
-    assert(nodeOne >= 0 && nodeOne < size && nodeTwo >= 0 && nodeTwo < size);
-    (void)size;
-    const long destinations = weights.GetToLayerSize();
-    for (long i = 0; i < destinations; ++i) {
-        measure.Accumulate(*weights.NWeight(nodeOne, i), *weights.NWeight(nodeTwo, i));
-    }
-    return measure.GetDistance();
+    return Distance(weights, measure, nodeOne, nodeTwo, true);
 }
 
 std::unique_ptr<Data> TMapVorn::Map(TVorn& network, Data& data, TKQstructure& settings, long offset) {

@@ -1,0 +1,28 @@
+// MF set files, read with TFuzzyMFFiler::LoadMFList on the file's name and
+// written back with SaveMFList.
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "FileHandler/FuzzyMFFiler.h"
+#include "FuzzSupport.h"
+
+namespace {
+
+std::unique_ptr<TMFSetList> Read(const std::string& file) { return TFuzzyMFFiler::LoadMFList(file); }
+
+std::string Write(const std::unique_ptr<TMFSetList>& list) {
+    std::ostringstream out;
+    TFuzzyMFFiler::SaveMFList(out, *list);
+    return out.str();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (auto list = Fuzz::Accepted([&] { return Read(Fuzz::AsFile(data, size)); })) {
+        if (!*list) Fuzz::Fail("the MF set reader accepted a file without giving a list");
+        Fuzz::RoundTrip(*list, Read, Write);
+    }
+    return 0;
+}

@@ -580,6 +580,24 @@ TEST(Filer, DeclaredRowsReserveNoMoreThanTheFileCouldHold) {
     EXPECT_EQ(set->GetNumDataRows(), 1);
 }
 
+// A file that ends inside its "[Data" statement still bounds what its header
+// declares: ten million labelled rows reserve nothing.
+TEST(Filer, AFileEndingAtItsDataStatementReservesNoRows) {
+    TempDir dir;
+    const std::string file = dir.File("cut.dat");
+    WriteFile(file, "[DataSet]\n[Rows = 10000000]\n[Inputs = 1]\n[ExpectedOutputs = Labels]\n[GeneratedOutputs = 0]\n"
+                    "[Error = 0]\n\n[Data ");
+    Filer filer;
+    std::unique_ptr<Data> set;
+    const long before = PeakKiB();
+    EXPECT_EQ(TestSupport::RaisedTexts([&] { filer.LoadData(file, set); }),
+              "Unexpected end of file | Bad File | FileTools::GetStatement");
+    long offset = 0, rows = 10000000;
+    EXPECT_EQ(TestSupport::RaisedTexts([&] { filer.LoadBlock(file, offset, rows, set); }),
+              "Unexpected end of file | Bad File | FileTools::GetStatement");
+    EXPECT_LT(PeakKiB() - before, 64 * 1024) << "KiB more at the peak";
+}
+
 // The width declares memory as the row count does: a small file that claims
 // a hundred million inputs or error columns (800 MB for one row) fails on
 // its rows, costing no more than the file.

@@ -80,6 +80,13 @@ void RoundTrip(const Object& object, Read read, Write write) {
     Fail("the reader refuses what its writer wrote: " + reason, first);
 }
 
+// The whole check of a format with a writer: `read` takes the input by its
+// file name and, when it accepts it, what it read goes through RoundTrip.
+template <class Read, class Write>
+void ReadAndWriteBack(const uint8_t* data, std::size_t size, Read read, Write write) {
+    if (auto object = Accepted([&] { return read(AsFile(data, size)); })) RoundTrip(*object, read, write);
+}
+
 }  // namespace Fuzz
 
 #endif

@@ -14,8 +14,7 @@ struct Sets {
     std::unique_ptr<Data> second;
 };
 
-// The reader refuses with TException, or with a return code for a file
-// without a data set header it takes.
+// The reader refuses content with TException; a return code is refused alike.
 Sets Read(const std::string& file) {
     Sets sets;
     long rc = Filer().LoadData(file, sets.first, sets.second, nullptr);
@@ -39,6 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::unique_ptr<Data> set;
         return Filer().LoadData(file, set);
     });
-    if (auto sets = Fuzz::Accepted([&] { return Read(file); })) Fuzz::RoundTrip(*sets, Read, Write);
+    Fuzz::ReadAndWriteBack(data, size, Read, Write);
     return 0;
 }

@@ -13,6 +13,7 @@ namespace {
 std::unique_ptr<TFuNNLabel> Read(const std::string& file) {
     std::unique_ptr<TFuNNLabel> labels;
     TFuNNLabelFiler::LoadLabels(file, labels);
+    if (!labels) Fuzz::Fail("the label reader accepted a file without giving labels");
     return labels;
 }
 
@@ -25,9 +26,6 @@ std::string Write(const std::unique_ptr<TFuNNLabel>& labels) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (auto labels = Fuzz::Accepted([&] { return Read(Fuzz::AsFile(data, size)); })) {
-        if (!*labels) Fuzz::Fail("the label reader accepted a file without giving labels");
-        Fuzz::RoundTrip(*labels, Read, Write);
-    }
+    Fuzz::ReadAndWriteBack(data, size, Read, Write);
     return 0;
 }

@@ -9,7 +9,11 @@
 
 namespace {
 
-std::unique_ptr<TMFSetList> Read(const std::string& file) { return TFuzzyMFFiler::LoadMFList(file); }
+std::unique_ptr<TMFSetList> Read(const std::string& file) {
+    std::unique_ptr<TMFSetList> list = TFuzzyMFFiler::LoadMFList(file);
+    if (!list) Fuzz::Fail("the MF set reader accepted a file without giving a list");
+    return list;
+}
 
 std::string Write(const std::unique_ptr<TMFSetList>& list) {
     std::ostringstream out;
@@ -20,9 +24,6 @@ std::string Write(const std::unique_ptr<TMFSetList>& list) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (auto list = Fuzz::Accepted([&] { return Read(Fuzz::AsFile(data, size)); })) {
-        if (!*list) Fuzz::Fail("the MF set reader accepted a file without giving a list");
-        Fuzz::RoundTrip(*list, Read, Write);
-    }
+    Fuzz::ReadAndWriteBack(data, size, Read, Write);
     return 0;
 }

@@ -15,7 +15,9 @@ std::unique_ptr<TFuzzyRuleSet> Read(const std::string& file) {
     std::ifstream in;
     if (!FileTools::OpenInput(in, file)) Fuzz::Fail("cannot open the in-memory file", file);
     TRuleFile reader;
-    return reader.LoadRules(in);
+    std::unique_ptr<TFuzzyRuleSet> rules = reader.LoadRules(in);
+    if (!rules) Fuzz::Fail("the rule reader accepted a file without giving a rule set");
+    return rules;
 }
 
 std::string Write(const std::unique_ptr<TFuzzyRuleSet>& rules) {
@@ -27,9 +29,6 @@ std::string Write(const std::unique_ptr<TFuzzyRuleSet>& rules) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (auto rules = Fuzz::Accepted([&] { return Read(Fuzz::AsFile(data, size)); })) {
-        if (!*rules) Fuzz::Fail("the rule reader accepted a file without giving a rule set");
-        Fuzz::RoundTrip(*rules, Read, Write);
-    }
+    Fuzz::ReadAndWriteBack(data, size, Read, Write);
     return 0;
 }

@@ -555,22 +555,33 @@ long PeakKiB() {
 
 // A declared row count reserves only what the rest of the file could fill:
 // a tiny file that claims a hundred million labelled rows (gigabytes) fails
-// on its rows, costing no more than the file.
+// on its rows, costing no more than the file, also when it ends inside its
+// "[Data" statement.
 TEST(Filer, DeclaredRowsReserveNoMoreThanTheFileCouldHold) {
     TempDir dir;
     const std::string file = dir.File("claims.dat");
-    WriteFile(file,
-              "[DataSet]\n[Rows = 100000000]\n[Inputs = 2]\n[ExpectedOutputs = Labels]\n[GeneratedOutputs = 0]\n"
-              "[Error = 0]\n\n[Data]\n1 2  [a ] \n[~Data]\n\n[~DataSet]\n");
+    const std::string header =
+        "[DataSet]\n[Rows = 100000000]\n[Inputs = 2]\n[ExpectedOutputs = Labels]\n[GeneratedOutputs = 0]\n"
+        "[Error = 0]\n\n";
+    const struct {
+        const char* rest;
+        const char* error;
+    } cases[] = {
+        {"[Data]\n1 2  [a ] \n[~Data]\n\n[~DataSet]\n",
+         "Token (number) expected | Bad File | FileTools::GetStateTokenDouble"},
+        {"[Data ", "Unexpected end of file | Bad File | FileTools::GetStatement"},
+    };
     Filer filer;
     std::unique_ptr<Data> set;
-    const long before = PeakKiB();
-    EXPECT_EQ(TestSupport::RaisedTexts([&] { filer.LoadData(file, set); }),
-              "Token (number) expected | Bad File | FileTools::GetStateTokenDouble");
-    long offset = 0, rows = 100000000;
-    EXPECT_EQ(TestSupport::RaisedTexts([&] { filer.LoadBlock(file, offset, rows, set); }),
-              "Token (number) expected | Bad File | FileTools::GetStateTokenDouble");
-    EXPECT_LT(PeakKiB() - before, 64 * 1024) << "KiB more at the peak";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rest);
+        WriteFile(file, header + c.rest);
+        const long before = PeakKiB();
+        EXPECT_EQ(TestSupport::RaisedTexts([&] { filer.LoadData(file, set); }), c.error);
+        long offset = 0, rows = 100000000;
+        EXPECT_EQ(TestSupport::RaisedTexts([&] { filer.LoadBlock(file, offset, rows, set); }), c.error);
+        EXPECT_LT(PeakKiB() - before, 64 * 1024) << "KiB more at the peak";
+    }
 
     // The same rows, declared truly, load as ever.
     WriteFile(file, "[DataSet]\n[Rows = 1]\n[Inputs = 2]\n[ExpectedOutputs = Labels]\n[GeneratedOutputs = 0]\n"

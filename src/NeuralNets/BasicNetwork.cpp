@@ -150,24 +150,31 @@ const char* TBasicNetwork::GetNetworkNType() const {
     return "Basic";
 }
 
-std::unique_ptr<TInAllArcsIterator> TBasicNetwork::CreateItNewInAll() {
+namespace {
+
+// A basic network has no arc iterators: asking for one is a programming error.
+template <class Iterator>
+std::unique_ptr<Iterator> NoArcsIterator() {
     assert(!"a basic network has no arc iterator");
     return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<TInAllArcsIterator> TBasicNetwork::CreateItNewInAll() {
+    return NoArcsIterator<TInAllArcsIterator>();
 }
 
 std::unique_ptr<TArcsIterator> TBasicNetwork::CreateItNewOutAll() {
-    assert(!"a basic network has no arc iterator");
-    return nullptr;
+    return NoArcsIterator<TArcsIterator>();
 }
 
 std::unique_ptr<TInLayerArcsIterator> TBasicNetwork::CreateItNewInLayer() {
-    assert(!"a basic network has no arc iterator");
-    return nullptr;
+    return NoArcsIterator<TInLayerArcsIterator>();
 }
 
 std::unique_ptr<TArcsIterator> TBasicNetwork::CreateItNewOutLayer() {
-    assert(!"a basic network has no arc iterator");
-    return nullptr;
+    return NoArcsIterator<TArcsIterator>();
 }
 
 void TBasicNetwork::IterateWeightsToNodeAll(TIterateObj& visitor, long layer, long node,
@@ -255,43 +262,41 @@ long TBasicNetwork::RemoveAllUnconnectedNodes() {
     return removed;
 }
 
-void TBasicNetwork::AddLayer(long position, std::unique_ptr<TBasicLayer> layer) {
-    assert(position >= 0 && "LayerNum>=0");
-    assert(position <= numLayers && "LayerNum<=numLayers");
-    const long oldN = numLayers;
-    const long n = oldN + 1;
-    auto shifted = [position](long i) { return i >= position ? i + 1 : i; };
-
+template <class Place>
+void TBasicNetwork::Renumber(long n, Place place) {
     std::vector<std::unique_ptr<TBasicConnections>> table(static_cast<std::size_t>(n) *
                                                           static_cast<std::size_t>(n));
     auto cell = [n](long from, long to) {
         return static_cast<std::size_t>(to) * static_cast<std::size_t>(n) + static_cast<std::size_t>(from);
     };
-    for (long to = 0; to < oldN; ++to) {
-        for (long from = 0; from < oldN; ++from) {
-            table[cell(shifted(from), shifted(to))] = std::move(conns[Cell(from, to)]);
+    for (long to = 0; to < numLayers; ++to) {
+        for (long from = 0; from < numLayers; ++from) {
+            const long f = place(from);
+            const long t = place(to);
+            if (f >= 0 && t >= 0) table[cell(f, t)] = std::move(conns[Cell(from, to)]);
         }
     }
-    for (long j = 0; j < n; ++j) {
-        table[cell(position, j)] = std::make_unique<TEmptyConnections>(this, position, j);
-        if (j != position) {
-            table[cell(j, position)] = std::make_unique<TEmptyConnections>(this, j, position);
-        }
-    }
-    conns = std::move(table);
+    conns = std::move(table);  // the sets that dropped out go here
     numLayers = n;
     for (long to = 0; to < n; ++to) {
         for (long from = 0; from < n; ++from) {
-            conns[Cell(from, to)]->InitConnections(this, from, to);
+            std::unique_ptr<TBasicConnections>& set = conns[Cell(from, to)];
+            if (!set) set = std::make_unique<TEmptyConnections>(this, from, to);
+            set->InitConnections(this, from, to);
         }
     }
-
-    layers.insert(layers.begin() + position, std::move(layer));
-    for (long i = 0; i < n; ++i) {
+    for (long i = 0; i < static_cast<long>(layers.size()); ++i) {
         if (layers[static_cast<std::size_t>(i)]) {
             layers[static_cast<std::size_t>(i)]->SetLayerNum(i);
         }
     }
+}
+
+void TBasicNetwork::AddLayer(long position, std::unique_ptr<TBasicLayer> layer) {
+    assert(position >= 0 && "LayerNum>=0");
+    assert(position <= numLayers && "LayerNum<=numLayers");
+    layers.insert(layers.begin() + position, std::move(layer));
+    Renumber(numLayers + 1, [position](long i) { return i >= position ? i + 1 : i; });
     if (inLayer >= position) {
         ++inLayer;
     }
@@ -305,36 +310,10 @@ void TBasicNetwork::RemoveLayer(long position) {
     assert(position < numLayers && "LayerNum<numLayers");
     assert(position != inLayer && "LayerNum!=inLayer");
     assert(position != outLayer && "LayerNum!=outLayer");
-    const long oldN = numLayers;
-    const long n = oldN - 1;
-    auto lowered = [position](long i) { return i > position ? i - 1 : i; };
-
-    std::vector<std::unique_ptr<TBasicConnections>> table(static_cast<std::size_t>(n) *
-                                                          static_cast<std::size_t>(n));
-    auto cell = [n](long from, long to) {
-        return static_cast<std::size_t>(to) * static_cast<std::size_t>(n) + static_cast<std::size_t>(from);
-    };
-    for (long to = 0; to < oldN; ++to) {
-        for (long from = 0; from < oldN; ++from) {
-            if (from != position && to != position) {
-                table[cell(lowered(from), lowered(to))] = std::move(conns[Cell(from, to)]);
-            }
-        }
-    }
-    conns = std::move(table);  // the sets into and out of the layer go here
-    numLayers = n;
-    for (long to = 0; to < n; ++to) {
-        for (long from = 0; from < n; ++from) {
-            conns[Cell(from, to)]->InitConnections(this, from, to);
-        }
-    }
-
+    // The layer goes once the sets into and out of it have gone.
+    const std::unique_ptr<TBasicLayer> gone = std::move(layers[static_cast<std::size_t>(position)]);
     layers.erase(layers.begin() + position);
-    for (long i = 0; i < n; ++i) {
-        if (layers[static_cast<std::size_t>(i)]) {
-            layers[static_cast<std::size_t>(i)]->SetLayerNum(i);
-        }
-    }
+    Renumber(numLayers - 1, [position](long i) { return i == position ? -1 : i > position ? i - 1 : i; });
     if (inLayer > position) {
         --inLayer;
     }

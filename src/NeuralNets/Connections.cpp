@@ -259,7 +259,9 @@ double TDenseConnections::Weight(long from, long to) const {
 }
 
 const double* TDenseConnections::WeightsTo(long to) const {
-    return Use([to](const auto& s) { return s.Row(to); });
+    // Weights kept one by one have no rows.
+    const TWeightGrid* grid = std::get_if<TWeightGrid>(&store);
+    return grid != nullptr ? grid->Row(to) : nullptr;
 }
 
 char TDenseConnections::Flags(long from, long to) const {
@@ -292,11 +294,15 @@ TWeightSpan TDenseConnections::Whole() const {
 }
 
 void TDenseConnections::Randomize(double min, double max) {
-    const bool same = min == max;
+    const TWeightSpan whole = Whole();
     Use([&](auto& s) {
-        s.Visit(FMaskTrainable, Whole(),
-                [&](long, long, double* w, char) { *w = same ? min : Portable::RandomWeight(min, max); },
-                [](long) {});
+        // With min == max nothing is drawn.
+        if (min == max) {
+            s.Visit(FMaskTrainable, whole, [min](long, long, double* w, char) { *w = min; }, [](long) {});
+        } else {
+            const auto draw = [min, max](long, long, double* w, char) { *w = Portable::RandomWeight(min, max); };
+            s.Visit(FMaskTrainable, whole, draw, [](long) {});
+        }
     });
 }
 
@@ -408,7 +414,8 @@ void TDenseConnections::InsertNode(bool toAxis, long position, double min, doubl
 // ------------------------------------------------------ TConnectedConnections
 
 TConnectedConnections::TConnectedConnections(TBasicNetwork* network, long from, long to)
-    : TDenseConnections(network, from, to, TWeightGrid(LayerSize(network, to), LayerSize(network, from), false)) {}
+    : TDenseConnections(network, from, to,
+                        TWeightGrid(LayerSize(network, to), LayerSize(network, from), false)) {}
 
 long TConnectedConnections::GetNumWeights(Trainability) {
     return static_cast<long>(Grid().Cells());

@@ -6,6 +6,7 @@
 #define NEURALNETS_CONNECTIONS_H
 
 #include <memory>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -164,9 +165,13 @@ protected:
     TDenseConnections(TBasicNetwork* network, long from, long to, TStore store);
     TDenseConnections(const TDenseConnections&) = default;
 
-    // The grid of a set that is never kept one by one.
-    TWeightGrid& Grid() { return *std::get_if<TWeightGrid>(&store); }
-    const TWeightGrid& Grid() const { return *std::get_if<TWeightGrid>(&store); }
+    // The grid of a set that is never kept one by one (so no test is made).
+    TWeightGrid& Grid() { return const_cast<TWeightGrid&>(std::as_const(*this).Grid()); }
+    const TWeightGrid& Grid() const {
+        const TWeightGrid* grid = std::get_if<TWeightGrid>(&store);
+        if (grid == nullptr) __builtin_unreachable();
+        return *grid;
+    }
     // change(weight, flags) on weight (f, t).
     template <class Op>
     void Change(long from, long to, Op change);
@@ -227,6 +232,9 @@ public:
     // Every weight 0.0.
     TConnectedConnections(TBasicNetwork* network, long from, long to);
 
+    // Straight to the grid, which such a set always has: recall loops call these per node.
+    double* NWeight(long from, long to) override { return Grid().Find(from, to); }
+    const double* WeightsTo(long to) const override { return Grid().Row(to); }
     long GetNumWeights(Trainability sel) override;  // every weight
     // Every weight, from node outer, to node inner.
     long GetWeights(double* out, Trainability sel) override;

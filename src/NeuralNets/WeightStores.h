@@ -39,7 +39,6 @@ struct TWeightShape {
 // What every store offers (f is the from node, t the to node):
 //   Flags(f, t), Value(f, t)     the weight's flags and value
 //   Find(f, t)                   where the weight is kept, or null if it is not
-//   Row(t)                       the weights into t side by side, or null
 //   Change(f, t, change)         change(weight, flags) on a copy of the weight,
 //                                kept as it comes out
 //   Visit(mask, span, fn, end)   fn(f, t, weight*, flags) for every weight of
@@ -61,6 +60,7 @@ public:
     char Flags(long from, long to) const { return flagged ? masks[Index(from, to)] : FMaskAll; }
     double Value(long from, long to) const { return weights[Index(from, to)]; }
     double* Find(long from, long to) { return &weights[Index(from, to)]; }
+    // The weights into to node t side by side.
     double* Row(long to) { return weights.data() + Index(0, to); }
     const double* Row(long to) const { return weights.data() + Index(0, to); }
 
@@ -75,10 +75,11 @@ public:
     template <class Fn, class EndRow>
     void Visit(char mask, const TWeightSpan& span, Fn&& fn, EndRow&& end) {
         for (long t = span.toBegin; t < span.toEnd; ++t) {
+            double* row = Row(t);
+            const char* rowFlags = flagged ? masks.data() + Index(0, t) : nullptr;
             for (long f = span.fromBegin; f < span.fromEnd; ++f) {
-                const std::size_t i = Index(f, t);
-                const char flags = flagged ? masks[i] : FMaskAll;
-                if ((flags & mask) == mask) fn(f, t, &weights[i], flags);
+                const char flags = rowFlags != nullptr ? rowFlags[f] : FMaskAll;
+                if ((flags & mask) == mask) fn(f, t, row + f, flags);
             }
             end(t);
         }
@@ -122,7 +123,6 @@ public:
         return it == cells.end() ? 0.0 : it->second.weight;
     }
     double* Find(long from, long to);
-    const double* Row(long) const { return nullptr; }
 
     template <class Op>
     void Change(long from, long to, Op change) {

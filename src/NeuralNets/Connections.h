@@ -128,9 +128,9 @@ private:
 class TDenseConnections : public TBasicConnections {
 public:
     // While the weights are kept one by one, a pruned weight has no place of
-    // its own: NWeight then points at a slot whose value the set takes in as
-    // that weight's at its next call, so that a value written there is kept
-    // as the grid keeps it.
+    // its own: NWeight then points at a slot, and the set takes in what was
+    // written there as that weight's value at its next call. So a value
+    // written to a pruned weight is kept in either form.
     double* NWeight(long from, long to) override;
     double Weight(long from, long to) const;
     const double* WeightsTo(long to) const override;  // null while kept one by one

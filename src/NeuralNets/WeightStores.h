@@ -6,6 +6,7 @@
 #ifndef NEURALNETS_WEIGHTSTORES_H
 #define NEURALNETS_WEIGHTSTORES_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <map>
@@ -156,18 +157,22 @@ public:
             }
         } guard{*this};
         ++visits;
-        for (long t = span.toBegin; t < span.toEnd; ++t) {
-            // Each step looks the next weight up afresh: fn may have added or
-            // dropped weights.
-            for (Key key(t, span.fromBegin);;) {
-                const auto it = cells.lower_bound(key);
-                if (it == cells.end() || it->first.first != t || it->first.second >= span.fromEnd) break;
+        // Each step looks the next weight up afresh: fn may have added or
+        // dropped weights.
+        for (long t = span.toBegin; t < span.toEnd;) {
+            Key key(t, span.fromBegin);
+            auto it = cells.lower_bound(key);
+            for (; it != cells.end() && it->first.first == t && it->first.second < span.fromEnd;
+                 it = cells.lower_bound(key)) {
                 const long f = it->first.second;
                 key.second = f + 1;
                 Cell& cell = it->second;
                 if ((cell.flags & mask) == mask) fn(f, t, &cell.weight, cell.flags);
             }
             end(t);
+            // The rows up to the next kept weight's are empty.
+            const long next = it == cells.end() ? span.toEnd : std::min(it->first.first, span.toEnd);
+            for (++t; t < next; ++t) end(t);
         }
     }
 

@@ -238,24 +238,23 @@ TDenseConnections::TDenseConnections(TBasicNetwork* network, long from, long to,
     : TBasicConnections(network, from, to), store(std::move(store)) {}
 
 double* TDenseConnections::NWeight(long from, long to) {
-    // The grid has a place for every weight, and so never a slot taken.
+    // The grid has a place for every weight.
     if (TWeightGrid* grid = std::get_if<TWeightGrid>(&store)) return grid->Find(from, to);
     return CellWeight(from, to);
 }
 
 double* TDenseConnections::CellWeight(long from, long to) {
     Settle();
-    if (double* w = std::get_if<TWeightCells>(&store)->Find(from, to)) return w;
-    slot = 0.0;
-    slotTaken = true;
+    if (double* w = In<TWeightCells>().Find(from, to)) return w;
     slotFrom = from;
     slotTo = to;
     return &slot;
 }
 
 double TDenseConnections::Weight(long from, long to) const {
-    if (slotTaken && from == slotFrom && to == slotTo) return slot;
-    return Use([from, to](const auto& s) { return s.Value(from, to); });
+    if (const double* w = Use([from, to](const auto& s) { return s.Find(from, to); })) return *w;
+    // A pruned weight kept nowhere: what the slot holds if it stands for it.
+    return from == slotFrom && to == slotTo ? slot : 0.0;
 }
 
 const double* TDenseConnections::WeightsTo(long to) const {
@@ -276,16 +275,16 @@ void TDenseConnections::Change(long from, long to, Op change) {
 }
 
 void TDenseConnections::SettleSlot() {
-    slotTaken = false;
     const double value = slot;
+    slot = 0.0;
     Use([&](auto& s) { s.Change(slotFrom, slotTo, [value](double& w, char&) { w = value; }); });
 }
 
 void TDenseConnections::GrowCells() {
-    const TWeightCells* cells = std::get_if<TWeightCells>(&store);
-    if (cells->Visiting() || !cells->Full()) return;
+    const TWeightCells& cells = In<TWeightCells>();
+    if (cells.Visiting() || !cells.Full()) return;
     Settle();
-    TWeightGrid grid = cells->ToGrid();
+    TWeightGrid grid = cells.ToGrid();
     store = std::move(grid);
 }
 

@@ -5,6 +5,8 @@
 #ifndef NEURALNETS_CONNECTIONS_H
 #define NEURALNETS_CONNECTIONS_H
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <variant>
@@ -166,12 +168,8 @@ protected:
     TDenseConnections(const TDenseConnections&) = default;
 
     // The grid of a set that is never kept one by one (so no test is made).
-    TWeightGrid& Grid() { return const_cast<TWeightGrid&>(std::as_const(*this).Grid()); }
-    const TWeightGrid& Grid() const {
-        const TWeightGrid* grid = std::get_if<TWeightGrid>(&store);
-        if (grid == nullptr) __builtin_unreachable();
-        return *grid;
-    }
+    TWeightGrid& Grid() { return In<TWeightGrid>(); }
+    const TWeightGrid& Grid() const { return const_cast<TDenseConnections*>(this)->In<TWeightGrid>(); }
     // change(weight, flags) on weight (f, t).
     template <class Op>
     void Change(long from, long to, Op change);
@@ -191,11 +189,18 @@ private:
     }
     template <class Op>
     [[gnu::noinline]] decltype(auto) UseCells(Op& op) {
-        return op(*std::get_if<TWeightCells>(&store));
+        return op(In<TWeightCells>());
     }
     template <class Op>
     [[gnu::noinline]] decltype(auto) UseCells(Op& op) const {
-        return op(*std::get_if<TWeightCells>(&store));
+        return op(const_cast<TDenseConnections*>(this)->In<TWeightCells>());
+    }
+    // The store of the form the caller knows is in use.
+    template <class Store>
+    Store& In() {
+        Store* s = std::get_if<Store>(&store);
+        if (s == nullptr) __builtin_unreachable();
+        return *s;
     }
     char Flags(long from, long to) const;
     // Visits the selected weights of span, to nodes outer; place(f, t, w)
@@ -208,9 +213,13 @@ private:
     void InsertNode(bool toAxis, long position, double min, double max, bool attached);
     // NWeight of weights kept one by one: the kept weight, or the slot.
     [[gnu::noinline]] double* CellWeight(long from, long to);
-    // Takes in what was written to NWeight's slot.
+    // Takes in what was written to NWeight's slot. The slot holds +0.0,
+    // which leaves the pruned weight it stands for as it is, until something
+    // else is written there.
     void Settle() {
-        if (slotTaken) SettleSlot();
+        std::uint64_t bits;
+        std::memcpy(&bits, &slot, sizeof bits);
+        if (bits != 0) SettleSlot();
     }
     void SettleSlot();
     // Makes the grid once the weights kept one by one fill a sixteenth of
@@ -221,10 +230,9 @@ private:
     void GrowCells();
 
     TStore store;
-    double slot = 0.0;
-    bool slotTaken = false;  // slot stands for weight (slotFrom, slotTo)
-    long slotFrom = 0;
-    long slotTo = 0;
+    double slot = 0.0;  // stands for weight (slotFrom, slotTo)
+    long slotFrom = -1;
+    long slotTo = -1;
 };
 
 class TConnectedConnections : public TDenseConnections {

@@ -88,11 +88,6 @@ TWeightCells::TWeightCells(long rowCount, long colCount) : TWeightShape{rowCount
 TWeightCells::TWeightCells(const TWeightCells& other)
     : TWeightShape(other), cells(other.cells), visits(0), loose(other.loose) {}
 
-double* TWeightCells::Find(long from, long to) {
-    const auto it = cells.find(Key(to, from));
-    return it == cells.end() ? nullptr : &it->second.weight;
-}
-
 void TWeightCells::Insert(bool toAxis, long p, const std::vector<double>& values, char flags) {
     ShiftKeys(toAxis, p, 1);
     for (std::size_t k = 0; k < values.size(); ++k) {

@@ -38,7 +38,7 @@ struct TWeightShape {
 };
 
 // What every store offers (f is the from node, t the to node):
-//   Flags(f, t), Value(f, t)     the weight's flags and value
+//   Flags(f, t)                  the weight's flags
 //   Find(f, t)                   where the weight is kept, or null if it is not
 //   Change(f, t, change)         change(weight, flags) on a copy of the weight,
 //                                kept as it comes out
@@ -59,8 +59,8 @@ public:
     TWeightGrid(long rows, long cols, bool flagged, char flags = FMaskAll);
 
     char Flags(long from, long to) const { return flagged ? masks[Index(from, to)] : FMaskAll; }
-    double Value(long from, long to) const { return weights[Index(from, to)]; }
     double* Find(long from, long to) { return &weights[Index(from, to)]; }
+    const double* Find(long from, long to) const { return &weights[Index(from, to)]; }
     // The weights into to node t side by side.
     double* Row(long to) { return weights.data() + Index(0, to); }
     const double* Row(long to) const { return weights.data() + Index(0, to); }
@@ -119,11 +119,11 @@ public:
         const auto it = cells.find(Key(to, from));
         return it == cells.end() ? char(0) : it->second.flags;
     }
-    double Value(long from, long to) const {
+    double* Find(long from, long to) {
         const auto it = cells.find(Key(to, from));
-        return it == cells.end() ? 0.0 : it->second.weight;
+        return it == cells.end() ? nullptr : &it->second.weight;
     }
-    double* Find(long from, long to);
+    const double* Find(long from, long to) const { return const_cast<TWeightCells*>(this)->Find(from, to); }
 
     template <class Op>
     void Change(long from, long to, Op change) {

@@ -128,16 +128,17 @@ public:
     template <class Op>
     void Change(long from, long to, Op change) {
         const Key key(to, from);
-        const auto it = cells.find(key);
-        Cell cell = it == cells.end() ? Cell{0.0, 0} : it->second;
+        const auto it = cells.lower_bound(key);
+        const bool kept = it != cells.end() && it->first == key;
+        Cell cell = kept ? it->second : Cell{0.0, 0};
         change(cell.weight, cell.flags);
         if (!Pristine(cell)) {
-            if (it == cells.end()) {
-                cells.emplace(key, cell);
-            } else {
+            if (kept) {
                 it->second = cell;
+            } else {
+                cells.emplace_hint(it, key, cell);
             }
-        } else if (it != cells.end()) {
+        } else if (kept) {
             // A visitor may still hold this weight: it goes when the visits end.
             if (visits > 0) {
                 it->second = cell;
@@ -157,22 +158,23 @@ public:
             }
         } guard{*this};
         ++visits;
-        // Each step looks the next weight up afresh: fn may have added or
-        // dropped weights.
+        // No weight leaves the map while a visit is on, and a weight that fn
+        // adds is found in its place: stepping along the map meets what fn
+        // leaves behind, as a grid's visit does.
+        auto it = cells.lower_bound(Key(span.toBegin, span.fromBegin));
         for (long t = span.toBegin; t < span.toEnd;) {
-            Key key(t, span.fromBegin);
-            auto it = cells.lower_bound(key);
-            for (; it != cells.end() && it->first.first == t && it->first.second < span.fromEnd;
-                 it = cells.lower_bound(key)) {
-                const long f = it->first.second;
-                key.second = f + 1;
+            // it: the first kept weight at or after (t, fromBegin).
+            for (; it != cells.end() && it->first.first == t && it->first.second < span.fromEnd; ++it) {
                 Cell& cell = it->second;
-                if ((cell.flags & mask) == mask) fn(f, t, &cell.weight, cell.flags);
+                if ((cell.flags & mask) == mask) fn(it->first.second, t, &cell.weight, cell.flags);
             }
             end(t);
+            ++t;
+            if (it != cells.end() && it->first.first < t) it = cells.lower_bound(Key(t, span.fromBegin));
             // The rows up to the next kept weight's are empty.
             const long next = it == cells.end() ? span.toEnd : std::min(it->first.first, span.toEnd);
-            for (++t; t < next; ++t) end(t);
+            for (; t < next; ++t) end(t);
+            if (t < span.toEnd && it->first.second < span.fromBegin) it = cells.lower_bound(Key(t, span.fromBegin));
         }
     }
 

@@ -150,31 +150,24 @@ const char* TBasicNetwork::GetNetworkNType() const {
     return "Basic";
 }
 
-namespace {
-
-// A basic network has no arc iterators: asking for one is a programming error.
-template <class Iterator>
-std::unique_ptr<Iterator> NoArcsIterator() {
+std::unique_ptr<TInAllArcsIterator> TBasicNetwork::CreateItNewInAll() {
     assert(!"a basic network has no arc iterator");
     return nullptr;
 }
 
-}  // namespace
-
-std::unique_ptr<TInAllArcsIterator> TBasicNetwork::CreateItNewInAll() {
-    return NoArcsIterator<TInAllArcsIterator>();
-}
-
 std::unique_ptr<TArcsIterator> TBasicNetwork::CreateItNewOutAll() {
-    return NoArcsIterator<TArcsIterator>();
+    assert(!"a basic network has no arc iterator");
+    return nullptr;
 }
 
 std::unique_ptr<TInLayerArcsIterator> TBasicNetwork::CreateItNewInLayer() {
-    return NoArcsIterator<TInLayerArcsIterator>();
+    assert(!"a basic network has no arc iterator");
+    return nullptr;
 }
 
 std::unique_ptr<TArcsIterator> TBasicNetwork::CreateItNewOutLayer() {
-    return NoArcsIterator<TArcsIterator>();
+    assert(!"a basic network has no arc iterator");
+    return nullptr;
 }
 
 void TBasicNetwork::IterateWeightsToNodeAll(TIterateObj& visitor, long layer, long node,
@@ -262,41 +255,43 @@ long TBasicNetwork::RemoveAllUnconnectedNodes() {
     return removed;
 }
 
-template <class Place>
-void TBasicNetwork::Renumber(long n, Place place) {
+void TBasicNetwork::AddLayer(long position, std::unique_ptr<TBasicLayer> layer) {
+    assert(position >= 0 && "LayerNum>=0");
+    assert(position <= numLayers && "LayerNum<=numLayers");
+    const long oldN = numLayers;
+    const long n = oldN + 1;
+    auto shifted = [position](long i) { return i >= position ? i + 1 : i; };
+
     std::vector<std::unique_ptr<TBasicConnections>> table(static_cast<std::size_t>(n) *
                                                           static_cast<std::size_t>(n));
     auto cell = [n](long from, long to) {
         return static_cast<std::size_t>(to) * static_cast<std::size_t>(n) + static_cast<std::size_t>(from);
     };
-    for (long to = 0; to < numLayers; ++to) {
-        for (long from = 0; from < numLayers; ++from) {
-            const long f = place(from);
-            const long t = place(to);
-            if (f >= 0 && t >= 0) table[cell(f, t)] = std::move(conns[Cell(from, to)]);
+    for (long to = 0; to < oldN; ++to) {
+        for (long from = 0; from < oldN; ++from) {
+            table[cell(shifted(from), shifted(to))] = std::move(conns[Cell(from, to)]);
         }
     }
-    conns = std::move(table);  // the sets that dropped out go here
+    for (long j = 0; j < n; ++j) {
+        table[cell(position, j)] = std::make_unique<TEmptyConnections>(this, position, j);
+        if (j != position) {
+            table[cell(j, position)] = std::make_unique<TEmptyConnections>(this, j, position);
+        }
+    }
+    conns = std::move(table);
     numLayers = n;
     for (long to = 0; to < n; ++to) {
         for (long from = 0; from < n; ++from) {
-            std::unique_ptr<TBasicConnections>& set = conns[Cell(from, to)];
-            if (!set) set = std::make_unique<TEmptyConnections>(this, from, to);
-            set->InitConnections(this, from, to);
+            conns[Cell(from, to)]->InitConnections(this, from, to);
         }
     }
-    for (long i = 0; i < static_cast<long>(layers.size()); ++i) {
+
+    layers.insert(layers.begin() + position, std::move(layer));
+    for (long i = 0; i < n; ++i) {
         if (layers[static_cast<std::size_t>(i)]) {
             layers[static_cast<std::size_t>(i)]->SetLayerNum(i);
         }
     }
-}
-
-void TBasicNetwork::AddLayer(long position, std::unique_ptr<TBasicLayer> layer) {
-    assert(position >= 0 && "LayerNum>=0");
-    assert(position <= numLayers && "LayerNum<=numLayers");
-    layers.insert(layers.begin() + position, std::move(layer));
-    Renumber(numLayers + 1, [position](long i) { return i >= position ? i + 1 : i; });
     if (inLayer >= position) {
         ++inLayer;
     }
@@ -310,10 +305,36 @@ void TBasicNetwork::RemoveLayer(long position) {
     assert(position < numLayers && "LayerNum<numLayers");
     assert(position != inLayer && "LayerNum!=inLayer");
     assert(position != outLayer && "LayerNum!=outLayer");
-    // The layer goes once the sets into and out of it have gone.
-    const std::unique_ptr<TBasicLayer> gone = std::move(layers[static_cast<std::size_t>(position)]);
+    const long oldN = numLayers;
+    const long n = oldN - 1;
+    auto lowered = [position](long i) { return i > position ? i - 1 : i; };
+
+    std::vector<std::unique_ptr<TBasicConnections>> table(static_cast<std::size_t>(n) *
+                                                          static_cast<std::size_t>(n));
+    auto cell = [n](long from, long to) {
+        return static_cast<std::size_t>(to) * static_cast<std::size_t>(n) + static_cast<std::size_t>(from);
+    };
+    for (long to = 0; to < oldN; ++to) {
+        for (long from = 0; from < oldN; ++from) {
+            if (from != position && to != position) {
+                table[cell(lowered(from), lowered(to))] = std::move(conns[Cell(from, to)]);
+            }
+        }
+    }
+    conns = std::move(table);  // the sets into and out of the layer go here
+    numLayers = n;
+    for (long to = 0; to < n; ++to) {
+        for (long from = 0; from < n; ++from) {
+            conns[Cell(from, to)]->InitConnections(this, from, to);
+        }
+    }
+
     layers.erase(layers.begin() + position);
-    Renumber(numLayers - 1, [position](long i) { return i == position ? -1 : i > position ? i - 1 : i; });
+    for (long i = 0; i < n; ++i) {
+        if (layers[static_cast<std::size_t>(i)]) {
+            layers[static_cast<std::size_t>(i)]->SetLayerNum(i);
+        }
+    }
     if (inLayer > position) {
         --inLayer;
     }

@@ -99,11 +99,6 @@ protected:
 private:
     void CopyFrom(const TBasicNetwork& x);
     void MakeRegistry();
-    // Gives the network n layers: the set from f to t moves to cell
-    // (place(f), place(t)) and drops out where either is -1; new cells hold
-    // empty sets. Every set and layer then takes the numbers of its place.
-    template <class Place>
-    void Renumber(long n, Place place);
 
     long numLayers = 0;
     std::vector<std::unique_ptr<TBasicLayer>> layers;  // a slot is empty while being built

@@ -46,27 +46,37 @@ std::unique_ptr<TInAllArcsIterator> TInLayerArcsIterator::CreateNew(TBasicNetwor
     return network->CreateItNewInAll();
 }
 
-// ----------------------------------------------------- TConnInAllArcsIterator
+// ---------------------------------------------------------- TConnArcsIterator
 
-TConnInAllArcsIterator::TConnInAllArcsIterator(TConnectedNetwork* network)
-    : TInAllArcsIterator(network) {}
-
-void TConnInAllArcsIterator::Initialize(long toLayerNum, long toNodeNum) {
-    toLayer = toLayerNum;
-    toNode = toNodeNum;
-    toNeuron = network->GetLayer(toLayer)->GetNeuron(toNode);
-    fromLayer = -1;
-    fromNode = -1;
-    fromNeuron = nullptr;
-    weight = nullptr;
-    lastIndex = -1;
-    connection = nullptr;
+template <class Base>
+void TConnArcsIterator<Base>::StandBefore(long toLayerNum, long toNodeNum) {
+    this->toLayer = toLayerNum;
+    this->toNode = toNodeNum;
+    this->toNeuron = this->network->GetLayer(toLayerNum)->GetNeuron(toNodeNum);
+    this->fromNode = -1;
+    this->fromNeuron = nullptr;
+    this->weight = nullptr;
 }
 
-void TConnInAllArcsIterator::StandOn(long node) {
-    fromNode = node;
-    fromNeuron = network->GetLayer(fromLayer)->GetNeuron(node);
-    weight = connection->NWeight(node, toNode);
+template <class Base>
+void TConnArcsIterator<Base>::StandOn(long node) {
+    this->fromNode = node;
+    this->fromNeuron = this->network->GetLayer(this->fromLayer)->GetNeuron(node);
+    this->weight = connection->NWeight(node, this->toNode);
+}
+
+template class TConnArcsIterator<TInAllArcsIterator>;
+template class TConnArcsIterator<TInLayerArcsIterator>;
+
+// ----------------------------------------------------- TConnInAllArcsIterator
+
+TConnInAllArcsIterator::TConnInAllArcsIterator(TConnectedNetwork* network) : TConnArcsIterator(network) {}
+
+void TConnInAllArcsIterator::Initialize(long toLayerNum, long toNodeNum) {
+    StandBefore(toLayerNum, toNodeNum);
+    fromLayer = -1;
+    lastIndex = -1;
+    connection = nullptr;
 }
 
 bool TConnInAllArcsIterator::Next() {
@@ -110,17 +120,11 @@ bool TConnInAllArcsIterator::Extend(long step) {
 
 // --------------------------------------------------- TConnInLayerArcsIterator
 
-TConnInLayerArcsIterator::TConnInLayerArcsIterator(TConnectedNetwork* network)
-    : TInLayerArcsIterator(network) {}
+TConnInLayerArcsIterator::TConnInLayerArcsIterator(TConnectedNetwork* network) : TConnArcsIterator(network) {}
 
 void TConnInLayerArcsIterator::Initialize(long toLayerNum, long toNodeNum, long fromLayerNum) {
-    toLayer = toLayerNum;
-    toNode = toNodeNum;
-    toNeuron = network->GetLayer(toLayer)->GetNeuron(toNode);
+    StandBefore(toLayerNum, toNodeNum);
     fromLayer = fromLayerNum;
-    fromNode = -1;
-    fromNeuron = nullptr;
-    weight = nullptr;
     TBasicConnections* set = network->NConnections(fromLayer, toLayer);
     if (set->Exists()) {
         connection = set;
@@ -129,12 +133,6 @@ void TConnInLayerArcsIterator::Initialize(long toLayerNum, long toNodeNum, long 
         connection = nullptr;
         lastIndex = -1;
     }
-}
-
-void TConnInLayerArcsIterator::StandOn(long node) {
-    fromNode = node;
-    fromNeuron = network->GetLayer(fromLayer)->GetNeuron(node);
-    weight = connection->NWeight(node, toNode);
 }
 
 bool TConnInLayerArcsIterator::Next() {

@@ -73,21 +73,39 @@ protected:
     TBasicNetwork* network;
 };
 
-class TConnInAllArcsIterator : public TInAllArcsIterator {
+// What the iterators over a connected network share: the current position,
+// and the set whose arcs they walk (none when there is none).
+template <class Base>
+class TConnArcsIterator : public Base {
+public:
+    long FromLayer() const override { return this->fromLayer; }
+    long ToLayer() const override { return this->toLayer; }
+    long FromNode() const override { return this->fromNode; }
+    long ToNode() const override { return this->toNode; }
+    TBasicNeuron* ToNeuron() const override { return this->toNeuron; }
+    TBasicNeuron* FromNeuron() const override { return this->fromNeuron; }
+    double* Weight() const override { return this->weight; }
+    bool IsValid() const override { return connection != nullptr; }
+
+protected:
+    explicit TConnArcsIterator(TBasicNetwork* network) : Base(network) {}
+
+    // Stands on the to node of the current set in to layer `toLayer`,
+    // before any from node.
+    void StandBefore(long toLayer, long toNode);
+    // Stands on from node `node` of the current set.
+    void StandOn(long node);
+
+    long lastIndex = -1;
+    TBasicConnections* connection = nullptr;
+};
+
+class TConnInAllArcsIterator : public TConnArcsIterator<TInAllArcsIterator> {
 public:
     explicit TConnInAllArcsIterator(TConnectedNetwork* network);
 
     // Stands before the first arc: IsValid() is false until a step succeeds.
     void Initialize(long toLayer, long toNode) override;
-
-    long FromLayer() const override { return fromLayer; }
-    long ToLayer() const override { return toLayer; }
-    long FromNode() const override { return fromNode; }
-    long ToNode() const override { return toNode; }
-    TBasicNeuron* ToNeuron() const override { return toNeuron; }
-    TBasicNeuron* FromNeuron() const override { return fromNeuron; }
-    double* Weight() const override { return weight; }
-    bool IsValid() const override { return connection != nullptr; }
     // Ascending from layers whose set into the to layer exists and whose from
     // layer has neurons; inside each, ascending from nodes.
     bool Next() override;
@@ -97,36 +115,17 @@ private:
     // Moves to the next (step +1) or previous (step -1) from layer with arcs
     // and stands on its first or last arc; false when there is none.
     bool Extend(long step);
-    void StandOn(long node);
-
-    long lastIndex = -1;
-    TBasicConnections* connection = nullptr;
 };
 
-class TConnInLayerArcsIterator : public TInLayerArcsIterator {
+class TConnInLayerArcsIterator : public TConnArcsIterator<TInLayerArcsIterator> {
 public:
     explicit TConnInLayerArcsIterator(TConnectedNetwork* network);
 
     // Stands just before from node 0 of the given from layer. An empty set
     // has no arcs.
     void Initialize(long toLayer, long toNode, long fromLayer) override;
-
-    long FromLayer() const override { return fromLayer; }
-    long ToLayer() const override { return toLayer; }
-    long FromNode() const override { return fromNode; }
-    long ToNode() const override { return toNode; }
-    TBasicNeuron* ToNeuron() const override { return toNeuron; }
-    TBasicNeuron* FromNeuron() const override { return fromNeuron; }
-    double* Weight() const override { return weight; }
-    bool IsValid() const override { return connection != nullptr; }
     bool Next() override;
     bool Prev() override;
-
-private:
-    void StandOn(long node);
-
-    long lastIndex = -1;
-    TBasicConnections* connection = nullptr;
 };
 
 #endif

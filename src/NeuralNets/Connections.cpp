@@ -1,9 +1,8 @@
 #include "NeuralNets/Connections.h"
 
 #include <cassert>
-#include <climits>
 #include <cmath>
-#include <iterator>
+#include <utility>
 
 #include "NeuralNets/BasicNetwork.h"
 #include "NeuralNets/IterateObj.h"
@@ -227,158 +226,230 @@ void TEmptyConnections::AddNodeTo(long, double, double, bool) {}
 
 // ---------------------------------------------------------- TDenseConnections
 
-TDenseConnections::TDenseConnections(TBasicNetwork* network, long from, long to)
-    : TBasicConnections(network, from, to), rows(GetToLayerSize()), cols(GetFromLayerSize()) {
-    weights.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols), 0.0);
+namespace {
+
+long LayerSize(TBasicNetwork* network, long layer) {
+    return network->GetLayer(layer)->GetNumNeurons();
 }
 
-TDenseConnections::TDenseConnections(TBasicNetwork* network, long from, long to, NoGrid)
-    : TBasicConnections(network, from, to), rows(GetToLayerSize()), cols(GetFromLayerSize()) {}
+}  // namespace
+
+TDenseConnections::TDenseConnections(TBasicNetwork* network, long from, long to, TStore store)
+    : TBasicConnections(network, from, to), store(std::move(store)) {}
+
+double* TDenseConnections::NWeight(long from, long to) {
+    // The grid has a place for every weight.
+    if (TWeightGrid* grid = std::get_if<TWeightGrid>(&store)) return grid->Find(from, to);
+    return CellWeight(from, to);
+}
+
+double* TDenseConnections::CellWeight(long from, long to) {
+    Settle();
+    if (double* w = In<TWeightCells>().Find(from, to)) return w;
+    slotFrom = from;
+    slotTo = to;
+    return &slot;
+}
+
+double TDenseConnections::Weight(long from, long to) const {
+    if (const double* w = Use([from, to](const auto& s) { return s.Find(from, to); })) return *w;
+    // A pruned weight kept nowhere: what the slot holds if it stands for it.
+    return from == slotFrom && to == slotTo ? slot : 0.0;
+}
+
+const double* TDenseConnections::WeightsTo(long to) const {
+    // Weights kept one by one have no rows.
+    const TWeightGrid* grid = std::get_if<TWeightGrid>(&store);
+    return grid != nullptr ? grid->Row(to) : nullptr;
+}
+
+char TDenseConnections::Flags(long from, long to) const {
+    return Use([from, to](const auto& s) { return s.Flags(from, to); });
+}
+
+template <class Op>
+void TDenseConnections::Change(long from, long to, Op change) {
+    Settle();
+    Use([from, to, change](auto& s) { s.Change(from, to, change); });
+    GrowIfFull();
+}
+
+void TDenseConnections::SettleSlot() {
+    const double value = slot;
+    slot = 0.0;
+    Use([&](auto& s) { s.Change(slotFrom, slotTo, [value](double& w, char&) { w = value; }); });
+}
+
+void TDenseConnections::GrowCells() {
+    const TWeightCells& cells = In<TWeightCells>();
+    if (cells.Visiting() || !cells.Full()) return;
+    Settle();
+    TWeightGrid grid = cells.ToGrid();
+    store = std::move(grid);
+}
+
+TWeightSpan TDenseConnections::Whole() const {
+    return Use([](const auto& s) { return TWeightSpan{0, s.rows, 0, s.cols}; });
+}
+
+void TDenseConnections::Randomize(double min, double max) {
+    const TWeightSpan whole = Whole();
+    Use([&](auto& s) {
+        // With min == max nothing is drawn.
+        if (min == max) {
+            s.Visit(FMaskTrainable, whole, [min](long, long, double* w, char) { *w = min; }, [](long) {});
+        } else {
+            const auto draw = [min, max](long, long, double* w, char) { *w = Portable::RandomWeight(min, max); };
+            s.Visit(FMaskTrainable, whole, draw, [](long) {});
+        }
+    });
+}
+
+void TDenseConnections::Aggregate(double* toValues) {
+    const double* in = network->GetLayer(fromLayer)->ActivationData();
+    double sum = 0.0;
+    Use([&](auto& s) {
+        s.Visit(FMaskExists, Whole(), [&](long f, long, double* w, char) { sum += *w * in[f]; },
+                [&](long t) {
+                    // Every to node gets its sum, 0.0 when it has no weight.
+                    toValues[t] += sum;
+                    sum = 0.0;
+                });
+    });
+}
+
+bool TDenseConnections::IsValid(long from, long to) const {
+    return (Flags(from, to) & FMaskExists) != 0;
+}
+
+bool TDenseConnections::IsTrainable(long from, long to) const {
+    return (Flags(from, to) & FMaskTrainable) != 0;
+}
+
+char TDenseConnections::ReturnFlags(long from, long to) const {
+    return Flags(from, to);
+}
 
 template <class Visitor, class Place>
-void TDenseConnections::Walk(Visitor& visitor, Trainability sel, long toBegin, long toEnd,
-                             long fromBegin, long fromEnd, Place place) {
+void TDenseConnections::Walk(Visitor& visitor, Trainability sel, const TWeightSpan& span, Place place) {
     const char mask = WalkMask(sel);
-    for (long t = toBegin; t < toEnd; ++t) {
-        for (long f = fromBegin; f < fromEnd; ++f) {
-            const std::size_t i = Index(f, t);
-            if (Selected(i, mask)) {
+    Use([&](auto& s) {
+        s.Visit(
+            mask, span,
+            [&](long f, long t, double* w, char flags) {
                 visitor.PrivSetToNode(t);
                 visitor.PrivSetFromNode(f);
-                place(f, t, &weights[i]);
-                visitor.PrivSetTrainable(TrainableAt(i));
+                place(f, t, w);
+                visitor.PrivSetTrainable((flags & FMaskTrainable) != 0);
                 visitor.Step();
-            }
-        }
-    }
+            },
+            [](long) {});
+    });
+    // A visitor that attached weights may have filled the one-by-one form.
+    GrowIfFull();
 }
 
-void TDenseConnections::WalkOwn(TIterateObj& visitor, Trainability sel, long toBegin, long toEnd,
-                                long fromBegin, long fromEnd) {
-    StartOwnWalk(visitor);
-    Walk(visitor, sel, toBegin, toEnd, fromBegin, fromEnd, PlaceOwn(visitor));
-}
-
-void TDenseConnections::StartOwnWalk(TIterateObj& visitor) {
+void TDenseConnections::WalkOwn(TIterateObj& visitor, Trainability sel, const TWeightSpan& span) {
     visitor.SetLayers(*network->GetLayer(fromLayer), *network->GetLayer(toLayer));
     visitor.PrivSetConnection(this);
+    Walk(visitor, sel, span, PlaceOwn(visitor));
 }
 
 void TDenseConnections::IterateWeightsToNode(TIterateObj& visitor, long to, Trainability sel) {
     visitor.PrivSetToNode(to);  // even when no weight is walked
-    WalkOwn(visitor, sel, to, to + 1, 0, cols);
+    const TWeightSpan whole = Whole();
+    WalkOwn(visitor, sel, {to, to + 1, 0, whole.fromEnd});
 }
 
 void TDenseConnections::IterateWeightsFromNode(TIterateObj& visitor, long from, Trainability sel) {
     visitor.PrivSetFromNode(from);
-    WalkOwn(visitor, sel, 0, rows, from, from + 1);
+    const TWeightSpan whole = Whole();
+    WalkOwn(visitor, sel, {0, whole.toEnd, from, from + 1});
 }
 
 void TDenseConnections::IterateWeightsAll(TIterateObj& visitor, Trainability sel) {
-    WalkOwn(visitor, sel, 0, rows, 0, cols);
+    WalkOwn(visitor, sel, Whole());
 }
 
-void TDenseConnections::IterateWeightsAll(TIterateObj2& visitor, TBasicNetwork* second,
-                                          Trainability sel) {
+void TDenseConnections::IterateWeightsAll(TIterateObj2& visitor, TBasicNetwork* second, Trainability sel) {
     visitor.SetLayers(network, second, fromLayer, toLayer);
-    Walk(visitor, sel, 0, rows, 0, cols, PlaceInStep(visitor));
+    Walk(visitor, sel, Whole(), PlaceInStep(visitor));
 }
 
-void TDenseConnections::IterateWeightsAll(TIterateObj3& visitor, TBasicNetwork* second,
-                                          TBasicNetwork* third, Trainability sel) {
+void TDenseConnections::IterateWeightsAll(TIterateObj3& visitor, TBasicNetwork* second, TBasicNetwork* third,
+                                          Trainability sel) {
     visitor.SetLayers(network, second, third, fromLayer, toLayer);
-    Walk(visitor, sel, 0, rows, 0, cols, PlaceInStep(visitor));
+    Walk(visitor, sel, Whole(), PlaceInStep(visitor));
 }
 
-template <class T>
-void TDenseConnections::InsertColumn(std::vector<T>& v, long p, const std::vector<T>& column) const {
-    // Widen every row by one in a single backward pass: an element only ever
-    // moves to a higher index, so nothing is overwritten before it is read.
-    const std::size_t oldCols = static_cast<std::size_t>(cols);
-    const std::size_t newCols = oldCols + 1;
-    const std::size_t pos = static_cast<std::size_t>(p);
-    v.resize(static_cast<std::size_t>(rows) * newCols);
-    for (std::size_t t = static_cast<std::size_t>(rows); t-- > 0;) {
-        for (std::size_t f = oldCols; f-- > pos;) {
-            v[t * newCols + f + 1] = v[t * oldCols + f];
-        }
-        v[t * newCols + pos] = column[t];
-        for (std::size_t f = pos; f-- > 0;) {
-            v[t * newCols + f] = v[t * oldCols + f];
-        }
-    }
+void TDenseConnections::RemoveNodeFrom(long position) {
+    Settle();
+    Use([&](auto& s) { s.Erase(false, position); });
 }
 
-template <class T>
-void TDenseConnections::InsertRow(std::vector<T>& v, long p, const std::vector<T>& row) const {
-    v.insert(v.begin() + p * cols, row.begin(), row.end());
+void TDenseConnections::RemoveNodeTo(long position) {
+    Settle();
+    Use([&](auto& s) { s.Erase(true, position); });
 }
 
-template <class T>
-void TDenseConnections::EraseColumn(std::vector<T>& v, long p) const {
-    const std::size_t oldCols = static_cast<std::size_t>(cols);
-    const std::size_t pos = static_cast<std::size_t>(p);
-    std::size_t w = 0;
-    for (std::size_t t = 0; t < static_cast<std::size_t>(rows); ++t) {
-        for (std::size_t f = 0; f < oldCols; ++f) {
-            if (f != pos) {
-                v[w++] = v[t * oldCols + f];
-            }
-        }
-    }
-    v.resize(w);
+void TDenseConnections::AddNodeFrom(long position, double min, double max, bool attached) {
+    InsertNode(false, position, min, max, attached);
 }
 
-template <class T>
-void TDenseConnections::EraseRow(std::vector<T>& v, long p) const {
-    v.erase(v.begin() + p * cols, v.begin() + (p + 1) * cols);
+void TDenseConnections::AddNodeTo(long position, double min, double max, bool attached) {
+    InsertNode(true, position, min, max, attached);
+}
+
+void TDenseConnections::InsertNode(bool toAxis, long position, double min, double max, bool attached) {
+    Settle();
+    const TWeightSpan whole = Whole();
+    // The new row holds a weight per from node, the new column one per to node.
+    const long count = toAxis ? whole.fromEnd : whole.toEnd;
+    const std::vector<double> drawn = attached ? Draw(count, min, max) : std::vector<double>();
+    Use([&](auto& s) { s.Insert(toAxis, position, drawn, attached ? FMaskAll : char(0)); });
+    if (attached) GrowIfFull();
 }
 
 // ------------------------------------------------------ TConnectedConnections
 
 TConnectedConnections::TConnectedConnections(TBasicNetwork* network, long from, long to)
-    : TDenseConnections(network, from, to) {}
+    : TDenseConnections(network, from, to,
+                        TWeightGrid(LayerSize(network, to), LayerSize(network, from), false)) {}
 
 long TConnectedConnections::GetNumWeights(Trainability) {
-    return rows * cols;
+    return static_cast<long>(Grid().Cells());
 }
 
 long TConnectedConnections::GetWeights(double* out, Trainability) {
-    for (long f = 0; f < cols; ++f) {
-        for (long t = 0; t < rows; ++t) {
-            *out++ = weights[Index(f, t)];
+    const TWeightGrid& grid = Grid();
+    for (long f = 0; f < grid.cols; ++f) {
+        for (long t = 0; t < grid.rows; ++t) {
+            *out++ = grid.weights[grid.Index(f, t)];
         }
     }
-    return rows * cols;
+    return static_cast<long>(grid.Cells());
 }
 
 long TConnectedConnections::SetWeights(const double* in, Trainability) {
-    for (long f = 0; f < cols; ++f) {
-        for (long t = 0; t < rows; ++t) {
-            weights[Index(f, t)] = *in++;
+    TWeightGrid& grid = Grid();
+    for (long f = 0; f < grid.cols; ++f) {
+        for (long t = 0; t < grid.rows; ++t) {
+            grid.weights[grid.Index(f, t)] = *in++;
         }
     }
-    return rows * cols;
-}
-
-void TConnectedConnections::Randomize(double min, double max) {
-    if (min == max) {
-        std::fill(weights.begin(), weights.end(), min);
-        return;
-    }
-    for (double& w : weights) {
-        w = Portable::RandomWeight(min, max);
-    }
+    return static_cast<long>(grid.Cells());
 }
 
 void TConnectedConnections::Aggregate(double* toValues) {
+    const TWeightGrid& grid = Grid();
+    const long rows = grid.rows;
     const double* in = network->GetLayer(fromLayer)->ActivationData();
-    const std::size_t n = static_cast<std::size_t>(cols);
+    const std::size_t n = static_cast<std::size_t>(grid.cols);
     long t = 0;
     // Four rows at a time for instruction-level parallelism; each row still
     // sums its terms in ascending from-node order, so results are unchanged.
     for (; t + 4 <= rows; t += 4) {
-        const double* r0 = Row(t);
+        const double* r0 = grid.Row(t);
         const double* r1 = r0 + n;
         const double* r2 = r1 + n;
         const double* r3 = r2 + n;
@@ -396,17 +467,13 @@ void TConnectedConnections::Aggregate(double* toValues) {
         toValues[t + 3] += s3;
     }
     for (; t < rows; ++t) {
-        const double* r = Row(t);
+        const double* r = grid.Row(t);
         double sum = 0.0;
         for (std::size_t f = 0; f < n; ++f) {
             sum += r[f] * in[f];
         }
         toValues[t] += sum;
     }
-}
-
-bool TConnectedConnections::IsValid(long, long) const {
-    return true;
 }
 
 void TConnectedConnections::Attach(long, long) {}
@@ -423,394 +490,68 @@ std::unique_ptr<TBasicConnections> TConnectedConnections::DeepClone(TBasicNetwor
     return clone;
 }
 
-void TConnectedConnections::RemoveNodeFrom(long position) {
-    EraseColumn(weights, position);
-    --cols;
-}
-
-void TConnectedConnections::RemoveNodeTo(long position) {
-    EraseRow(weights, position);
-    --rows;
-}
-
 void TConnectedConnections::AddNodeFrom(long position, double min, double max, bool attached) {
     assert(attached && "attached");
     (void)attached;
-    InsertColumn(weights, position, Draw(rows, min, max));
-    ++cols;
+    TDenseConnections::AddNodeFrom(position, min, max, true);
 }
 
 void TConnectedConnections::AddNodeTo(long position, double min, double max, bool attached) {
     assert(attached && "attached");
     (void)attached;
-    InsertRow(weights, position, Draw(cols, min, max));
-    ++rows;
+    TDenseConnections::AddNodeTo(position, min, max, true);
 }
 
 // --------------------------------------------------------- TPrunedConnections
 
 TPrunedConnections::TPrunedConnections(TBasicNetwork* network, long from, long to)
-    : TDenseConnections(network, from, to), masks(weights.size(), FMaskAll) {}
+    : TPrunedConnections(network, from, to,
+                         TWeightGrid(LayerSize(network, to), LayerSize(network, from), true, FMaskAll)) {}
 
-TPrunedConnections::TPrunedConnections(TBasicNetwork* network, long from, long to, NoGrid)
-    : TDenseConnections(network, from, to, NoGrid{}), sparse(true) {}
+TPrunedConnections::TPrunedConnections(TBasicNetwork* network, long from, long to, TStore store)
+    : TDenseConnections(network, from, to, std::move(store)) {}
 
 std::unique_ptr<TPrunedConnections> TPrunedConnections::Unattached(TBasicNetwork* network, long from, long to) {
-    return std::unique_ptr<TPrunedConnections>(new TPrunedConnections(network, from, to, NoGrid{}));
-}
-
-void TPrunedConnections::GrowIfFull(std::size_t more, std::size_t futureCells) {
-    if (!sparse || (cells.size() + more) * 16 < futureCells) return;
-    // A visitor may hold a pointer into the kept weights until its walk ends.
-    if (walking > 0) {
-        growDue = true;
-        return;
-    }
-    MakeGrid();
-}
-
-void TPrunedConnections::MakeGrid() {
-    const std::size_t n = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
-    std::vector<double> grid(n, 0.0);
-    std::vector<char> flags(n, char(0));
-    for (const auto& [key, cell] : cells) {
-        const std::size_t i = Index(key.second, key.first);
-        grid[i] = cell.weight;
-        flags[i] = cell.flags;
-    }
-    weights.swap(grid);
-    masks.swap(flags);
-    Cells().swap(cells);
-    sparse = false;
-    growDue = false;
-}
-
-void TPrunedConnections::Tidy(Cells::iterator it) {
-    const Cell& cell = it->second;
-    if (cell.flags == 0 && cell.weight == 0.0 && !std::signbit(cell.weight)) cells.erase(it);
-}
-
-void TPrunedConnections::ShiftKeys(bool toAxis, long p, long by) {
-    std::vector<Cells::node_type> moved;
-    auto it = toAxis ? cells.lower_bound(Key(p, LONG_MIN)) : cells.begin();
-    while (it != cells.end()) {
-        const long k = toAxis ? it->first.first : it->first.second;
-        if (k >= p) {
-            moved.push_back(cells.extract(it++));
-        } else {
-            ++it;
-        }
-    }
-    // The moved keys cannot meet the others: those stay below p, these go to
-    // p + by or above, and by is +1, or -1 after p - 1 was emptied.
-    for (Cells::node_type& node : moved) {
-        (toAxis ? node.key().first : node.key().second) += by;
-        cells.insert(std::move(node));
-    }
-}
-
-template <class Visitor, class Place>
-void TPrunedConnections::SparseWalk(Visitor& visitor, Trainability sel, long toBegin, long toEnd, long fromBegin,
-                                    long fromEnd, Place place) {
-    const char mask = WalkMask(sel);
-    struct Guard {
-        int& n;
-        ~Guard() { --n; }
-    } guard{++walking};
-    // Each step looks the next weight up afresh, so a visitor may prune,
-    // attach or re-flag weights as it goes, as it may in the grid.
-    Key key(toBegin, fromBegin);
-    for (;;) {
-        const auto it = cells.lower_bound(key);
-        if (it == cells.end() || it->first.first >= toEnd) break;
-        const long t = it->first.first;
-        const long f = it->first.second;
-        if (f < fromBegin) {
-            key = Key(t, fromBegin);
-            continue;
-        }
-        if (f >= fromEnd) {
-            key = Key(t + 1, fromBegin);
-            continue;
-        }
-        key = Key(t, f + 1);
-        Cell& cell = it->second;
-        if ((cell.flags & mask) != mask) continue;
-        visitor.PrivSetToNode(t);
-        visitor.PrivSetFromNode(f);
-        place(f, t, &cell.weight);
-        visitor.PrivSetTrainable((cell.flags & FMaskTrainable) != 0);
-        visitor.Step();
-    }
-    if (walking == 1 && growDue) MakeGrid();
-}
-
-void TPrunedConnections::SparseWalkOwn(TIterateObj& visitor, Trainability sel, long toBegin, long toEnd,
-                                       long fromBegin, long fromEnd) {
-    StartOwnWalk(visitor);
-    SparseWalk(visitor, sel, toBegin, toEnd, fromBegin, fromEnd, PlaceOwn(visitor));
-}
-
-double* TPrunedConnections::NWeight(long from, long to) {
-    if (!sparse) return TDenseConnections::NWeight(from, to);
-    const auto it = cells.find(Key(to, from));
-    if (it != cells.end()) return &it->second.weight;
-    scratch = 0.0;
-    return &scratch;
-}
-
-double TPrunedConnections::Weight(long from, long to) const {
-    if (!sparse) return TDenseConnections::Weight(from, to);
-    const auto it = cells.find(Key(to, from));
-    return it == cells.end() ? 0.0 : it->second.weight;
-}
-
-const double* TPrunedConnections::WeightsTo(long to) const {
-    return sparse ? nullptr : Row(to);
-}
-
-void TPrunedConnections::IterateWeightsToNode(TIterateObj& visitor, long to, Trainability sel) {
-    if (!sparse) return TDenseConnections::IterateWeightsToNode(visitor, to, sel);
-    visitor.PrivSetToNode(to);  // even when no weight is walked
-    SparseWalkOwn(visitor, sel, to, to + 1, 0, cols);
-}
-
-void TPrunedConnections::IterateWeightsFromNode(TIterateObj& visitor, long from, Trainability sel) {
-    if (!sparse) return TDenseConnections::IterateWeightsFromNode(visitor, from, sel);
-    visitor.PrivSetFromNode(from);
-    SparseWalkOwn(visitor, sel, 0, rows, from, from + 1);
-}
-
-void TPrunedConnections::IterateWeightsAll(TIterateObj& visitor, Trainability sel) {
-    if (!sparse) return TDenseConnections::IterateWeightsAll(visitor, sel);
-    SparseWalkOwn(visitor, sel, 0, rows, 0, cols);
-}
-
-void TPrunedConnections::IterateWeightsAll(TIterateObj2& visitor, TBasicNetwork* second, Trainability sel) {
-    if (!sparse) return TDenseConnections::IterateWeightsAll(visitor, second, sel);
-    visitor.SetLayers(network, second, fromLayer, toLayer);
-    SparseWalk(visitor, sel, 0, rows, 0, cols, PlaceInStep(visitor));
-}
-
-void TPrunedConnections::IterateWeightsAll(TIterateObj3& visitor, TBasicNetwork* second, TBasicNetwork* third,
-                                           Trainability sel) {
-    if (!sparse) return TDenseConnections::IterateWeightsAll(visitor, second, third, sel);
-    visitor.SetLayers(network, second, third, fromLayer, toLayer);
-    SparseWalk(visitor, sel, 0, rows, 0, cols, PlaceInStep(visitor));
-}
-
-void TPrunedConnections::Randomize(double min, double max) {
-    const bool same = min == max;
-    if (sparse) {
-        // Key order is the grid's index order: the same draws for the same weights.
-        for (auto& entry : cells) {
-            Cell& cell = entry.second;
-            if ((cell.flags & FMaskTrainable) != 0) cell.weight = same ? min : Portable::RandomWeight(min, max);
-        }
-        return;
-    }
-    for (std::size_t i = 0; i < weights.size(); ++i) {
-        if ((masks[i] & FMaskTrainable) != 0) {
-            weights[i] = same ? min : Portable::RandomWeight(min, max);
-        }
-    }
-}
-
-void TPrunedConnections::Aggregate(double* toValues) {
-    const double* in = network->GetLayer(fromLayer)->ActivationData();
-    if (sparse) {
-        // Every to node gets its sum, 0.0 when it has no weight, as in the grid.
-        auto it = cells.begin();
-        for (long t = 0; t < rows; ++t) {
-            double sum = 0.0;
-            for (; it != cells.end() && it->first.first == t; ++it) {
-                if ((it->second.flags & FMaskExists) != 0) sum += it->second.weight * in[it->first.second];
-            }
-            toValues[t] += sum;
-        }
-        return;
-    }
-    const std::size_t n = static_cast<std::size_t>(cols);
-    for (long t = 0; t < rows; ++t) {
-        const double* r = Row(t);
-        const char* m = masks.data() + static_cast<std::size_t>(t) * n;
-        double sum = 0.0;
-        for (std::size_t f = 0; f < n; ++f) {
-            if ((m[f] & FMaskExists) != 0) {
-                sum += r[f] * in[f];
-            }
-        }
-        toValues[t] += sum;
-    }
-}
-
-char TPrunedConnections::Flags(long from, long to) const {
-    if (sparse) {
-        const auto it = cells.find(Key(to, from));
-        return it == cells.end() ? char(0) : it->second.flags;
-    }
-    return masks[Index(from, to)];
-}
-
-bool TPrunedConnections::IsValid(long from, long to) const {
-    return (Flags(from, to) & FMaskExists) != 0;
-}
-
-bool TPrunedConnections::IsTrainable(long from, long to) const {
-    return (Flags(from, to) & FMaskTrainable) != 0;
+    return std::unique_ptr<TPrunedConnections>(new TPrunedConnections(
+        network, from, to, TWeightCells(LayerSize(network, to), LayerSize(network, from))));
 }
 
 void TPrunedConnections::Prune(long from, long to) {
-    if (sparse) {
-        cells.erase(Key(to, from));
-        return;
-    }
-    const std::size_t i = Index(from, to);
-    masks[i] = 0;
-    weights[i] = 0.0;
+    Change(from, to, [](double& w, char& flags) {
+        w = 0.0;
+        flags = 0;
+    });
 }
 
 void TPrunedConnections::Attach(long from, long to) {
-    if (sparse) {
-        Cell& cell = cells.try_emplace(Key(to, from), Cell{0.0, 0}).first->second;
-        if ((cell.flags & FMaskExists) == 0) cell = Cell{0.0, FMaskAll};
-        GrowIfFull(0, static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
-        return;
-    }
-    const std::size_t i = Index(from, to);
-    if ((masks[i] & FMaskExists) == 0) {
-        masks[i] = FMaskAll;
-        weights[i] = 0.0;
-    }
+    Change(from, to, [](double& w, char& flags) {
+        if ((flags & FMaskExists) == 0) {
+            w = 0.0;
+            flags = FMaskAll;
+        }
+    });
 }
 
 void TPrunedConnections::MakeTrainable(long from, long to) {
-    if (sparse) {
-        const auto it = cells.find(Key(to, from));
-        if (it != cells.end() && (it->second.flags & FMaskExists) != 0) it->second.flags |= FMaskTrainable;
-        return;
-    }
-    const std::size_t i = Index(from, to);
-    if ((masks[i] & FMaskExists) != 0) {
-        masks[i] = static_cast<char>(masks[i] | FMaskTrainable);
-    }
+    Change(from, to, [](double&, char& flags) {
+        if ((flags & FMaskExists) != 0) flags = static_cast<char>(flags | FMaskTrainable);
+    });
 }
 
 void TPrunedConnections::MakeUnTrainable(long from, long to) {
-    if (sparse) {
-        const auto it = cells.find(Key(to, from));
-        if (it != cells.end()) {
-            it->second.flags = static_cast<char>(it->second.flags & ~FMaskTrainable);
-            Tidy(it);
-        }
-        return;
-    }
-    const std::size_t i = Index(from, to);
-    masks[i] = static_cast<char>(masks[i] & ~FMaskTrainable);
+    Change(from, to, [](double&, char& flags) { flags = static_cast<char>(flags & ~FMaskTrainable); });
 }
 
 const char* TPrunedConnections::GetConnectionsNType() const {
     return "Pruneable";
 }
 
-char TPrunedConnections::ReturnFlags(long from, long to) const {
-    return Flags(from, to);
-}
-
 void TPrunedConnections::SetFlags(long from, long to, char value) {
-    if (sparse) {
-        if (value == 0) {
-            const auto it = cells.find(Key(to, from));
-            if (it == cells.end()) return;
-            it->second.flags = 0;
-            Tidy(it);
-            return;
-        }
-        cells.try_emplace(Key(to, from), Cell{0.0, 0}).first->second.flags = value;
-        GrowIfFull(0, static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
-        return;
-    }
-    masks[Index(from, to)] = value;
+    Change(from, to, [value](double&, char& flags) { flags = value; });
 }
 
 std::unique_ptr<TBasicConnections> TPrunedConnections::DeepClone(TBasicNetwork* target) const {
     std::unique_ptr<TPrunedConnections> clone(new TPrunedConnections(*this));
     clone->InitConnections(target, fromLayer, toLayer);
-    clone->walking = 0;
-    clone->growDue = false;
     return clone;
-}
-
-void TPrunedConnections::RemoveNodeFrom(long position) {
-    if (sparse) {
-        for (auto it = cells.begin(); it != cells.end();) {
-            it = it->first.second == position ? cells.erase(it) : std::next(it);
-        }
-        ShiftKeys(false, position + 1, -1);
-        --cols;
-        return;
-    }
-    EraseColumn(weights, position);
-    EraseColumn(masks, position);
-    --cols;
-}
-
-void TPrunedConnections::RemoveNodeTo(long position) {
-    if (sparse) {
-        cells.erase(cells.lower_bound(Key(position, LONG_MIN)), cells.lower_bound(Key(position + 1, LONG_MIN)));
-        ShiftKeys(true, position + 1, -1);
-        --rows;
-        return;
-    }
-    EraseRow(weights, position);
-    EraseRow(masks, position);
-    --rows;
-}
-
-void TPrunedConnections::AddNodeFrom(long position, double min, double max, bool attached) {
-    if (attached) {
-        GrowIfFull(static_cast<std::size_t>(rows),
-                   static_cast<std::size_t>(rows) * (static_cast<std::size_t>(cols) + 1));
-    }
-    if (sparse) {
-        const std::vector<double> drawn = attached ? Draw(rows, min, max) : std::vector<double>();
-        ShiftKeys(false, position, 1);
-        for (std::size_t t = 0; t < drawn.size(); ++t) {
-            cells.emplace(Key(static_cast<long>(t), position), Cell{drawn[t], FMaskAll});
-        }
-        ++cols;
-        return;
-    }
-    if (attached) {
-        InsertColumn(weights, position, Draw(rows, min, max));
-        InsertColumn(masks, position, std::vector<char>(static_cast<std::size_t>(rows), FMaskAll));
-    } else {
-        InsertColumn(weights, position, std::vector<double>(static_cast<std::size_t>(rows), 0.0));
-        InsertColumn(masks, position, std::vector<char>(static_cast<std::size_t>(rows), char(0)));
-    }
-    ++cols;
-}
-
-void TPrunedConnections::AddNodeTo(long position, double min, double max, bool attached) {
-    if (attached) {
-        GrowIfFull(static_cast<std::size_t>(cols),
-                   (static_cast<std::size_t>(rows) + 1) * static_cast<std::size_t>(cols));
-    }
-    if (sparse) {
-        const std::vector<double> drawn = attached ? Draw(cols, min, max) : std::vector<double>();
-        ShiftKeys(true, position, 1);
-        for (std::size_t f = 0; f < drawn.size(); ++f) {
-            cells.emplace(Key(position, static_cast<long>(f)), Cell{drawn[f], FMaskAll});
-        }
-        ++rows;
-        return;
-    }
-    if (attached) {
-        InsertRow(weights, position, Draw(cols, min, max));
-        InsertRow(masks, position, std::vector<char>(static_cast<std::size_t>(cols), FMaskAll));
-    } else {
-        InsertRow(weights, position, std::vector<double>(static_cast<std::size_t>(cols), 0.0));
-        InsertRow(masks, position, std::vector<char>(static_cast<std::size_t>(cols), char(0)));
-    }
-    ++rows;
 }

@@ -5,10 +5,14 @@
 #ifndef NEURALNETS_CONNECTIONS_H
 #define NEURALNETS_CONNECTIONS_H
 
-#include <map>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <utility>
+#include <variant>
 #include <vector>
+
+#include "NeuralNets/WeightStores.h"
 
 class TBasicNetwork;
 class TBasicLayer;
@@ -19,11 +23,6 @@ class TIterateObj3;
 // Which weights a walk visits. Any value other than AllWeights acts as
 // TrainableWeights.
 enum Trainability { TrainableWeights = 0, AllWeights = 1 };
-
-// Weight flags of a pruneable set. A pruned weight has flags 0 and value 0.0.
-constexpr char FMaskExists = 1;     // the weight exists
-constexpr char FMaskTrainable = 2;  // training and randomising may change it
-constexpr char FMaskAll = 3;
 
 class TBasicConnections {
 public:
@@ -124,14 +123,30 @@ private:
     double dummyWeight = 0.0;
 };
 
-// Dense storage shared by the fully connected and the pruneable sets: one
-// contiguous block with one row per to node, weight (f, t) at t * from count
-// + f, so the weights into a node lie side by side.
+// A set with a weight for every (from node, to node) pair: the fully
+// connected and the pruneable sets. Its weights and flags lie in a store,
+// either the grid or, for a pruneable set with few attached weights, one by
+// one (see WeightStores.h); every operation below is written once over both.
 class TDenseConnections : public TBasicConnections {
 public:
-    double* NWeight(long from, long to) override { return &weights[Index(from, to)]; }
-    virtual double Weight(long from, long to) const { return weights[Index(from, to)]; }
-    const double* WeightsTo(long to) const override { return Row(to); }
+    // While the weights are kept one by one, a pruned weight has no place of
+    // its own: NWeight then points at a slot, and the set takes in what was
+    // written there as that weight's value at its next call. So a value
+    // written to a pruned weight is kept in either form.
+    double* NWeight(long from, long to) override;
+    double Weight(long from, long to) const;
+    const double* WeightsTo(long to) const override;  // null while kept one by one
+    // Whether the weights are kept one by one (no grid yet).
+    bool Sparse() const { return std::holds_alternative<TWeightCells>(store); }
+
+    // Random values for the weights with the trainable bit (a set without
+    // flags: every weight), in walking order.
+    void Randomize(double min, double max) override;
+    // The existing weights' terms, each to node's summed on their own.
+    void Aggregate(double* toValues) override;
+    bool IsValid(long from, long to) const override;  // exists bit
+    bool IsTrainable(long from, long to) const override;
+    char ReturnFlags(long from, long to) const override;
 
     // Walks visit to nodes outer, from nodes inner.
     void IterateWeightsToNode(TIterateObj& visitor, long to, Trainability sel) override;
@@ -141,56 +156,83 @@ public:
     void IterateWeightsAll(TIterateObj3& visitor, TBasicNetwork* second, TBasicNetwork* third,
                            Trainability sel) override;
 
+    void RemoveNodeFrom(long position) override;
+    void RemoveNodeTo(long position) override;
+    // Attached: random weights with FMaskAll; else pruned weights, no draws.
+    void AddNodeFrom(long position, double min, double max, bool attached) override;
+    void AddNodeTo(long position, double min, double max, bool attached) override;
+
 protected:
-    TDenseConnections(TBasicNetwork* network, long from, long to);
-    // The shape only: the arrays stay empty.
-    struct NoGrid {};
-    TDenseConnections(TBasicNetwork* network, long from, long to, NoGrid);
+    using TStore = std::variant<TWeightGrid, TWeightCells>;
+    TDenseConnections(TBasicNetwork* network, long from, long to, TStore store);
     TDenseConnections(const TDenseConnections&) = default;
 
-    // The weights into to node t side by side.
-    double* Row(long to) { return weights.data() + static_cast<std::size_t>(to) * static_cast<std::size_t>(cols); }
-    const double* Row(long to) const { return weights.data() + static_cast<std::size_t>(to) * static_cast<std::size_t>(cols); }
+    // The grid of a set that is never kept one by one (so no test is made).
+    TWeightGrid& Grid() { return In<TWeightGrid>(); }
+    const TWeightGrid& Grid() const { return const_cast<TDenseConnections*>(this)->In<TWeightGrid>(); }
+    // change(weight, flags) on weight (f, t).
+    template <class Op>
+    void Change(long from, long to, Op change);
 
-    std::size_t Index(long from, long to) const {
-        return static_cast<std::size_t>(to) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(from);
+private:
+    // op(store) on the store in use: the grid or the one-by-one form. The
+    // latter out of line, so that the grid's path stays short.
+    template <class Op>
+    decltype(auto) Use(Op&& op) {
+        if (TWeightGrid* grid = std::get_if<TWeightGrid>(&store)) return op(*grid);
+        return UseCells(op);
     }
-    // The flag bytes (same shape as the weights), or null for a set without.
-    virtual const char* Masks() const { return nullptr; }
-    // Whether the weight at index i is walked under `mask`, and its trainable bit.
-    bool Selected(std::size_t i, char mask) const {
-        const char* m = Masks();
-        return m == nullptr || (m[i] & mask) == mask;
+    template <class Op>
+    decltype(auto) Use(Op&& op) const {
+        if (const TWeightGrid* grid = std::get_if<TWeightGrid>(&store)) return op(*grid);
+        return UseCells(op);
     }
-    bool TrainableAt(std::size_t i) const {
-        const char* m = Masks();
-        return m == nullptr || (m[i] & FMaskTrainable) != 0;
+    template <class Op>
+    [[gnu::noinline]] decltype(auto) UseCells(Op& op) {
+        return op(In<TWeightCells>());
     }
-    // Visits the selected weights (f, t) of to nodes [toBegin, toEnd) and from
-    // nodes [fromBegin, fromEnd), to nodes outer; place(f, t, w) points the
-    // visitor at the weight w of this set (and those of the other networks).
+    template <class Op>
+    [[gnu::noinline]] decltype(auto) UseCells(Op& op) const {
+        return op(const_cast<TDenseConnections*>(this)->In<TWeightCells>());
+    }
+    // The store of the form the caller knows is in use.
+    template <class Store>
+    Store& In() {
+        Store* s = std::get_if<Store>(&store);
+        if (s == nullptr) __builtin_unreachable();
+        return *s;
+    }
+    char Flags(long from, long to) const;
+    // Visits the selected weights of span, to nodes outer; place(f, t, w)
+    // points the visitor at the weight w of this set (and those of the other
+    // networks).
     template <class Visitor, class Place>
-    void Walk(Visitor& visitor, Trainability sel, long toBegin, long toEnd, long fromBegin,
-              long fromEnd, Place place);
-    // The same for a visitor of this set alone.
-    void StartOwnWalk(TIterateObj& visitor);  // its layers and set
-    void WalkOwn(TIterateObj& visitor, Trainability sel, long toBegin, long toEnd, long fromBegin,
-                 long fromEnd);
+    void Walk(Visitor& visitor, Trainability sel, const TWeightSpan& span, Place place);
+    void WalkOwn(TIterateObj& visitor, Trainability sel, const TWeightSpan& span);
+    TWeightSpan Whole() const;
+    void InsertNode(bool toAxis, long position, double min, double max, bool attached);
+    // NWeight of weights kept one by one: the kept weight, or the slot.
+    [[gnu::noinline]] double* CellWeight(long from, long to);
+    // Takes in what was written to NWeight's slot. The slot holds +0.0,
+    // which leaves the pruned weight it stands for as it is, until something
+    // else is written there.
+    void Settle() {
+        std::uint64_t bits;
+        std::memcpy(&bits, &slot, sizeof bits);
+        if (bits != 0) SettleSlot();
+    }
+    void SettleSlot();
+    // Makes the grid once the weights kept one by one fill a sixteenth of
+    // it; while a walk is on, when it ends.
+    void GrowIfFull() {
+        if (!std::holds_alternative<TWeightGrid>(store)) GrowCells();
+    }
+    void GrowCells();
 
-    // Reshaping in one pass over the block; the shape is the one the arrays
-    // have now (a set from a layer to itself grows one axis per call).
-    template <class T>
-    void InsertColumn(std::vector<T>& v, long p, const std::vector<T>& column) const;
-    template <class T>
-    void InsertRow(std::vector<T>& v, long p, const std::vector<T>& row) const;
-    template <class T>
-    void EraseColumn(std::vector<T>& v, long p) const;
-    template <class T>
-    void EraseRow(std::vector<T>& v, long p) const;
-
-    std::vector<double> weights;
-    long rows;  // to nodes the arrays hold
-    long cols;  // from nodes the arrays hold
+    TStore store;
+    double slot = 0.0;  // stands for weight (slotFrom, slotTo)
+    long slotFrom = -1;
+    long slotTo = -1;
 };
 
 class TConnectedConnections : public TDenseConnections {
@@ -198,19 +240,18 @@ public:
     // Every weight 0.0.
     TConnectedConnections(TBasicNetwork* network, long from, long to);
 
+    // Straight to the grid, which such a set always has: recall loops call these per node.
+    double* NWeight(long from, long to) override { return Grid().Find(from, to); }
+    const double* WeightsTo(long to) const override { return Grid().Row(to); }
     long GetNumWeights(Trainability sel) override;  // every weight
     // Every weight, from node outer, to node inner.
     long GetWeights(double* out, Trainability sel) override;
     long SetWeights(const double* in, Trainability sel) override;
-    void Randomize(double min, double max) override;
     void Aggregate(double* toValues) override;
-    bool IsValid(long from, long to) const override;  // true
     void Attach(long from, long to) override;         // nothing
     void MakeTrainable(long from, long to) override;  // nothing
     const char* GetConnectionsNType() const override;  // "FullyConnected"
     std::unique_ptr<TBasicConnections> DeepClone(TBasicNetwork* network) const override;
-    void RemoveNodeFrom(long position) override;
-    void RemoveNodeTo(long position) override;
     // The new weights are random in [min, max); `attached` must be true.
     void AddNodeFrom(long position, double min, double max, bool attached) override;
     void AddNodeTo(long position, double min, double max, bool attached) override;
@@ -219,86 +260,29 @@ protected:
     TConnectedConnections(const TConnectedConnections&) = default;
 };
 
-// A pruneable set keeps its weights in the dense grid, or, while few of a
-// large grid's weights are attached, one by one: a set that a file lists
-// sparsely then costs memory in proportion to its list, not to its grid.
-// Both forms behave alike weight for weight; the grid is made once the
-// weights kept one by one fill a sixteenth of it.
+// A pruneable set keeps its weights in the grid, or, while few of a large
+// grid's weights are attached, one by one: a set that a file lists sparsely
+// then costs memory in proportion to its list, not to its grid.
 class TPrunedConnections : public TDenseConnections {
 public:
     // Every weight 0.0 with flags FMaskAll.
     TPrunedConnections(TBasicNetwork* network, long from, long to);
     // Every weight pruned, kept one by one until attaching fills the grid.
     static std::unique_ptr<TPrunedConnections> Unattached(TBasicNetwork* network, long from, long to);
-    // Whether the weights are kept one by one (no grid yet).
-    bool Sparse() const { return sparse; }
 
-    // While sparse, a pruned weight reads as 0.0 and what is written to it
-    // through NWeight is not kept (a pruned weight is 0.0 by rule).
-    double* NWeight(long from, long to) override;
-    double Weight(long from, long to) const override;
-    const double* WeightsTo(long to) const override;  // null while sparse
-    void IterateWeightsToNode(TIterateObj& visitor, long to, Trainability sel) override;
-    void IterateWeightsFromNode(TIterateObj& visitor, long from, Trainability sel) override;
-    void IterateWeightsAll(TIterateObj& visitor, Trainability sel) override;
-    void IterateWeightsAll(TIterateObj2& visitor, TBasicNetwork* second, Trainability sel) override;
-    void IterateWeightsAll(TIterateObj3& visitor, TBasicNetwork* second, TBasicNetwork* third,
-                           Trainability sel) override;
-    void Randomize(double min, double max) override;  // weights with the trainable bit
-    void Aggregate(double* toValues) override;        // existing weights
-    bool IsValid(long from, long to) const override;  // exists bit
-    bool IsTrainable(long from, long to) const override;
     void Prune(long from, long to) override;
     void Attach(long from, long to) override;
     void MakeTrainable(long from, long to) override;
     void MakeUnTrainable(long from, long to) override;
     const char* GetConnectionsNType() const override;  // "Pruneable"
-    char ReturnFlags(long from, long to) const override;
     void SetFlags(long from, long to, char value) override;
     std::unique_ptr<TBasicConnections> DeepClone(TBasicNetwork* network) const override;
-    void RemoveNodeFrom(long position) override;
-    void RemoveNodeTo(long position) override;
-    // Attached: random weights with FMaskAll; else pruned weights, no draws.
-    void AddNodeFrom(long position, double min, double max, bool attached) override;
-    void AddNodeTo(long position, double min, double max, bool attached) override;
 
 protected:
     TPrunedConnections(const TPrunedConnections&) = default;
-    const char* Masks() const override { return masks.data(); }
 
 private:
-    TPrunedConnections(TBasicNetwork* network, long from, long to, NoGrid);
-
-    // A weight kept one by one: any weight whose value or flags differ from
-    // a pruned one's (0.0, no flags).
-    struct Cell {
-        double weight;
-        char flags;
-    };
-    using Key = std::pair<long, long>;  // (to, from): the walking order
-    using Cells = std::map<Key, Cell>;
-
-    // Makes the grid when `more` further weights would fill a sixteenth of
-    // it (the grid of `futureCells` cells); deferred while a walk is on.
-    void GrowIfFull(std::size_t more, std::size_t futureCells);
-    char Flags(long from, long to) const;
-    void MakeGrid();
-    // Drops a kept weight that has become a pruned one.
-    void Tidy(Cells::iterator it);
-    // Moves every kept weight whose to (or from) node is at least p by `by`.
-    void ShiftKeys(bool toAxis, long p, long by);
-    template <class Visitor, class Place>
-    void SparseWalk(Visitor& visitor, Trainability sel, long toBegin, long toEnd, long fromBegin, long fromEnd,
-                    Place place);
-    void SparseWalkOwn(TIterateObj& visitor, Trainability sel, long toBegin, long toEnd, long fromBegin,
-                       long fromEnd);
-
-    std::vector<char> masks;
-    bool sparse = false;
-    Cells cells;        // while sparse
-    double scratch = 0.0;  // what NWeight gives for a pruned weight while sparse
-    int walking = 0;       // walks under way
-    bool growDue = false;  // the grid is to be made when they end
+    TPrunedConnections(TBasicNetwork* network, long from, long to, TStore store);
 };
 
 #endif

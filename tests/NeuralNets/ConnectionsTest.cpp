@@ -418,6 +418,17 @@ protected:
         for (char c : set.GetAllFlags()) s += std::to_string(c);
         return s;
     }
+    // Walks both sets with a visitor of type Visitor each: they read alike.
+    template <class Visitor>
+    void ExpectWalksAlike(const char* what) {
+        std::string read[2];
+        for (int k = 0; k < 2; ++k) {
+            Visitor visitor;
+            Set(k).IterateWeightsAll(visitor, AllWeights);
+            read[k] = visitor.read;
+        }
+        EXPECT_EQ(read[1], read[0]) << what;
+    }
     void ExpectSame(const char* when) {
         SCOPED_TRACE(when);
         EXPECT_EQ(Seen(1), Seen(0));
@@ -433,9 +444,20 @@ class TAttachAhead : public TIterateObj {
 public:
     void Step() override {
         if (ToNode() + 1 < 30) connection->Attach(FromNode(), ToNode() + 1);
-        total += *Weight();
+        read += std::to_string(*Weight()) + " ";
     }
-    double total = 0.0;
+    std::string read;
+};
+
+// Prunes each weight walked from node 4 and reads it after: the weight it
+// stands on stays in place until the walk ends, as in the grid.
+class TPruneBehind : public TIterateObj {
+public:
+    void Step() override {
+        if (FromNode() == 4) connection->Prune(FromNode(), ToNode());
+        read += std::to_string(*Weight()) + " ";
+    }
+    std::string read;
 };
 
 }  // namespace
@@ -465,6 +487,15 @@ TEST_F(SparseAndGrid, BothFormsBehaveAlikeWeightForWeight) {
         set.SetFlags(11, 11, FMaskTrainable);  // a trainable bit alone
         set.Prune(5, 29);
         set.Prune(1, 1);  // pruned already
+        // Values written to pruned weights are kept, and so is -0.0.
+        *set.NWeight(2, 3) = 4.5;
+        *set.NWeight(9, 9) = -0.0;
+        *set.NWeight(12, 14) = 1.25;
+        set.SetFlags(12, 14, FMaskExists);  // made to exist with its value
+        *set.NWeight(13, 14) = 2.0;
+        set.Attach(13, 14);  // attached afresh at 0.0
+        *set.NWeight(14, 15) = 0.5;
+        *set.NWeight(14, 15) += 0.25;
     });
     ASSERT_TRUE(Set(1).Sparse());
     ExpectSame("attached, flagged and pruned");
@@ -472,7 +503,7 @@ TEST_F(SparseAndGrid, BothFormsBehaveAlikeWeightForWeight) {
     Both([](TBasicNetwork& net, TPrunedConnections& set) {
         set.Randomize(-1.0, 1.0);
         const int next = Portable::Random();
-        EXPECT_EQ(next, NthDraw(17, 6)) << "one draw per trainable weight";
+        EXPECT_EQ(next, NthDraw(17, 7)) << "one draw per trainable weight";
         net.AddNode(2, 3, -1.0, 1.0, false);
         net.AddNode(1, 0, -1.0, 1.0, false);
         net.RemoveNode(2, 8);   // to node 7 before the insert
@@ -487,27 +518,35 @@ TEST_F(SparseAndGrid, BothFormsBehaveAlikeWeightForWeight) {
     for (int k = 0; k < 2; ++k) {
         TBasicNetwork copy(*nets[k]);
         EXPECT_EQ(static_cast<TPrunedConnections&>(*copy.NConnections(1, 2)).Sparse(), k == 1);
+        // The copy's weights pruned where the walk passes, and written to.
+        TBasicConnections& copied = *copy.NConnections(1, 2);
+        copied.Prune(0, 0);
+        copied.Prune(3, 7);
         class TDifference : public TIterateObj2 {
         public:
             void Step() override {
                 s += std::to_string(FromNode()) + "," + std::to_string(ToNode()) + " " +
                      std::to_string(*Weight1() - 2 * *Weight2()) + ";";
+                *Weight2() = *Weight1() + 0.5;
             }
             std::string s;
         } difference;
         Set(k).IterateWeightsAll(difference, &copy, AllWeights);
+        for (long t = 0; t < copied.GetToLayerSize(); ++t) {
+            for (long f = 0; f < copied.GetFromLayerSize(); ++f) {
+                difference.s += std::to_string(*copied.NWeight(f, t)) + " ";
+            }
+        }
         inStep[k] = difference.s;
     }
     EXPECT_EQ(inStep[1], inStep[0]);
 
+    ExpectWalksAlike<TPruneBehind>("a walk that prunes");
+    ASSERT_TRUE(Set(1).Sparse());
+    ExpectSame("pruned while walking");
+
     // A walk that attaches as it goes makes the grid only when it ends.
-    double totals[2] = {0.0, 0.0};
-    for (int k = 0; k < 2; ++k) {
-        TAttachAhead ahead;
-        Set(k).IterateWeightsAll(ahead, AllWeights);
-        totals[k] = ahead.total;
-    }
-    EXPECT_EQ(totals[1], totals[0]);
+    ExpectWalksAlike<TAttachAhead>("a walk that attaches");
     EXPECT_FALSE(Set(1).Sparse());
     ExpectSame("grown into a grid");
 

@@ -182,18 +182,18 @@ void TFuNN::GetActivationValue(long layer, long node, double& value) const {
     value = *l.activation(node);
 }
 
-void TFuNN::SetCentreTrainable(long layer, long to, bool trainable, const char* location) {
+void TFuNN::SetCentreState(long layer, long to, CentreState state, const char* location) {
     WeightSet(layer, location);
     if (layer != 1) return;
     TConditionLayer& condition = GetConditionLayer();
     if (to < 0 || to >= condition.GetNumNeurons()) Refuse("Invalid node number", location);
-    condition.GetConditionNeuron(to).CentreTrainable() = trainable;
+    condition.GetConditionNeuron(to).CentreTrainable() = state == CentreState::Trainable;
 }
 
 void TFuNN::FreezeWeight(long layer, long to, long) {
-    SetCentreTrainable(layer, to, false, "TFuNN::FreezeWeight");
+    SetCentreState(layer, to, CentreState::Frozen, "TFuNN::FreezeWeight");
 }
 
 void TFuNN::UnfreezeWeight(long layer, long to, long) {
-    SetCentreTrainable(layer, to, true, "TFuNN::UnfreezeWeight");
+    SetCentreState(layer, to, CentreState::Trainable, "TFuNN::UnfreezeWeight");
 }

@@ -104,7 +104,9 @@ private:
     // Raises "Invalid node number" unless from and to lie in the set's layers.
     void RequireNodes(const TBasicConnections& set, long from, long to, const char* location) const;
     double* WeightAddress(long layer, long from, long to, const char* location) const;
-    void SetCentreTrainable(long layer, long to, bool trainable, const char* location);
+    // Whether training may move a condition neuron's centre.
+    enum class CentreState { Frozen, Trainable };
+    void SetCentreState(long layer, long to, CentreState state, const char* location);
 };
 
 #endif

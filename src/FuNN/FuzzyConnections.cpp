@@ -97,10 +97,10 @@ void TOneWeightConnections::CheckNode(long node, long count, const char* operati
     if (node < 0 || node >= count) RefuseNode(node, std::string(className) + "::" + operation);
 }
 
-void TOneWeightConnections::VisitNode(TIterateObj& visitor, bool toNode, long node, long begin, long end) {
+void TOneWeightConnections::VisitNode(TIterateObj& visitor, NodeSide side, long node, long begin, long end) {
     visitor.SetLayers(network, fromLayer, toLayer);
     visitor.PrivSetConnection(this);
-    if (toNode)
+    if (side == NodeSide::To)
         visitor.PrivSetToNode(node);
     else
         visitor.PrivSetFromNode(node);
@@ -175,12 +175,12 @@ double* TToConditionConnections::WeightOf(long slot) {
 
 void TToConditionConnections::IterateWeightsToNode(TIterateObj& visitor, long to, Trainability) {
     CheckNode(to, static_cast<long>(flags.size()), "IterateWeightsToNode");
-    VisitNode(visitor, true, to, to, to + 1);
+    VisitNode(visitor, NodeSide::To, to, to, to + 1);
 }
 
 void TToConditionConnections::IterateWeightsFromNode(TIterateObj& visitor, long from, Trainability) {
     CheckNode(from, layer->GetNumInputs(), "IterateWeightsFromNode");
-    VisitNode(visitor, false, from, layer->GetFirstNeuronOfInput(from), layer->GetFirstNeuronOfInput(from + 1));
+    VisitNode(visitor, NodeSide::From, from, layer->GetFirstNeuronOfInput(from), layer->GetFirstNeuronOfInput(from + 1));
 }
 
 const char* TToConditionConnections::GetConnectionsNType() const {
@@ -241,12 +241,12 @@ double* TToOutputConnections::WeightOf(long slot) {
 
 void TToOutputConnections::IterateWeightsToNode(TIterateObj& visitor, long to, Trainability) {
     CheckNode(to, layer->GetNumNeurons(), "IterateWeightsToNode");
-    VisitNode(visitor, true, to, layer->GetFirstActionOfOutput(to), layer->GetFirstActionOfOutput(to + 1));
+    VisitNode(visitor, NodeSide::To, to, layer->GetFirstActionOfOutput(to), layer->GetFirstActionOfOutput(to + 1));
 }
 
 void TToOutputConnections::IterateWeightsFromNode(TIterateObj& visitor, long from, Trainability) {
     CheckNode(from, static_cast<long>(weights.size()), "IterateWeightsFromNode");
-    VisitNode(visitor, false, from, from, from + 1);
+    VisitNode(visitor, NodeSide::From, from, from, from + 1);
 }
 
 const char* TToOutputConnections::GetConnectionsNType() const {

@@ -53,8 +53,8 @@ protected:
     // Raises "Bad Parameter" at Class::operation unless 0 <= node < count.
     void CheckNode(long node, long count, const char* operation) const;
     // Visits the existing weights of slots [begin, end), all of them into
-    // node `node` of the to layer (`toNode`) or out of it in the from layer.
-    void VisitNode(TIterateObj& visitor, bool toNode, long node, long begin, long end);
+    // node `node` of the to layer or out of node `node` of the from layer.
+    void VisitNode(TIterateObj& visitor, NodeSide side, long node, long begin, long end);
 
     std::vector<char> flags;  // one per slot
 

@@ -384,29 +384,29 @@ void TDenseConnections::IterateWeightsAll(TIterateObj3& visitor, TBasicNetwork* 
 
 void TDenseConnections::RemoveNodeFrom(long position) {
     Settle();
-    Use([&](auto& s) { s.Erase(false, position); });
+    Use([&](auto& s) { s.Erase(NodeSide::From, position); });
 }
 
 void TDenseConnections::RemoveNodeTo(long position) {
     Settle();
-    Use([&](auto& s) { s.Erase(true, position); });
+    Use([&](auto& s) { s.Erase(NodeSide::To, position); });
 }
 
 void TDenseConnections::AddNodeFrom(long position, double min, double max, bool attached) {
-    InsertNode(false, position, min, max, attached);
+    InsertNode(NodeSide::From, position, min, max, attached);
 }
 
 void TDenseConnections::AddNodeTo(long position, double min, double max, bool attached) {
-    InsertNode(true, position, min, max, attached);
+    InsertNode(NodeSide::To, position, min, max, attached);
 }
 
-void TDenseConnections::InsertNode(bool toAxis, long position, double min, double max, bool attached) {
+void TDenseConnections::InsertNode(NodeSide side, long position, double min, double max, bool attached) {
     Settle();
     const TWeightSpan whole = Whole();
     // The new row holds a weight per from node, the new column one per to node.
-    const long count = toAxis ? whole.fromEnd : whole.toEnd;
+    const long count = side == NodeSide::To ? whole.fromEnd : whole.toEnd;
     const std::vector<double> drawn = attached ? Draw(count, min, max) : std::vector<double>();
-    Use([&](auto& s) { s.Insert(toAxis, position, drawn, attached ? FMaskAll : char(0)); });
+    Use([&](auto& s) { s.Insert(side, position, drawn, attached ? FMaskAll : char(0)); });
     if (attached) GrowIfFull();
 }
 
@@ -414,7 +414,7 @@ void TDenseConnections::InsertNode(bool toAxis, long position, double min, doubl
 
 TConnectedConnections::TConnectedConnections(TBasicNetwork* network, long from, long to)
     : TDenseConnections(network, from, to,
-                        TWeightGrid(LayerSize(network, to), LayerSize(network, from), false)) {}
+                        TWeightGrid(LayerSize(network, to), LayerSize(network, from), TWeightGrid::Flagging::None)) {}
 
 long TConnectedConnections::GetNumWeights(Trainability) {
     return static_cast<long>(Grid().Cells());
@@ -506,7 +506,7 @@ void TConnectedConnections::AddNodeTo(long position, double min, double max, boo
 
 TPrunedConnections::TPrunedConnections(TBasicNetwork* network, long from, long to)
     : TPrunedConnections(network, from, to,
-                         TWeightGrid(LayerSize(network, to), LayerSize(network, from), true, FMaskAll)) {}
+                         TWeightGrid(LayerSize(network, to), LayerSize(network, from), TWeightGrid::Flagging::PerWeight, FMaskAll)) {}
 
 TPrunedConnections::TPrunedConnections(TBasicNetwork* network, long from, long to, TStore store)
     : TDenseConnections(network, from, to, std::move(store)) {}

@@ -210,7 +210,7 @@ private:
     void Walk(Visitor& visitor, Trainability sel, const TWeightSpan& span, Place place);
     void WalkOwn(TIterateObj& visitor, Trainability sel, const TWeightSpan& span);
     TWeightSpan Whole() const;
-    void InsertNode(bool toAxis, long position, double min, double max, bool attached);
+    void InsertNode(NodeSide side, long position, double min, double max, bool attached);
     // NWeight of weights kept one by one: the kept weight, or the slot.
     [[gnu::noinline]] double* CellWeight(long from, long to);
     // Takes in what was written to NWeight's slot. The slot holds +0.0,

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "DataObject/Data.h"
 #include "NeuralNets/BasicNetwork.h"
 #include "NeuralNets/Layer.h"
 
-class Data;
 class TKQstructure;
 
 class TVornRule : public TSimpleLayer {
@@ -138,12 +138,14 @@ public:
     // "Invalid Network Type".
     TVornRule& GetEvolvingRule(const char* location) const;
 
-    // Raises "Bad Parameter" at `location` unless data's inputs (and, when
-    // asked, outputs) as read by the cursor match the network's.
-    void CheckShape(const Data& data, bool outputs, const char* location) const;
+    // Raises "Bad Parameter" at `location` unless data's inputs (and, for
+    // InputsAndOutputs, outputs) as read by the cursor match the network's.
+    void CheckShape(const Data& data, DataColumns columns, const char* location) const;
 
 private:
-    void RecallRows(Data* data, std::unique_ptr<Data>& result, TKQstructure* params, bool withInputs,
+    // What a recalled set holds in each row besides the recalled outputs.
+    enum class Recalled { OutputsOnly, InputsAndOutputs };
+    void RecallRows(Data* data, std::unique_ptr<Data>& result, TKQstructure* params, Recalled recalled,
                     const char* location);
 
     std::vector<long> order;

@@ -102,7 +102,7 @@ std::unique_ptr<Data> TVornAnalyse::GetExemplarsInOutProc(TVorn* network) {
 
 std::vector<std::unique_ptr<Data>> ClusterData(TVorn* network, Data* data, TKQstructure* Params) {
     assert(network != nullptr && data != nullptr);
-    network->CheckShape(*data, false, "ClusterData");
+    network->CheckShape(*data, DataColumns::InputsOnly, "ClusterData");
     TVornRule& rule = network->GetEvolvingRule("ClusterData");
     const long nodes = rule.GetNumNeurons();
     std::vector<std::unique_ptr<Data>> sets;

@@ -83,6 +83,9 @@ public:
     // Whether init gave every neuron an input, every input at least two MFs
     // and the counts sum to the neuron count.
     bool IsComplete() const { return complete; }
+    // Whether the MF structure is complete over `inputs` inputs, the neurons
+    // of the layer below.
+    bool Covers(long inputs) const { return complete && numInputs == inputs; }
 
     TBasicNeuron* GetNeuron(long i) const override;
     TConditionNeuron& GetConditionNeuron(long i) const { return *neurons[static_cast<std::size_t>(i)]; }

@@ -21,6 +21,9 @@ public:
     // numActions; IsComplete() then answers false.
     void init(long numActions, const long* mfPerOutput);
     bool IsComplete() const { return complete; }
+    // Whether the MF structure is complete over `actions` action neurons,
+    // the neurons of the layer below.
+    bool Covers(long actions) const { return complete && numActions == actions; }
 
     // Centre of gravity per output; 0.0 where the weighted sum or the sum of
     // the activations is 0.0. No activation function is applied; `in` is not

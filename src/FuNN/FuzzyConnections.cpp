@@ -45,6 +45,16 @@ TOneWeightConnections::TOneWeightConnections(TBasicNetwork* network, long from, 
 
 TOneWeightConnections::~TOneWeightConnections() = default;
 
+template <class Layer>
+Layer* TOneWeightConnections::ShapedLayer(const char* notLayer, const char* mismatch) const {
+    const std::string where = std::string(className) + "::" + className;
+    auto* layer = dynamic_cast<Layer*>(LayerOrNull(network, toLayer));
+    const TBasicLayer* below = LayerOrNull(network, fromLayer);
+    if (layer == nullptr || below == nullptr) RefuseShape(notLayer, where.c_str());
+    if (!layer->Covers(below->GetNumNeurons())) RefuseShape(mismatch, where.c_str());
+    return layer;
+}
+
 long TOneWeightConnections::Require(long from, long to, const char* operation) const {
     if (!IsValid(from, to)) RefuseWeight(from, to, setName, std::string(className) + "::" + operation);
     return SlotOf(from, to);
@@ -138,15 +148,8 @@ void TOneWeightConnections::IterateWeightsAll(TIterateObj3& visitor, TBasicNetwo
 
 TToConditionConnections::TToConditionConnections(TBasicNetwork* network, long from, long to)
     : TOneWeightConnections(network, from, to, "TToConditionConnections", "input-to-condition"),
-      layer(dynamic_cast<TConditionLayer*>(LayerOrNull(network, to))) {
-    const char* where = "TToConditionConnections::TToConditionConnections";
-    const TBasicLayer* inputs = LayerOrNull(network, from);
-    if (layer == nullptr || inputs == nullptr) {
-        RefuseShape("A ToConditionConnections set must lead to a condition layer", where);
-    }
-    if (!layer->IsComplete() || layer->GetNumInputs() != inputs->GetNumNeurons()) {
-        RefuseShape("The condition layer's MF counts do not match the layer below", where);
-    }
+      layer(ShapedLayer<TConditionLayer>("A ToConditionConnections set must lead to a condition layer",
+                                         "The condition layer's MF counts do not match the layer below")) {
     flags.assign(static_cast<std::size_t>(layer->GetNumNeurons()), FMaskAll);
 }
 
@@ -203,16 +206,9 @@ void TToConditionConnections::RemoveNodeTo(long) {
 
 TToOutputConnections::TToOutputConnections(TBasicNetwork* network, long from, long to)
     : TOneWeightConnections(network, from, to, "TToOutputConnections", "action-to-output"),
-      layer(dynamic_cast<TFuNNOutputLayer*>(LayerOrNull(network, to))) {
-    const char* where = "TToOutputConnections::TToOutputConnections";
-    const TBasicLayer* actions = LayerOrNull(network, from);
-    if (layer == nullptr || actions == nullptr) {
-        RefuseShape("A ToOutputConnections set must lead to a defuzzifying layer", where);
-    }
-    if (!layer->IsComplete() || layer->GetNumActions() != actions->GetNumNeurons()) {
-        RefuseShape("The defuzzifying layer's MF counts do not match the layer below", where);
-    }
-    weights.assign(static_cast<std::size_t>(actions->GetNumNeurons()), 0.0);
+      layer(ShapedLayer<TFuNNOutputLayer>("A ToOutputConnections set must lead to a defuzzifying layer",
+                                          "The defuzzifying layer's MF counts do not match the layer below")) {
+    weights.assign(static_cast<std::size_t>(layer->GetNumActions()), 0.0);
     flags.assign(weights.size(), FMaskAll);
 }
 

@@ -44,6 +44,13 @@ protected:
                           const char* setName);
     ~TOneWeightConnections() override;
 
+    // The to layer, when it is a `Layer` whose MF structure covers the from
+    // layer's neurons; otherwise raises "Invalid Network Type" at
+    // Class::Class, `notLayer` when either layer is missing or the to layer
+    // is of another kind, else `mismatch`.
+    template <class Layer>
+    Layer* ShapedLayer(const char* notLayer, const char* mismatch) const;
+
     // Raises "Bad Parameter" at Class::operation unless (from, to) is a
     // weight; returns its slot.
     long Require(long from, long to, const char* operation) const;

@@ -117,7 +117,7 @@ FuzzyShape FuNNRuleDetail::FindShape(const TBasicNetwork& network, const char* l
         if (static_cast<long>(output->GetMFPerOutput().size()) != shape.outputs)
             Refuse("The defuzzifying layer's MF counts do not match its outputs", location);
         RequireTwoMFs(output->GetMFPerOutput(), "Output", location);
-        if (!output->IsComplete() || output->GetNumActions() != candidateSize)
+        if (!output->Covers(candidateSize))
             Refuse("The defuzzifying layer's MF counts do not match the action layer", location);
         shape.fuzzyOutputs = true;
         shape.outputMF = output->GetMFPerOutput();

@@ -36,7 +36,7 @@ long Size(const TBasicNetwork& net, long layer) { return net.GetLayer(layer)->Ge
 // neurons of the input layer below it and its own neurons; else a refusal.
 const TConditionLayer& Condition(const TBasicNetwork& net, long layer, const char* location) {
     const auto* condition = dynamic_cast<const TConditionLayer*>(net.GetLayer(layer));
-    if (condition == nullptr || !condition->IsComplete() || condition->GetNumInputs() != Size(net, layer - 1)) {
+    if (condition == nullptr || !condition->Covers(Size(net, layer - 1))) {
         Refuse("Condition layer does not fit the network", location);
     }
     return *condition;
@@ -46,7 +46,7 @@ const TConditionLayer& Condition(const TBasicNetwork& net, long layer, const cha
 // action neurons of the layer below it.
 const TFuNNOutputLayer& Defuzzifier(const TBasicNetwork& net, long layer, const char* location) {
     const auto* output = dynamic_cast<const TFuNNOutputLayer*>(net.GetLayer(layer));
-    if (output == nullptr || !output->IsComplete() || output->GetNumActions() != Size(net, layer - 1)) {
+    if (output == nullptr || !output->Covers(Size(net, layer - 1))) {
         Refuse("Defuzzifying layer does not fit the network", location);
     }
     return *output;

@@ -27,10 +27,6 @@ public:
     std::unique_ptr<TBasicLayer> MakeLayer(std::string_view, TBasicNetwork&, long, long) const override {
         return nullptr;
     }
-    std::unique_ptr<TBasicConnections> MakeConnections(std::string_view, TBasicNetwork&, long,
-                                                       long) const override {
-        return nullptr;
-    }
     void CheckNetwork(TBasicNetwork&, const char*) const override {}
 };
 

@@ -22,6 +22,11 @@
 
 // ------------------------------------------------------------ TNetworkFamily
 
+std::unique_ptr<TBasicConnections> TNetworkFamily::MakeConnections(std::string_view, TBasicNetwork&, long,
+                                                                   long) const {
+    return nullptr;
+}
+
 void TNetworkFamily::CheckConnections(const TBasicNetwork&, long, long) const {}
 
 void TNetworkFamily::CheckLoadedConnections(TBasicConnections&) const {}

@@ -43,10 +43,7 @@ long TConditionNeuron::GetParameterNumber() const {
 
 TConditionLayer::TConditionLayer(TBasicNetwork* network, long layerNumber, long count)
     : TBasicLayer(network, layerNumber, count) {
-    neurons.reserve(static_cast<std::size_t>(count));
-    for (long j = 0; j < count; ++j) {
-        neurons.push_back(std::make_unique<TConditionNeuron>(layerNumber, j, activation(j), this, ActCondition));
-    }
+    MakeNeurons(neurons, ActCondition);
     inputOfNode.assign(static_cast<std::size_t>(count), -1);
 }
 

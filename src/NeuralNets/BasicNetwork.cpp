@@ -148,9 +148,7 @@ void TBasicNetwork::RandomizeAll(double min, double max) {
 }
 
 void TBasicNetwork::Connect(long from, long to) {
-    if (!NConnections(from, to)->Exists()) {
-        conns[Cell(from, to)] = std::make_unique<TPrunedConnections>(this, from, to);
-    }
+    ConnectWith<TPrunedConnections>(from, to);
 }
 
 void TBasicNetwork::Disconnect(long from, long to) {
@@ -343,9 +341,7 @@ TConnectedNetwork::TConnectedNetwork(long n, const long* sizes) : TBasicNetwork(
 }
 
 void TConnectedNetwork::Connect(long from, long to) {
-    if (!NConnections(from, to)->Exists()) {
-        SetConnections(from, to, std::make_unique<TConnectedConnections>(this, from, to));
-    }
+    ConnectWith<TConnectedConnections>(from, to);
 }
 
 const char* TConnectedNetwork::GetNetworkNType() const {

@@ -86,10 +86,7 @@ void TBasicLayer::SetLayerNum(long n) {
 
 TSimpleLayer::TSimpleLayer(TBasicNetwork* network, long layerNumber, long count)
     : TBasicLayer(network, layerNumber, count) {
-    neurons.reserve(static_cast<std::size_t>(count));
-    for (long j = 0; j < count; ++j) {
-        neurons.push_back(std::make_unique<TBasicNeuron>(layerNumber, j, activation(j), this));
-    }
+    MakeNeurons(neurons);
 }
 
 TBasicNeuron* TSimpleLayer::GetNeuron(long i) const {
@@ -151,10 +148,7 @@ const char* TSimpleInputLayer::GetLayerNType() const {
 
 TGainLayer::TGainLayer(TBasicNetwork* network, long layerNumber, long count, double gain)
     : TBasicLayer(network, layerNumber, count) {
-    neurons.reserve(static_cast<std::size_t>(count));
-    for (long j = 0; j < count; ++j) {
-        neurons.push_back(std::make_unique<TGainNeuron>(layerNumber, j, activation(j), this, gain));
-    }
+    MakeNeurons(neurons, gain);
 }
 
 TBasicNeuron* TGainLayer::GetNeuron(long i) const {

@@ -91,9 +91,7 @@ long TEFuNNRule::GetLayerType() const {
 }
 
 std::unique_ptr<TBasicLayer> TEFuNNRule::DeepClone(TBasicNetwork* target) const {
-    auto clone = CloneAs<TEFuNNRule>(target);
-    CopyVornState(*clone);
-    return clone;
+    return CloneRule<TEFuNNRule>(target);
 }
 
 // --------------------------------------------------------------------- TEFuNN

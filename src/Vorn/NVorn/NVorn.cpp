@@ -112,10 +112,7 @@ void TNVornInputNeuron::GetCategoriesCounts(std::vector<double>& categories, std
 
 TNVornInputLayer::TNVornInputLayer(TBasicNetwork* network, long layerNumber, long count)
     : TBasicLayer(network, layerNumber, count) {
-    neurons.reserve(static_cast<std::size_t>(count));
-    for (long i = 0; i < count; ++i) {
-        neurons.push_back(std::make_unique<TNVornInputNeuron>(layerNumber, i, activation(i), this, ActLinear));
-    }
+    MakeNeurons(neurons, ActLinear);
     layerFn = ActLinear;
 }
 
@@ -406,10 +403,7 @@ void TNVornEvolvingLayer::ForwardPropagate(const double* in) {
 }
 
 std::unique_ptr<TBasicLayer> TNVornEvolvingLayer::DeepClone(TBasicNetwork* target) const {
-    auto clone = std::make_unique<TNVornEvolvingLayer>(target, layerNum, numNeurons);
-    PartClone(clone.get());
-    CopyAllTheNodeStuff(clone.get());
-    CopyVornState(*clone);
+    auto clone = CloneRule<TNVornEvolvingLayer>(target);
     if (distance) {
         clone->distance = distance->Clone();
         clone->distance->BindToNetwork(*target);
@@ -446,9 +440,7 @@ TNVorn::TNVorn(long inputs, long evolvingNodes, const TNVornDistance* prototype,
 }
 
 void TNVorn::Connect(long from, long to) {
-    if (!NConnections(from, to)->Exists()) {
-        SetConnections(from, to, std::make_unique<TConnectedConnections>(this, from, to));
-    }
+    ConnectWith<TConnectedConnections>(from, to);
 }
 
 const char* TNVorn::GetNetworkNType() const {

@@ -136,11 +136,7 @@ void TSVornRule::ForwardPropagate(const double* in) {
 }
 
 std::unique_ptr<TBasicLayer> TSVornRule::DeepClone(TBasicNetwork* target) const {
-    auto clone = std::make_unique<TSVornRule>(target, layerNum, numNeurons);
-    PartClone(clone.get());
-    CopyAllTheNodeStuff(clone.get());
-    CopyVornState(*clone);
-    return clone;
+    return CloneRule<TSVornRule>(target);
 }
 
 // -------------------------------------------------------------------- TSVorn
@@ -166,9 +162,7 @@ TSVorn::TSVorn(long inputs, long evolving, long outputs) : TSVorn() {
 }
 
 void TSVorn::Connect(long from, long to) {
-    if (!NConnections(from, to)->Exists()) {
-        SetConnections(from, to, std::make_unique<TConnectedConnections>(this, from, to));
-    }
+    ConnectWith<TConnectedConnections>(from, to);
 }
 
 const char* TSVorn::GetNetworkNType() const {

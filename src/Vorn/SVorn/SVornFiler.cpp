@@ -30,11 +30,6 @@ std::unique_ptr<TBasicLayer> TSVornFamily::MakeLayer(std::string_view type, TBas
     return EvolvingFamily::MakeEvolvingLayer<TSVornRule>(network, layer, neurons);
 }
 
-std::unique_ptr<TBasicConnections> TSVornFamily::MakeConnections(std::string_view, TBasicNetwork&, long,
-                                                                 long) const {
-    return nullptr;
-}
-
 void TSVornFamily::CheckConnections(const TBasicNetwork& network, long from, long to) const {
     EvolvingFamily::RefuseSetToItself<TSVornRule>(network, from, to);
 }

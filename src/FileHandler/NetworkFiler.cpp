@@ -18,6 +18,7 @@
 #include "NeuralNets/Connections.h"
 #include "NeuralNets/Layer.h"
 #include "NeuralNets/Neuron.h"
+#include "Portable/Compiler.h"
 #include "Portable/Portable.h"
 
 // ------------------------------------------------------------ TNetworkFamily
@@ -606,7 +607,7 @@ std::vector<Reader::Kind> Reader::ReadMatrixKinds(const TStatement& begin) {
 
 // Both inline into the matrix loops: matrices are most of what a network
 // file holds, and a call per token shows in reading time.
-[[gnu::always_inline]] inline Reader::Token Reader::ReadToken(const Kind& kind, double& value) {
+PORTABLE_ALWAYS_INLINE Reader::Token Reader::ReadToken(const Kind& kind, double& value) {
     TStatement token = Next("Matrix");
     if (token.type != StateToken) NetworkFiler::Refuse("Token Expected");
     const std::string& text = *token.tag;
@@ -621,7 +622,7 @@ std::vector<Reader::Kind> Reader::ReadMatrixKinds(const TStatement& begin) {
 }
 
 template <class Set>
-[[gnu::always_inline]] inline void Reader::Apply(Set& set, long i, long j, Token token, double value, bool dense) {
+PORTABLE_ALWAYS_INLINE void Reader::Apply(Set& set, long i, long j, Token token, double value, bool dense) {
     switch (token) {
     case Token::Weight:
         set.Attach(i, j);

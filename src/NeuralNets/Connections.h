@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "NeuralNets/WeightStores.h"
+#include "Portable/Compiler.h"
 
 class TBasicNetwork;
 class TBasicLayer;
@@ -188,18 +189,18 @@ private:
         return UseCells(op);
     }
     template <class Op>
-    [[gnu::noinline]] decltype(auto) UseCells(Op& op) {
+    PORTABLE_NOINLINE decltype(auto) UseCells(Op& op) {
         return op(In<TWeightCells>());
     }
     template <class Op>
-    [[gnu::noinline]] decltype(auto) UseCells(Op& op) const {
+    PORTABLE_NOINLINE decltype(auto) UseCells(Op& op) const {
         return op(const_cast<TDenseConnections*>(this)->In<TWeightCells>());
     }
     // The store of the form the caller knows is in use.
     template <class Store>
     Store& In() {
         Store* s = std::get_if<Store>(&store);
-        if (s == nullptr) __builtin_unreachable();
+        if (s == nullptr) Portable::Unreachable();
         return *s;
     }
     char Flags(long from, long to) const;
@@ -212,7 +213,7 @@ private:
     TWeightSpan Whole() const;
     void InsertNode(NodeSide side, long position, double min, double max, bool attached);
     // NWeight of weights kept one by one: the kept weight, or the slot.
-    [[gnu::noinline]] double* CellWeight(long from, long to);
+    PORTABLE_NOINLINE double* CellWeight(long from, long to);
     // Takes in what was written to NWeight's slot. The slot holds +0.0,
     // which leaves the pruned weight it stands for as it is, until something
     // else is written there.

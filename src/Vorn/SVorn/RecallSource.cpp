@@ -381,7 +381,9 @@ const std::set<std::string>& ReservedNames(TRecallSource::Language language) {
     // The keywords up to C++20, with the alternative tokens; the members,
     // which C++ forbids to share the class's name (Satlin and Recall would
     // be constructors); the library names the code uses, and the macros
-    // <cmath> defines or may define.
+    // <cmath> defines or may define. Packed by hand: the formatter would
+    // give each word a line of its own.
+    // clang-format off
     static const std::set<std::string> cpp = {
         "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break", "case", "catch",
         "char", "char8_t", "char16_t", "char32_t", "class", "compl", "concept", "const", "consteval", "constexpr",
@@ -396,6 +398,7 @@ const std::set<std::string>& ReservedNames(TRecallSource::Language language) {
         "NULL", "HUGE_VAL", "HUGE_VALF", "HUGE_VALL", "INFINITY", "NAN", "FP_INFINITE", "FP_NAN", "FP_NORMAL",
         "FP_SUBNORMAL", "FP_ZERO", "FP_FAST_FMA", "FP_FAST_FMAF", "FP_FAST_FMAL", "FP_ILOGB0", "FP_ILOGBNAN",
         "MATH_ERRNO", "MATH_ERREXCEPT", "math_errhandling"};
+    // clang-format on
     // The keywords, the contextual ones that compilers refuse as type names,
     // the members (C# forbids a member to share the class's name) and the
     // System and Math the code uses.

@@ -52,9 +52,8 @@ void ReadWith(const TNetworkFamily& family, const std::string& file) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const TBaseFamily base;
     const std::string& file = Fuzz::AsFile(data, size);
-    for (const TNetworkFamily* family :
-         {&TNVornFiler::Family(), &TSVornFiler::Family(), &TEFuNNFiler::Family(),
-          static_cast<const TNetworkFamily*>(&base)}) {
+    for (const TNetworkFamily* family : {&TNVornFiler::Family(), &TSVornFiler::Family(), &TEFuNNFiler::Family(),
+                                         static_cast<const TNetworkFamily*>(&base)}) {
         ReadWith(*family, file);
     }
     return 0;

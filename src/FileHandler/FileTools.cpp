@@ -459,9 +459,7 @@ void FileTools::PutStatement(const TStatement& s, std::ostream& out, bool bracke
             assert(bracket && "an end tag is always bracketed");
             if (s.tag) Write(out, {"[~", *s.tag, "]\n"});
             return;
-        case StateToken:
-            Write(out, {TextOf(s.tag), " "});
-            return;
+        case StateToken: Write(out, {TextOf(s.tag), " "}); return;
         case StateBegin:
             if (bracket) CheckBracketedTag(TextOf(s.tag), "FileTools::PutStatement");
             if (bracket)
@@ -480,8 +478,7 @@ void FileTools::PutStatement(const TStatement& s, std::ostream& out, bool bracke
             assert(bracket && "the version statement is always bracketed");
             Write(out, {"[FormatVersion = 1.0]\n\n"});
             return;
-        default:
-            assert(!"unknown statement type");
+        default: assert(!"unknown statement type");
     }
 }
 

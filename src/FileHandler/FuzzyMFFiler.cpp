@@ -64,8 +64,8 @@ const std::vector<Shape>& Shapes() {
         Entry<TSingletonMF, &TSingletonMF::Centre>(TBasicMF::kSingleton, {"Centre"}),
         Entry<TTriangularMF, &TTriangularMF::LeftBound, &TTriangularMF::Centre, &TTriangularMF::RightBound>(
             TBasicMF::kTriangular, {"LeftBound", "Centre", "RightBound"}),
-        Entry<TRectangularMF, &TRectangularMF::LeftBound, &TRectangularMF::RightBound>(
-            TBasicMF::kRectangular, {"LeftBound", "RightBound"}),
+        Entry<TRectangularMF, &TRectangularMF::LeftBound, &TRectangularMF::RightBound>(TBasicMF::kRectangular,
+                                                                                       {"LeftBound", "RightBound"}),
         Entry<TLShoulderTriangularMF, &TLShoulderTriangularMF::Centre, &TLShoulderTriangularMF::RightBound>(
             TBasicMF::kLShoulderTriangular, {"Centre", "RightBound"}),
         Entry<TRShoulderTriangularMF, &TRShoulderTriangularMF::LeftBound, &TRShoulderTriangularMF::Centre>(
@@ -115,8 +115,7 @@ void CheckSet(const TBasicMFSet& set, long index, const char* location) {
         CheckWord(mf->Name(), "MF name", location);
         CheckWord(&mf->Type(), "MF type", location);
         if (!mf->Name()) Unwritable(which + " has no name", location);
-        if (!FindShape(mf->Type()))
-            Unwritable(which + " is of a shape the file cannot hold: " + mf->Type(), location);
+        if (!FindShape(mf->Type())) Unwritable(which + " is of a shape the file cannot hold: " + mf->Type(), location);
     }
 }
 

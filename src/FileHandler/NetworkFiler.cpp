@@ -23,8 +23,7 @@
 
 // ------------------------------------------------------------ TNetworkFamily
 
-std::unique_ptr<TBasicConnections> TNetworkFamily::MakeConnections(std::string_view, TBasicNetwork&, long,
-                                                                   long) const {
+std::unique_ptr<TBasicConnections> TNetworkFamily::MakeConnections(std::string_view, TBasicNetwork&, long, long) const {
     return nullptr;
 }
 
@@ -133,13 +132,13 @@ private:
         std::string type;
         long fromSize = 0;
         long toSize = 0;
-        long cells = 0;            // the grid: fromSize * toSize
-        bool connected = false;    // "FullyConnected"
-        bool common = false;       // connected or "Pruneable"; else the family's
-        bool matrix = false;       // the weights begin with a matrix
-        std::vector<Kind> kinds;   // that matrix's column kinds
-        bool staged = false;       // that matrix is read before the set is made
-        bool listed = false;       // a pruneable set holding only what the file attaches
+        long cells = 0;           // the grid: fromSize * toSize
+        bool connected = false;   // "FullyConnected"
+        bool common = false;      // connected or "Pruneable"; else the family's
+        bool matrix = false;      // the weights begin with a matrix
+        std::vector<Kind> kinds;  // that matrix's column kinds
+        bool staged = false;      // that matrix is read before the set is made
+        bool listed = false;      // a pruneable set holding only what the file attaches
     };
 
     TStatement Next(std::string_view block) { return tools.GetStatement(block, in, false); }
@@ -349,8 +348,7 @@ void Reader::MakeLayer(LayerBlock& block) {
     // A layer of many neurons takes little of the file (one item may describe
     // it whole); the rest of the file must stand for them.
     const long total = neurons + count;
-    if (!NetworkLimits::NeuronsBacked(total, end.BytesLeft(in)))
-        NetworkFiler::Refuse("Layer larger than the file");
+    if (!NetworkLimits::NeuronsBacked(total, end.BytesLeft(in))) NetworkFiler::Refuse("Layer larger than the file");
 
     TBasicNetwork* net = network.get();
     std::unique_ptr<TBasicLayer> layer;
@@ -624,24 +622,22 @@ PORTABLE_ALWAYS_INLINE Reader::Token Reader::ReadToken(const Kind& kind, double&
 template <class Set>
 PORTABLE_ALWAYS_INLINE void Reader::Apply(Set& set, long i, long j, Token token, double value, bool dense) {
     switch (token) {
-    case Token::Weight:
-        set.Attach(i, j);
-        *set.NWeight(i, j) = value;
-        break;
-    case Token::Pruned:
-        if (dense) NetworkFiler::Refuse("Pruned weight in a fully connected set");
-        set.Prune(i, j);
-        break;
-    case Token::Trainable:
-        set.MakeTrainable(i, j);
-        break;
-    case Token::UnTrainable:
-        if (dense) NetworkFiler::Refuse("Untrainable weight in a fully connected set");
-        set.MakeUnTrainable(i, j);
-        break;
-    case Token::Other:
-        if (set.IsValid(i, j)) NetworkFiler::Refuse("Trainable flag expected for an existing weight");
-        break;
+        case Token::Weight:
+            set.Attach(i, j);
+            *set.NWeight(i, j) = value;
+            break;
+        case Token::Pruned:
+            if (dense) NetworkFiler::Refuse("Pruned weight in a fully connected set");
+            set.Prune(i, j);
+            break;
+        case Token::Trainable: set.MakeTrainable(i, j); break;
+        case Token::UnTrainable:
+            if (dense) NetworkFiler::Refuse("Untrainable weight in a fully connected set");
+            set.MakeUnTrainable(i, j);
+            break;
+        case Token::Other:
+            if (set.IsValid(i, j)) NetworkFiler::Refuse("Trainable flag expected for an existing weight");
+            break;
     }
 }
 

@@ -118,8 +118,8 @@ public:
     // A new connection set for one of the family's connection-type keywords,
     // or null. Both layers exist. By default null: the family has no
     // connection types of its own.
-    virtual std::unique_ptr<TBasicConnections> MakeConnections(std::string_view type, TBasicNetwork& network,
-                                                               long from, long to) const;
+    virtual std::unique_ptr<TBasicConnections> MakeConnections(std::string_view type, TBasicNetwork& network, long from,
+                                                               long to) const;
     // Refuses (TException) a connection set the family's networks cannot
     // carry. Called once both layers exist, before the set is made.
     virtual void CheckConnections(const TBasicNetwork& network, long from, long to) const;

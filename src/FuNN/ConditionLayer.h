@@ -60,7 +60,7 @@ public:
     bool CentreTrainable() const { return centreTrainable; }
 
 private:
-    double centre = 0.0;  // meaningful once init or a file sets it
+    double centre = 0.0;                // meaningful once init or a file sets it
     TConditionNeuron* left = nullptr;   // same layer, not owned
     TConditionNeuron* right = nullptr;  // same layer, not owned
     bool centreTrainable = true;
@@ -107,9 +107,7 @@ public:
         return j - firstOfInput[static_cast<std::size_t>(inputOfNode[static_cast<std::size_t>(j)])];
     }
     // Neuron index of MF m of input i.
-    long GetMFNeuronForInputAndClass(long i, long m) const {
-        return m + firstOfInput[static_cast<std::size_t>(i)];
-    }
+    long GetMFNeuronForInputAndClass(long i, long m) const { return m + firstOfInput[static_cast<std::size_t>(i)]; }
     // The neuron indices of input i in increasing order; returns their count.
     long GetNeuronsForInput(long i, std::vector<long>& indices) const;
     // First neuron of input i (i may be NumInputs: the end of the last block).

@@ -31,8 +31,8 @@ namespace FuzzyNetworks {
 // layers `ruleFn`), and adds the family's two functions. A count below 2
 // raises "Must be >= 2 MF per input" (inputs first) or "... per output",
 // "Bad Parameter" at `location`, before anything is built.
-void Build(TBasicNetwork& network, const char* location, long nIn, const long* inMF, long nOut,
-           const long* outMF, ActFnPtr ruleFn, const std::function<std::unique_ptr<TBasicLayer>()>& makeRules);
+void Build(TBasicNetwork& network, const char* location, long nIn, const long* inMF, long nOut, const long* outMF,
+           ActFnPtr ruleFn, const std::function<std::unique_ptr<TBasicLayer>()>& makeRules);
 
 // The input-to-condition set for (1, 2), the action-to-output set for (4, 5),
 // or null for any other pair.

@@ -38,9 +38,7 @@ public:
     long GetMFIdxForNeuron(long a) const {
         return a - firstOfOutput[static_cast<std::size_t>(outputOfNode[static_cast<std::size_t>(a)])];
     }
-    long GetMFNeuronForOutputAndClass(long o, long m) const {
-        return m + firstOfOutput[static_cast<std::size_t>(o)];
-    }
+    long GetMFNeuronForOutputAndClass(long o, long m) const { return m + firstOfOutput[static_cast<std::size_t>(o)]; }
     // First action neuron of output o (o may be the output count).
     long GetFirstActionOfOutput(long o) const { return firstOfOutput[static_cast<std::size_t>(o)]; }
 

@@ -13,17 +13,15 @@
 
 namespace {
 
-char WalkMask(Trainability sel) {
-    return sel == AllWeights ? FMaskExists : FMaskAll;
-}
+char WalkMask(Trainability sel) { return sel == AllWeights ? FMaskExists : FMaskAll; }
 
 [[noreturn]] void RefuseShape(const char* message, const char* location) {
     throw TException(message, "Invalid Network Type", location, nullptr);
 }
 
 [[noreturn]] void RefuseWeight(long from, long to, const char* set, const std::string& location) {
-    throw TException("No weight from node " + std::to_string(from) + " to node " + std::to_string(to) +
-                         " in the " + set + " connection set",
+    throw TException("No weight from node " + std::to_string(from) + " to node " + std::to_string(to) + " in the " +
+                         set + " connection set",
                      "Bad Parameter", location);
 }
 
@@ -60,9 +58,7 @@ long TOneWeightConnections::Require(long from, long to, const char* operation) c
     return SlotOf(from, to);
 }
 
-double* TOneWeightConnections::NWeight(long from, long to) {
-    return WeightOf(Require(from, to, "NWeight"));
-}
+double* TOneWeightConnections::NWeight(long from, long to) { return WeightOf(Require(from, to, "NWeight")); }
 
 void TOneWeightConnections::Prune(long, long) {}
 
@@ -132,8 +128,8 @@ void TOneWeightConnections::IterateWeightsAll(TIterateObj2& visitor, TBasicNetwo
     });
 }
 
-void TOneWeightConnections::IterateWeightsAll(TIterateObj3& visitor, TBasicNetwork* second,
-                                              TBasicNetwork* third, Trainability sel) {
+void TOneWeightConnections::IterateWeightsAll(TIterateObj3& visitor, TBasicNetwork* second, TBasicNetwork* third,
+                                              Trainability sel) {
     visitor.SetLayers(network, second, third, fromLayer, toLayer);
     TBasicConnections* other2 = visitor.GetConnection2();
     TBasicConnections* other3 = visitor.GetConnection3();
@@ -160,21 +156,15 @@ bool TToConditionConnections::IsValid(long from, long to) const {
            layer->GetInputOfNode()[static_cast<std::size_t>(to)] == from;
 }
 
-long TToConditionConnections::SlotOf(long, long to) const {
-    return to;
-}
+long TToConditionConnections::SlotOf(long, long to) const { return to; }
 
 long TToConditionConnections::FromOf(long slot) const {
     return layer->GetInputOfNode()[static_cast<std::size_t>(slot)];
 }
 
-long TToConditionConnections::ToOf(long slot) const {
-    return slot;
-}
+long TToConditionConnections::ToOf(long slot) const { return slot; }
 
-double* TToConditionConnections::WeightOf(long slot) {
-    return &layer->GetConditionNeuron(slot).Centre();
-}
+double* TToConditionConnections::WeightOf(long slot) { return &layer->GetConditionNeuron(slot).Centre(); }
 
 void TToConditionConnections::IterateWeightsToNode(TIterateObj& visitor, long to, Trainability) {
     CheckNode(to, static_cast<long>(flags.size()), "IterateWeightsToNode");
@@ -183,24 +173,19 @@ void TToConditionConnections::IterateWeightsToNode(TIterateObj& visitor, long to
 
 void TToConditionConnections::IterateWeightsFromNode(TIterateObj& visitor, long from, Trainability) {
     CheckNode(from, layer->GetNumInputs(), "IterateWeightsFromNode");
-    VisitNode(visitor, NodeSide::From, from, layer->GetFirstNeuronOfInput(from), layer->GetFirstNeuronOfInput(from + 1));
+    VisitNode(visitor, NodeSide::From, from, layer->GetFirstNeuronOfInput(from),
+              layer->GetFirstNeuronOfInput(from + 1));
 }
 
-const char* TToConditionConnections::GetConnectionsNType() const {
-    return "ToConditionConnections";
-}
+const char* TToConditionConnections::GetConnectionsNType() const { return "ToConditionConnections"; }
 
 std::unique_ptr<TBasicConnections> TToConditionConnections::DeepClone(TBasicNetwork* target) const {
     return std::make_unique<TToConditionConnections>(target, fromLayer, toLayer);
 }
 
-void TToConditionConnections::RemoveNodeFrom(long) {
-    assert(!"the input-to-condition set cannot shrink");
-}
+void TToConditionConnections::RemoveNodeFrom(long) { assert(!"the input-to-condition set cannot shrink"); }
 
-void TToConditionConnections::RemoveNodeTo(long) {
-    assert(!"the input-to-condition set cannot shrink");
-}
+void TToConditionConnections::RemoveNodeTo(long) { assert(!"the input-to-condition set cannot shrink"); }
 
 // ------------------------------------------------------- TToOutputConnections
 
@@ -219,21 +204,13 @@ bool TToOutputConnections::IsValid(long from, long to) const {
            layer->GetOutputOfNode()[static_cast<std::size_t>(from)] == to;
 }
 
-long TToOutputConnections::SlotOf(long from, long) const {
-    return from;
-}
+long TToOutputConnections::SlotOf(long from, long) const { return from; }
 
-long TToOutputConnections::FromOf(long slot) const {
-    return slot;
-}
+long TToOutputConnections::FromOf(long slot) const { return slot; }
 
-long TToOutputConnections::ToOf(long slot) const {
-    return layer->GetOutputOfNode()[static_cast<std::size_t>(slot)];
-}
+long TToOutputConnections::ToOf(long slot) const { return layer->GetOutputOfNode()[static_cast<std::size_t>(slot)]; }
 
-double* TToOutputConnections::WeightOf(long slot) {
-    return &weights[static_cast<std::size_t>(slot)];
-}
+double* TToOutputConnections::WeightOf(long slot) { return &weights[static_cast<std::size_t>(slot)]; }
 
 void TToOutputConnections::IterateWeightsToNode(TIterateObj& visitor, long to, Trainability) {
     CheckNode(to, layer->GetNumNeurons(), "IterateWeightsToNode");
@@ -245,9 +222,7 @@ void TToOutputConnections::IterateWeightsFromNode(TIterateObj& visitor, long fro
     VisitNode(visitor, NodeSide::From, from, from, from + 1);
 }
 
-const char* TToOutputConnections::GetConnectionsNType() const {
-    return "ToOutputConnections";
-}
+const char* TToOutputConnections::GetConnectionsNType() const { return "ToOutputConnections"; }
 
 std::unique_ptr<TBasicConnections> TToOutputConnections::DeepClone(TBasicNetwork* target) const {
     auto clone = std::make_unique<TToOutputConnections>(target, fromLayer, toLayer);
@@ -256,13 +231,9 @@ std::unique_ptr<TBasicConnections> TToOutputConnections::DeepClone(TBasicNetwork
     return clone;
 }
 
-void TToOutputConnections::RemoveNodeFrom(long) {
-    assert(!"the action-to-output set cannot shrink");
-}
+void TToOutputConnections::RemoveNodeFrom(long) { assert(!"the action-to-output set cannot shrink"); }
 
-void TToOutputConnections::RemoveNodeTo(long) {
-    assert(!"the action-to-output set cannot shrink");
-}
+void TToOutputConnections::RemoveNodeTo(long) { assert(!"the action-to-output set cannot shrink"); }
 
 void TToOutputConnections::Init() {
     const std::vector<long>& counts = layer->GetMFPerOutput();

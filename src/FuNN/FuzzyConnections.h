@@ -25,8 +25,8 @@ class TFuNNOutputLayer;
 class TOneWeightConnections : public TBasicConnections {
 public:
     double* NWeight(long from, long to) override;
-    void Prune(long from, long to) override;   // nothing
-    void Attach(long from, long to) override;  // nothing
+    void Prune(long from, long to) override;            // nothing
+    void Attach(long from, long to) override;           // nothing
     void MakeTrainable(long from, long to) override;    // flag 3
     void MakeUnTrainable(long from, long to) override;  // flag 1
     // Slot order.
@@ -40,8 +40,7 @@ public:
 protected:
     // `className` and `setName` name the set in messages ("Class::Operation",
     // "No weight ... in the <setName> connection set").
-    TOneWeightConnections(TBasicNetwork* network, long from, long to, const char* className,
-                          const char* setName);
+    TOneWeightConnections(TBasicNetwork* network, long from, long to, const char* className, const char* setName);
     ~TOneWeightConnections() override;
 
     // The to layer, when it is a `Layer` whose MF structure covers the from
@@ -146,7 +145,7 @@ private:
     long ToOf(long slot) const override;
     double* WeightOf(long slot) override;
 
-    TFuNNOutputLayer* layer;  // not owned
+    TFuNNOutputLayer* layer;      // not owned
     std::vector<double> weights;  // one per action neuron
 };
 

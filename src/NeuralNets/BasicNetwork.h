@@ -134,7 +134,7 @@ public:
     // a TSimpleLayer otherwise; no connections.
     TConnectedNetwork(long n, const long* sizes);
 
-    void Connect(long from, long to) override;  // dense sets
+    void Connect(long from, long to) override;     // dense sets
     const char* GetNetworkNType() const override;  // "Connected"
     std::unique_ptr<TInAllArcsIterator> CreateItNewInAll() override;
 };

@@ -67,8 +67,8 @@ public:
     virtual void IterateWeightsFromNode(TIterateObj& visitor, long from, Trainability sel) = 0;
     virtual void IterateWeightsAll(TIterateObj& visitor, Trainability sel) = 0;
     virtual void IterateWeightsAll(TIterateObj2& visitor, TBasicNetwork* second, Trainability sel) = 0;
-    virtual void IterateWeightsAll(TIterateObj3& visitor, TBasicNetwork* second,
-                                   TBasicNetwork* third, Trainability sel) = 0;
+    virtual void IterateWeightsAll(TIterateObj3& visitor, TBasicNetwork* second, TBasicNetwork* third,
+                                   Trainability sel) = 0;
     // The connection-type keyword of network files.
     virtual const char* GetConnectionsNType() const = 0;
     virtual char ReturnFlags(long from, long to) const;
@@ -249,8 +249,8 @@ public:
     long GetWeights(double* out, Trainability sel) override;
     long SetWeights(const double* in, Trainability sel) override;
     void Aggregate(double* toValues) override;
-    void Attach(long from, long to) override;         // nothing
-    void MakeTrainable(long from, long to) override;  // nothing
+    void Attach(long from, long to) override;          // nothing
+    void MakeTrainable(long from, long to) override;   // nothing
     const char* GetConnectionsNType() const override;  // "FullyConnected"
     std::unique_ptr<TBasicConnections> DeepClone(TBasicNetwork* network) const override;
     // The new weights are random in [min, max); `attached` must be true.

@@ -118,7 +118,7 @@ private:
 // memory in proportion to those.
 class TWeightCells : public TWeightShape {
 public:
-    TWeightCells(long rows, long cols);  // every weight pruned
+    TWeightCells(long rows, long cols);       // every weight pruned
     TWeightCells(const TWeightCells& other);  // a copy is not being visited
     TWeightCells& operator=(const TWeightCells&) = delete;
 

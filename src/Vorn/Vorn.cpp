@@ -159,8 +159,8 @@ void TVorn::ForwardRecall(const double* in, double* out, TKQstructure* params) {
         } else {
             TBasicLayer* layer = GetLayer(index);
             if (layer == nullptr) {
-                throw TException("Layer in the recall order is missing", "Invalid Network Type",
-                                 "TVorn::ForwardRecall", nullptr);
+                throw TException("Layer in the recall order is missing", "Invalid Network Type", "TVorn::ForwardRecall",
+                                 nullptr);
             }
             layer->ForwardPropagate(in);
         }
@@ -175,7 +175,8 @@ void TVorn::CheckShape(const Data& data, DataColumns columns, const char* locati
     if (data.GetNumSelectedInputs() != GetLayer(GetInputLayer())->GetNumNeurons()) {
         throw TException("Data set inputs do not match the network inputs", "Bad Parameter", location, nullptr);
     }
-    if (columns == DataColumns::InputsAndOutputs && data.GetNumSelectedOutputs() != GetLayer(GetOutputLayer())->GetNumNeurons()) {
+    if (columns == DataColumns::InputsAndOutputs &&
+        data.GetNumSelectedOutputs() != GetLayer(GetOutputLayer())->GetNumNeurons()) {
         throw TException("Data set outputs do not match the network outputs", "Bad Parameter", location, nullptr);
     }
 }

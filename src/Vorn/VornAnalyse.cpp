@@ -11,13 +11,9 @@ namespace {
 
 // A weight read from a set's matrix whether or not it exists; a set without
 // weights reads 0.0.
-double WeightAt(TBasicConnections& set, long from, long to) {
-    return set.Exists() ? *set.NWeight(from, to) : 0.0;
-}
+double WeightAt(TBasicConnections& set, long from, long to) { return set.Exists() ? *set.NWeight(from, to) : 0.0; }
 
-long NeuronsOf(const TVorn& network, long layer) {
-    return network.GetLayer(layer)->GetNumNeurons();
-}
+long NeuronsOf(const TVorn& network, long layer) { return network.GetLayer(layer)->GetNumNeurons(); }
 
 void CheckNode(const TVorn& network, long node) {
     if (node < 0 || node >= NeuronsOf(network, network.GetEvolvingLayer())) {

@@ -24,8 +24,7 @@ using Portable::EqualNoCase;
 
 std::size_t At(long i) { return static_cast<std::size_t>(i); }
 
-void SaveMFBlock(std::ostream& out, const char* block, const char* entry, const std::vector<long>& counts,
-                 long n) {
+void SaveMFBlock(std::ostream& out, const char* block, const char* entry, const std::vector<long>& counts, long n) {
     FileTools::PutStateBegin(out, block, true);
     for (long i = 0; i < n; ++i) {
         FileTools::PutStateOpenBracket(out, true);
@@ -57,8 +56,7 @@ std::string ShapeFault(TBasicNetwork& network) {
     if (!output) return "layer 5 must be of type Defuzzify";
     if (!condition->Covers(input.GetNumNeurons()))
         return "the input MF counts do not fit the input and condition layers";
-    if (!output->Covers(action.GetNumNeurons()))
-        return "the output MF counts do not fit the action and output layers";
+    if (!output->Covers(action.GetNumNeurons())) return "the output MF counts do not fit the action and output layers";
     if (!dynamic_cast<TToConditionConnections*>(network.NConnections(1, 2)))
         return "connections 1 to 2 must be of type ToConditionConnections";
     if (!TNetworkFamily::HasWeightMatrix(network, 2, 3)) return "connections 2 to 3 must be a weight matrix";

@@ -36,9 +36,8 @@ void TSVornFamily::CheckConnections(const TBasicNetwork& network, long from, lon
 
 void TSVornFamily::CheckNetwork(TBasicNetwork& network, const char* location) const {
     auto dense = [&](long from, long to) { return HasWeightMatrix(network, from, to); };
-    if (!dynamic_cast<TSVorn*>(&network) || network.GetNumLayers() != 4 || network.GetInputLayer() != 1 || network.GetOutputLayer() != 3 ||
-        !network.GetLayer(0) || !network.GetLayer(1) || !dynamic_cast<TSVornRule*>(network.GetLayer(2)) ||
-        !network.GetLayer(3) || !dense(1, 2) || !dense(2, 3))
+    if (!dynamic_cast<TSVorn*>(&network) || network.GetNumLayers() != 4 || network.GetInputLayer() != 1 ||
+        network.GetOutputLayer() != 3 || !network.GetLayer(0) || !network.GetLayer(1) ||
+        !dynamic_cast<TSVornRule*>(network.GetLayer(2)) || !network.GetLayer(3) || !dense(1, 2) || !dense(2, 3))
         throw TException("Not an SVorn network", "Invalid Network Type", location);
 }
-

@@ -31,8 +31,7 @@ TBasicConnections& EvolvingSet(const TVorn& network, Direction direction, const 
 // Accumulates, for each neuron on the far side of `weights`, the weight
 // between it and nodeOne and the one between it and nodeTwo; the two nodes
 // lie in the destination layer for Incoming, in the source layer for Outgoing.
-double Distance(TBasicConnections& weights, TBasicDistance& measure, long nodeOne, long nodeTwo,
-                Direction direction) {
+double Distance(TBasicConnections& weights, TBasicDistance& measure, long nodeOne, long nodeTwo, Direction direction) {
     const bool outgoing = direction == Direction::Outgoing;
     const long size = outgoing ? weights.GetFromLayerSize() : weights.GetToLayerSize();
     assert(nodeOne >= 0 && nodeOne < size && nodeTwo >= 0 && nodeTwo < size);
@@ -47,13 +46,11 @@ double Distance(TBasicConnections& weights, TBasicDistance& measure, long nodeOn
 
 }  // namespace
 
-double TMapVorn::GetIncomingDistance(TBasicConnections& weights, TBasicDistance& measure, long nodeOne,
-                                     long nodeTwo) {
+double TMapVorn::GetIncomingDistance(TBasicConnections& weights, TBasicDistance& measure, long nodeOne, long nodeTwo) {
     return Distance(weights, measure, nodeOne, nodeTwo, Direction::Incoming);
 }
 
-double TMapVorn::GetOutgoingDistance(TBasicConnections& weights, TBasicDistance& measure, long nodeOne,
-                                     long nodeTwo) {
+double TMapVorn::GetOutgoingDistance(TBasicConnections& weights, TBasicDistance& measure, long nodeOne, long nodeTwo) {
     return Distance(weights, measure, nodeOne, nodeTwo, Direction::Outgoing);
 }
 
@@ -109,7 +106,8 @@ std::unique_ptr<Data> TMapVorn::GetDistanceMatrix(TVorn& network, TBasicDistance
     TBasicConnections& incoming = EvolvingSet(network, Direction::Incoming, location);
     std::vector<double> row(static_cast<std::size_t>(nodes));
     for (long j = 0; j < nodes; ++j) {
-        for (long k = 0; k < nodes; ++k) row[static_cast<std::size_t>(k)] = GetIncomingDistance(incoming, measure, j, k);
+        for (long k = 0; k < nodes; ++k)
+            row[static_cast<std::size_t>(k)] = GetIncomingDistance(incoming, measure, j, k);
         result->AppendRow(row.data(), nullptr, nullptr);
     }
     return result;
@@ -137,7 +135,8 @@ void TMapVorn::ClusterData(TVorn& network, Data& data, TKQstructure& settings, l
 
     std::vector<std::unique_ptr<Data>> made;
     made.reserve(static_cast<std::size_t>(n));
-    for (long c = 0; c < n; ++c) made.push_back(std::make_unique<Data>(wins[static_cast<std::size_t>(c)], inputs, outputs, false));
+    for (long c = 0; c < n; ++c)
+        made.push_back(std::make_unique<Data>(wins[static_cast<std::size_t>(c)], inputs, outputs, false));
     std::vector<double> in(static_cast<std::size_t>(inputs));
     std::vector<double> out(static_cast<std::size_t>(outputs));
     for (long r = 0; r < rows; ++r) {

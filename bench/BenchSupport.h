@@ -52,8 +52,7 @@ inline void SetExemplars(TBasicNetwork& net, const std::vector<double>& weights,
 // pass (shown in seconds with an SI prefix: 1.2n is 1.2 ns).
 inline void CountNodeInputs(benchmark::State& state, double perPass) {
     state.counters["ns_per_node_input"] = benchmark::Counter(perPass * static_cast<double>(state.iterations()),
-                                                             benchmark::Counter::kIsRate |
-                                                                 benchmark::Counter::kInvert);
+                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Recalls every row of `rows` (`inputs` values each) through `net` once a
@@ -74,8 +73,8 @@ inline void RecallRows(benchmark::State& state, TBasicNetwork& net, TKQstructure
 // The distances alone: one activation 1 - distance(row, exemplar) per node
 // and row, over the same arrays a network recalls from.
 template <class Distance>
-void BareLoop(benchmark::State& state, const std::vector<double>& rows, const std::vector<double>& weights,
-              long inputs, Distance distance) {
+void BareLoop(benchmark::State& state, const std::vector<double>& rows, const std::vector<double>& weights, long inputs,
+              Distance distance) {
     const long nRows = static_cast<long>(rows.size()) / inputs;
     const long nodes = static_cast<long>(weights.size()) / inputs;
     std::vector<double> act(static_cast<std::size_t>(nodes));

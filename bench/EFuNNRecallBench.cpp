@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "FileHandler/NetworkFiler.h"
 #include "FuNN/FuzzyConnections.h"
 #include "KQmessage/KQstructure.h"
-#include "FileHandler/NetworkFiler.h"
 #include "Vorn/EFuNN/EFuNN.h"
 #include "Vorn/EFuNN/EFuNNFiler.h"
 
@@ -48,7 +48,8 @@ struct Workload {
         BenchSupport::Sequence u;
         rules.resize(static_cast<std::size_t>(kRules * kConds));
         for (long r = 0; r < kRules; ++r) {
-            for (long i = 0; i < kInputs; ++i) Degrees(u.Uniform(), &rules[static_cast<std::size_t>(r * kConds + i * kMFs)]);
+            for (long i = 0; i < kInputs; ++i)
+                Degrees(u.Uniform(), &rules[static_cast<std::size_t>(r * kConds + i * kMFs)]);
         }
         actions.resize(static_cast<std::size_t>(kRules * kActs));
         for (double& a : actions) a = u.Uniform();
@@ -72,8 +73,10 @@ std::unique_ptr<TEFuNN> MakeNetwork() {
     net->Initialise(0.0, 0.0);
     const Workload& w = Load();
     for (long r = 0; r < kRules; ++r) {
-        for (long c = 0; c < kConds; ++c) *net->NConnections(2, 3)->NWeight(c, r) = w.rules[static_cast<std::size_t>(r * kConds + c)];
-        for (long a = 0; a < kActs; ++a) *net->NConnections(3, 4)->NWeight(r, a) = w.actions[static_cast<std::size_t>(r * kActs + a)];
+        for (long c = 0; c < kConds; ++c)
+            *net->NConnections(2, 3)->NWeight(c, r) = w.rules[static_cast<std::size_t>(r * kConds + c)];
+        for (long a = 0; a < kActs; ++a)
+            *net->NConnections(3, 4)->NWeight(r, a) = w.actions[static_cast<std::size_t>(r * kActs + a)];
     }
     return net;
 }
@@ -118,7 +121,8 @@ static void BM_BareEFuNNLoop(benchmark::State& state) {
                 }
             }
             for (long a = 0; a < kActs; ++a) {
-                action[static_cast<std::size_t>(a)] = std::min(1.0, best * w.actions[static_cast<std::size_t>(winner * kActs + a)]);
+                action[static_cast<std::size_t>(a)] =
+                    std::min(1.0, best * w.actions[static_cast<std::size_t>(winner * kActs + a)]);
             }
             for (long o = 0; o < kOutputs; ++o) {
                 double num = 0.0;

@@ -68,9 +68,8 @@ void Train(benchmark::State& state, const TNVornDistance& prototype, const char*
         benchmark::DoNotOptimize(stats.get());
         nodes = net.GetLayer(2)->GetNumNeurons();
     }
-    state.counters["rows_per_s"] =
-        benchmark::Counter(static_cast<double>(rows) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
+    state.counters["rows_per_s"] = benchmark::Counter(
+        static_cast<double>(rows) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["nodes"] = static_cast<double>(nodes);
 }
 

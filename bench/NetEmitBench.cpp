@@ -31,8 +31,8 @@ void Emit(benchmark::State& state, TRecallSource::Language language, long nodes)
         benchmark::DoNotOptimize(files.Code.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
-    state.counters["MB_per_s"] = benchmark::Counter(static_cast<double>(bytes) / 1e6 * state.iterations(),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["MB_per_s"] =
+        benchmark::Counter(static_cast<double>(bytes) / 1e6 * state.iterations(), benchmark::Counter::kIsRate);
     state.counters["source_MB"] = static_cast<double>(bytes) / 1e6;
     state.SetComplexityN(nodes);
 }

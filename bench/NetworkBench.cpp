@@ -26,9 +26,9 @@ static void BM_ForwardRecallDense(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    state.counters["ns_per_weight"] = benchmark::Counter(
-        static_cast<double>(weights) * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_weight"] =
+        benchmark::Counter(static_cast<double>(weights) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["weights"] = static_cast<double>(weights);
 }
 BENCHMARK(BM_ForwardRecallDense);

@@ -27,10 +27,6 @@ public:
     std::unique_ptr<TBasicLayer> MakeLayer(std::string_view, TBasicNetwork&, long, long) const override {
         return nullptr;
     }
-    std::unique_ptr<TBasicConnections> MakeConnections(std::string_view, TBasicNetwork&, long,
-                                                       long) const override {
-        return nullptr;
-    }
     void CheckNetwork(TBasicNetwork&, const char*) const override {}
 };
 
@@ -56,9 +52,8 @@ void ReadWith(const TNetworkFamily& family, const std::string& file) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const TBaseFamily base;
     const std::string& file = Fuzz::AsFile(data, size);
-    for (const TNetworkFamily* family :
-         {&TNVornFiler::Family(), &TSVornFiler::Family(), &TEFuNNFiler::Family(),
-          static_cast<const TNetworkFamily*>(&base)}) {
+    for (const TNetworkFamily* family : {&TNVornFiler::Family(), &TSVornFiler::Family(), &TEFuNNFiler::Family(),
+                                         static_cast<const TNetworkFamily*>(&base)}) {
         ReadWith(*family, file);
     }
     return 0;

@@ -12,6 +12,8 @@
 
 namespace {
 
+// Packed by hand: the formatter would give each key a line of its own.
+// clang-format off
 const char* const kProgramKeys[] = {
     "ActivationThreshold", "Aggregation", "DestinationFile", "DistanceMeasure", "Epochs", "ErrorThreshold",
     "Features", "FileName", "Forgetting", "ForgettingRate", "Hidden", "InputMF", "InputMFSetFile", "InputNames",
@@ -19,6 +21,7 @@ const char* const kProgramKeys[] = {
     "MinWeight", "OutputFile", "OutputMF", "OutputMFSetFile", "OutputMasks", "OutputTags", "Outputs",
     "RecallFile", "RecallMethod", "RelationName", "RuleClustering", "Rules", "SensitivityThreshold", "SourceFile",
     "ThresholdIn", "ThresholdOut", "TrainingFile", "VornDP", "WeightFile"};
+// clang-format on
 
 // Every look-up of one key; each may refuse on its own. A key that is not
 // there at all fails every required look-up alike, so one of them does.

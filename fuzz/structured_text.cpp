@@ -19,8 +19,8 @@ struct Item {
     bool bare = false;  // an item of a group
     std::string block;  // for an end tag: the block it ends
     bool operator==(const Item& o) const {
-        return s.type == o.s.type && s.tag == o.s.tag && s.value == o.s.value && s.open == o.s.open &&
-               bare == o.bare && block == o.block;
+        return s.type == o.s.type && s.tag == o.s.tag && s.value == o.s.value && s.open == o.s.open && bare == o.bare &&
+               block == o.block;
     }
 };
 

@@ -86,12 +86,11 @@ bool Data::Fits(long rows, long inputs, long outputs, bool labels) {
     using Size = unsigned long long;
     Size columns = 0, values = 0, bytes = 0, labelBytes = 0;
     const Size r = static_cast<Size>(rows);
-    const bool fits =
-        Portable::CheckedAdd(static_cast<Size>(inputs), static_cast<Size>(outputs), columns) &&
-        Portable::CheckedMul(columns, std::max(r, Size(1)), values) &&
-        Portable::CheckedMul(values, Size(sizeof(double)), bytes) &&
-        Portable::CheckedMul(r, Size(labels ? sizeof(TLabelList) : 0), labelBytes) &&
-        Portable::CheckedAdd(bytes, labelBytes, bytes);
+    const bool fits = Portable::CheckedAdd(static_cast<Size>(inputs), static_cast<Size>(outputs), columns) &&
+                      Portable::CheckedMul(columns, std::max(r, Size(1)), values) &&
+                      Portable::CheckedMul(values, Size(sizeof(double)), bytes) &&
+                      Portable::CheckedMul(r, Size(labels ? sizeof(TLabelList) : 0), labelBytes) &&
+                      Portable::CheckedAdd(bytes, labelBytes, bytes);
     return fits && bytes <= Portable::PhysicalMemory();
 }
 
@@ -306,8 +305,7 @@ void Data::AppendRow(const double* in, const double* out, const TLabelList* labe
 }
 
 void Data::AppendBlock(double** in, double** out, long n, const TLabelList* labels) {
-    for (long i = 0; i < n; ++i)
-        AppendRow(in ? in[i] : nullptr, out ? out[i] : nullptr, labels ? &labels[i] : nullptr);
+    for (long i = 0; i < n; ++i) AppendRow(in ? in[i] : nullptr, out ? out[i] : nullptr, labels ? &labels[i] : nullptr);
 }
 
 // ---------------------------------------------------------------- cursor

@@ -42,6 +42,9 @@ private:
     std::vector<TLabel> labels;
 };
 
+// Which columns of a set's rows a caller uses.
+enum class DataColumns { InputsOnly, InputsAndOutputs };
+
 class Data {
 public:
     // `rows` rows of zeros, with an empty label list per row when `labels`

@@ -69,8 +69,7 @@ TArffFiler::TArffFiler(Data& data, TArffSettings settings)
     } else if (nOut_ > 1) {
         Fail("Cannot save more than one output");
     }
-    if (static_cast<long>(s.inputNames.size()) != nIn_)
-        Fail("Number of input names does not match number of inputs");
+    if (static_cast<long>(s.inputNames.size()) != nIn_) Fail("Number of input names does not match number of inputs");
 
     // Readers refuse repeated attribute names or read repeated tags wrong.
     std::set<std::string> names;

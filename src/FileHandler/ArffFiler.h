@@ -32,10 +32,10 @@
 // What the conversion needs besides the data set.
 struct TArffSettings {
     std::string relationName;
-    std::vector<std::string> inputNames;  // one per input
-    bool masks = false;                   // false: the class is the single output, a real
-    std::vector<std::string> outputMasks; // colon-separated output values, one per class
-    std::vector<std::string> outputTags;  // the class names, tag k for mask k
+    std::vector<std::string> inputNames;   // one per input
+    bool masks = false;                    // false: the class is the single output, a real
+    std::vector<std::string> outputMasks;  // colon-separated output values, one per class
+    std::vector<std::string> outputTags;   // the class names, tag k for mask k
 };
 
 class TArffFiler {

@@ -54,16 +54,22 @@ struct GetArea : std::streambuf {
     static constexpr char* (std::streambuf::*Next)() const = &GetArea::gptr;
     static constexpr char* (std::streambuf::*End)() const = &GetArea::egptr;
     static constexpr void (std::streambuf::*Bump)(int) = &GetArea::gbump;
+
+    // Where the characters waiting in the buffer start and end, at most what
+    // one gbump can count; an unbuffered stream buffer shows none.
+    static std::pair<const char*, const char*> Waiting(std::streambuf* sb) {
+        const char* g = (sb->*Next)();
+        const char* e = (sb->*End)();
+        if (e - g > INT_MAX) e = g + INT_MAX;
+        return {g, e};
+    }
 };
 
-// Takes the run of characters of class `k` that waits in the buffer, at most
-// what one gbump can count, and returns where it starts and ends. An
-// unbuffered stream buffer shows an empty run.
+// Takes the run of characters of class `k` that waits in the buffer and
+// returns where it starts and ends.
 template <unsigned char k>
 std::pair<const char*, const char*> TakeRun(std::streambuf* sb) {
-    const char* g = (sb->*GetArea::Next)();
-    const char* e = (sb->*GetArea::End)();
-    if (e - g > INT_MAX) e = g + INT_MAX;
+    const auto [g, e] = GetArea::Waiting(sb);
     const char* p = g;
     while (p < e && kClass.of[static_cast<unsigned char>(*p)] == k) ++p;
     (sb->*GetArea::Bump)(static_cast<int>(p - g));
@@ -75,9 +81,7 @@ std::pair<const char*, const char*> TakeRun(std::streambuf* sb) {
 // taken in one step and handed back in place; anything else takes nothing
 // and gives the empty view.
 std::string_view TakeBufferedWord(std::streambuf* sb) {
-    const char* g = (sb->*GetArea::Next)();
-    const char* e = (sb->*GetArea::End)();
-    if (e - g > INT_MAX) e = g + INT_MAX;
+    const auto [g, e] = GetArea::Waiting(sb);
     const char* p = g;
     while (p < e && kClass.of[static_cast<unsigned char>(*p)] == kBlank) ++p;
     const char* word = p;
@@ -293,9 +297,7 @@ TStatement FileTools::GetStatement(std::string_view blockdef, std::istream& in, 
 double FileTools::GetTokenDouble(std::string_view blockdef, std::istream& in) {
     std::streambuf* sb = in.rdbuf();
     if (in.good()) {
-        const char* g = (sb->*GetArea::Next)();
-        const char* e = (sb->*GetArea::End)();
-        if (e - g > INT_MAX) e = g + INT_MAX;
+        const auto [g, e] = GetArea::Waiting(sb);
         double x = 0.0;
         if (const char* p = ScanBufferedNumber(g, e, x)) {
             (sb->*GetArea::Bump)(static_cast<int>(p - g));
@@ -313,9 +315,7 @@ void FileTools::GetTokenDoubles(std::string_view blockdef, std::istream& in, lon
     while (count > 0) {
         if (in.good()) {
             // The numbers that wait whole in the buffer are taken in one sweep.
-            const char* g = (sb->*GetArea::Next)();
-            const char* e = (sb->*GetArea::End)();
-            if (e - g > INT_MAX) e = g + INT_MAX;
+            const auto [g, e] = GetArea::Waiting(sb);
             const char* p = g;
             double x = 0.0;
             for (const char* q; count > 0 && (q = ScanBufferedNumber(p, e, x)); p = q, --count) values.push_back(x);
@@ -459,9 +459,7 @@ void FileTools::PutStatement(const TStatement& s, std::ostream& out, bool bracke
             assert(bracket && "an end tag is always bracketed");
             if (s.tag) Write(out, {"[~", *s.tag, "]\n"});
             return;
-        case StateToken:
-            Write(out, {TextOf(s.tag), " "});
-            return;
+        case StateToken: Write(out, {TextOf(s.tag), " "}); return;
         case StateBegin:
             if (bracket) CheckBracketedTag(TextOf(s.tag), "FileTools::PutStatement");
             if (bracket)
@@ -480,8 +478,7 @@ void FileTools::PutStatement(const TStatement& s, std::ostream& out, bool bracke
             assert(bracket && "the version statement is always bracketed");
             Write(out, {"[FormatVersion = 1.0]\n\n"});
             return;
-        default:
-            assert(!"unknown statement type");
+        default: assert(!"unknown statement type");
     }
 }
 

@@ -76,8 +76,7 @@ const std::string* EndTagLabel(const Data* first, const Data* second, long rows)
         for (long r = 0; r < rows; ++r) {
             const TLabelList* list = nullptr;
             set->GetLabels(r, &list);
-            if (list->LabelNum() > 0 && list->LabelIndex(0).name.rfind('~', 0) == 0)
-                return &list->LabelIndex(0).name;
+            if (list->LabelNum() > 0 && list->LabelIndex(0).name.rfind('~', 0) == 0) return &list->LabelIndex(0).name;
         }
     }
     return nullptr;
@@ -395,8 +394,7 @@ long Filer::WriteHeader(std::ostream& out, long inputs, long expected, long gene
     return SUCCESS;
 }
 
-long Filer::WriteHeader(const std::string& file, long inputs, long expected, long generated, long errors,
-                        long rows) {
+long Filer::WriteHeader(const std::string& file, long inputs, long expected, long generated, long errors, long rows) {
     if (rows < 0) return FILER_BAD_SETS;
     TOutputFile out(file);
     if (!out.IsOpen()) return FILER_CANNOT_OPEN;

@@ -37,8 +37,7 @@ const NameBlock kNameBlocks[] = {
     {"InputMFLabels", "Condition", &TFuNNLabel::TotalInputMF, &TFuNNLabel::GetConditionName,
      &TFuNNLabel::SetConditionName},
     {"OutputLabels", "Output", &TFuNNLabel::Outputs, &TFuNNLabel::GetOutputName, &TFuNNLabel::SetOutputName},
-    {"OutputMFLabels", "Action", &TFuNNLabel::TotalOutputMF, &TFuNNLabel::GetActionName,
-     &TFuNNLabel::SetActionName},
+    {"OutputMFLabels", "Action", &TFuNNLabel::TotalOutputMF, &TFuNNLabel::GetActionName, &TFuNNLabel::SetActionName},
 };
 
 // Names are looked up without regard to case wherever they are used (rule
@@ -66,8 +65,8 @@ std::optional<std::string> NamesAlike(const TFuNNLabel& labels) {
         }
         return std::nullopt;
     };
-    if (auto text = side("Input", "Condition", "input", labels.Inputs(), &TFuNNLabel::GetInputName,
-                         labels.InputMF(), &TFuNNLabel::GetConditionName))
+    if (auto text = side("Input", "Condition", "input", labels.Inputs(), &TFuNNLabel::GetInputName, labels.InputMF(),
+                         &TFuNNLabel::GetConditionName))
         return text;
     return side("Output", "Action", "output", labels.Outputs(), &TFuNNLabel::GetOutputName, labels.OutputMF(),
                 &TFuNNLabel::GetActionName);
@@ -122,7 +121,8 @@ std::vector<long> ReadCounts(FileTools& tools, std::istream& in, const char* blo
         long i = FileTools::GetStateTagValLong(tools.GetStatement(block, in, false), in, tag);
         long count = FileTools::GetStateTagValLong(tools.GetStatement(block, in, true), in, "MF");
         std::string where = std::string(" in ") + block;
-        if (i < 0 || i >= n) BadCounts(std::string(tag) + " number " + Portable::FormatLong(i) + " out of bounds" + where);
+        if (i < 0 || i >= n)
+            BadCounts(std::string(tag) + " number " + Portable::FormatLong(i) + " out of bounds" + where);
         if (count < 0) BadCounts("Negative MF count" + where);
         if (count > LONG_MAX - total) BadCounts("Too many MFs" + where);
         total += count;

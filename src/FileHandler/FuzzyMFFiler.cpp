@@ -64,8 +64,8 @@ const std::vector<Shape>& Shapes() {
         Entry<TSingletonMF, &TSingletonMF::Centre>(TBasicMF::kSingleton, {"Centre"}),
         Entry<TTriangularMF, &TTriangularMF::LeftBound, &TTriangularMF::Centre, &TTriangularMF::RightBound>(
             TBasicMF::kTriangular, {"LeftBound", "Centre", "RightBound"}),
-        Entry<TRectangularMF, &TRectangularMF::LeftBound, &TRectangularMF::RightBound>(
-            TBasicMF::kRectangular, {"LeftBound", "RightBound"}),
+        Entry<TRectangularMF, &TRectangularMF::LeftBound, &TRectangularMF::RightBound>(TBasicMF::kRectangular,
+                                                                                       {"LeftBound", "RightBound"}),
         Entry<TLShoulderTriangularMF, &TLShoulderTriangularMF::Centre, &TLShoulderTriangularMF::RightBound>(
             TBasicMF::kLShoulderTriangular, {"Centre", "RightBound"}),
         Entry<TRShoulderTriangularMF, &TRShoulderTriangularMF::LeftBound, &TRShoulderTriangularMF::Centre>(
@@ -115,8 +115,7 @@ void CheckSet(const TBasicMFSet& set, long index, const char* location) {
         CheckWord(mf->Name(), "MF name", location);
         CheckWord(&mf->Type(), "MF type", location);
         if (!mf->Name()) Unwritable(which + " has no name", location);
-        if (!FindShape(mf->Type()))
-            Unwritable(which + " is of a shape the file cannot hold: " + mf->Type(), location);
+        if (!FindShape(mf->Type())) Unwritable(which + " is of a shape the file cannot hold: " + mf->Type(), location);
     }
 }
 
@@ -189,13 +188,15 @@ public:
 private:
     // A statement that must stand in brackets of its own.
     TStatement Single(std::string_view block) { return Closed(tools.GetStatement(block, in, false)); }
+    // Where a pair stands in its group of two or more.
+    enum class InGroup { First, Inner, Last };
     // The pairs of a group: the first read as a statement (taking the "["),
     // the others bare; the bracket must close after the last one. A bracket
     // closed early is refused only once the whole group is read, so that the
     // format's own errors (a "[" where a bare pair belongs) come first.
-    TStatement Pair(std::string_view block, bool first, bool last) {
-        TStatement s = tools.GetStatement(block, in, !first);
-        if (!last && !s.open) closedEarly = true;
+    TStatement Pair(std::string_view block, InGroup at) {
+        TStatement s = tools.GetStatement(block, in, at != InGroup::First);
+        if (at != InGroup::Last && !s.open) closedEarly = true;
         return s;
     }
     void EndGroup(const TStatement& last) {
@@ -257,13 +258,13 @@ void Reader::Read(std::unique_ptr<TMFSetList>& list) {
 std::unique_ptr<TBasicMFSet> Reader::ReadSet() {
     Begin(Single("MFList"), "MFSet");
     Begin(Single("MFSet"), "MFSetInfo");
-    std::string name = Text(Pair("MFSetInfo", true, false), "Name");
-    Long(Pair("MFSetInfo", false, false), "Index");
-    TStatement last = Pair("MFSetInfo", false, true);
+    std::string name = Text(Pair("MFSetInfo", InGroup::First), "Name");
+    Long(Pair("MFSetInfo", InGroup::Inner), "Index");
+    TStatement last = Pair("MFSetInfo", InGroup::Last);
     std::string type = Text(last, "Type");
     EndGroup(last);
-    const double lower = Real(Pair("MFSetInfo", true, false), "LowerBound");
-    last = Pair("MFSetInfo", false, true);
+    const double lower = Real(Pair("MFSetInfo", InGroup::First), "LowerBound");
+    last = Pair("MFSetInfo", InGroup::Last);
     const double upper = Real(last, "UpperBound");
     EndGroup(last);
     const long count = Long(Single("MFSetInfo"), "NumberOfMF");
@@ -285,9 +286,9 @@ std::unique_ptr<TBasicMFSet> Reader::ReadSet() {
 
 void Reader::ReadMF(long count, std::vector<std::pair<long, std::unique_ptr<TBasicMF>>>& mfs) {
     Begin(Single("MFSet"), "MF");
-    std::string name = Text(Pair("MF", true, false), "Name");
-    const long index = Long(Pair("MF", false, false), "Index");
-    TStatement last = Pair("MF", false, true);
+    std::string name = Text(Pair("MF", InGroup::First), "Name");
+    const long index = Long(Pair("MF", InGroup::Inner), "Index");
+    TStatement last = Pair("MF", InGroup::Last);
     const std::string type = Text(last, "Type");
     EndGroup(last);
 
@@ -307,7 +308,7 @@ Values Reader::ReadParameters(const std::vector<const char*>& tags) {
     Values values;
     for (std::size_t k = 0; k < tags.size(); ++k) {
         const bool isLast = k + 1 == tags.size();
-        TStatement s = Pair("MF", k == 0, isLast);
+        TStatement s = Pair("MF", k == 0 ? InGroup::First : isLast ? InGroup::Last : InGroup::Inner);
         values.push_back(Real(s, tags[k]));
         if (isLast) EndGroup(s);
     }

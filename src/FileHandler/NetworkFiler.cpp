@@ -18,9 +18,14 @@
 #include "NeuralNets/Connections.h"
 #include "NeuralNets/Layer.h"
 #include "NeuralNets/Neuron.h"
+#include "Portable/Compiler.h"
 #include "Portable/Portable.h"
 
 // ------------------------------------------------------------ TNetworkFamily
+
+std::unique_ptr<TBasicConnections> TNetworkFamily::MakeConnections(std::string_view, TBasicNetwork&, long, long) const {
+    return nullptr;
+}
 
 void TNetworkFamily::CheckConnections(const TBasicNetwork&, long, long) const {}
 
@@ -127,13 +132,13 @@ private:
         std::string type;
         long fromSize = 0;
         long toSize = 0;
-        long cells = 0;            // the grid: fromSize * toSize
-        bool connected = false;    // "FullyConnected"
-        bool common = false;       // connected or "Pruneable"; else the family's
-        bool matrix = false;       // the weights begin with a matrix
-        std::vector<Kind> kinds;   // that matrix's column kinds
-        bool staged = false;       // that matrix is read before the set is made
-        bool listed = false;       // a pruneable set holding only what the file attaches
+        long cells = 0;           // the grid: fromSize * toSize
+        bool connected = false;   // "FullyConnected"
+        bool common = false;      // connected or "Pruneable"; else the family's
+        bool matrix = false;      // the weights begin with a matrix
+        std::vector<Kind> kinds;  // that matrix's column kinds
+        bool staged = false;      // that matrix is read before the set is made
+        bool listed = false;      // a pruneable set holding only what the file attaches
     };
 
     TStatement Next(std::string_view block) { return tools.GetStatement(block, in, false); }
@@ -343,8 +348,7 @@ void Reader::MakeLayer(LayerBlock& block) {
     // A layer of many neurons takes little of the file (one item may describe
     // it whole); the rest of the file must stand for them.
     const long total = neurons + count;
-    if (!NetworkLimits::NeuronsBacked(total, end.BytesLeft(in)))
-        NetworkFiler::Refuse("Layer larger than the file");
+    if (!NetworkLimits::NeuronsBacked(total, end.BytesLeft(in))) NetworkFiler::Refuse("Layer larger than the file");
 
     TBasicNetwork* net = network.get();
     std::unique_ptr<TBasicLayer> layer;
@@ -601,7 +605,7 @@ std::vector<Reader::Kind> Reader::ReadMatrixKinds(const TStatement& begin) {
 
 // Both inline into the matrix loops: matrices are most of what a network
 // file holds, and a call per token shows in reading time.
-[[gnu::always_inline]] inline Reader::Token Reader::ReadToken(const Kind& kind, double& value) {
+PORTABLE_ALWAYS_INLINE Reader::Token Reader::ReadToken(const Kind& kind, double& value) {
     TStatement token = Next("Matrix");
     if (token.type != StateToken) NetworkFiler::Refuse("Token Expected");
     const std::string& text = *token.tag;
@@ -616,26 +620,24 @@ std::vector<Reader::Kind> Reader::ReadMatrixKinds(const TStatement& begin) {
 }
 
 template <class Set>
-[[gnu::always_inline]] inline void Reader::Apply(Set& set, long i, long j, Token token, double value, bool dense) {
+PORTABLE_ALWAYS_INLINE void Reader::Apply(Set& set, long i, long j, Token token, double value, bool dense) {
     switch (token) {
-    case Token::Weight:
-        set.Attach(i, j);
-        *set.NWeight(i, j) = value;
-        break;
-    case Token::Pruned:
-        if (dense) NetworkFiler::Refuse("Pruned weight in a fully connected set");
-        set.Prune(i, j);
-        break;
-    case Token::Trainable:
-        set.MakeTrainable(i, j);
-        break;
-    case Token::UnTrainable:
-        if (dense) NetworkFiler::Refuse("Untrainable weight in a fully connected set");
-        set.MakeUnTrainable(i, j);
-        break;
-    case Token::Other:
-        if (set.IsValid(i, j)) NetworkFiler::Refuse("Trainable flag expected for an existing weight");
-        break;
+        case Token::Weight:
+            set.Attach(i, j);
+            *set.NWeight(i, j) = value;
+            break;
+        case Token::Pruned:
+            if (dense) NetworkFiler::Refuse("Pruned weight in a fully connected set");
+            set.Prune(i, j);
+            break;
+        case Token::Trainable: set.MakeTrainable(i, j); break;
+        case Token::UnTrainable:
+            if (dense) NetworkFiler::Refuse("Untrainable weight in a fully connected set");
+            set.MakeUnTrainable(i, j);
+            break;
+        case Token::Other:
+            if (set.IsValid(i, j)) NetworkFiler::Refuse("Trainable flag expected for an existing weight");
+            break;
     }
 }
 

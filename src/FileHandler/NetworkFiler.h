@@ -19,9 +19,9 @@
 //       long GetNumLayers() const override { return 4; }
 //       std::unique_ptr<TBasicNetwork> MakeNetwork() const override;    // empty slots
 //       std::unique_ptr<TBasicLayer> MakeLayer(type, network, layer, neurons) const override;  // or null
-//       std::unique_ptr<TBasicConnections> MakeConnections(type, network, from, to) const override;  // or null
 //       void CheckNetwork(TBasicNetwork& network, const char* location) const override;  // shape programs rely on
-//       // Optional: CheckConnections, AddActivationFunctions, KindOfSet,
+//       // Optional: MakeConnections (the family's own connection types),
+//       // CheckConnections, AddActivationFunctions, KindOfSet,
 //       // CheckLoadedConnections, CheckLoaded, LoadLayerSections and
 //       // SaveLayerSections.
 //   };
@@ -116,9 +116,10 @@ public:
     virtual std::unique_ptr<TBasicLayer> MakeLayer(std::string_view type, TBasicNetwork& network, long layer,
                                                    long neurons) const = 0;
     // A new connection set for one of the family's connection-type keywords,
-    // or null. Both layers exist.
-    virtual std::unique_ptr<TBasicConnections> MakeConnections(std::string_view type, TBasicNetwork& network,
-                                                               long from, long to) const = 0;
+    // or null. Both layers exist. By default null: the family has no
+    // connection types of its own.
+    virtual std::unique_ptr<TBasicConnections> MakeConnections(std::string_view type, TBasicNetwork& network, long from,
+                                                               long to) const;
     // Refuses (TException) a connection set the family's networks cannot
     // carry. Called once both layers exist, before the set is made.
     virtual void CheckConnections(const TBasicNetwork& network, long from, long to) const;

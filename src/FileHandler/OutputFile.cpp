@@ -372,7 +372,10 @@ struct Place {
     }
 };
 
-Place Locate(const std::string& file, bool toBeMade) {
+// How a run uses a file: only a result may be a file still to be made.
+enum class FileUse { Read, Written };
+
+Place Locate(const std::string& file, FileUse use) {
     Place place;
     std::string resolved;
     if (file.empty() || !Resolve(file, resolved)) return place;
@@ -385,7 +388,7 @@ Place Locate(const std::string& file, bool toBeMade) {
         place.exists = true;
     } else {
         const std::string name = BaseName(resolved);
-        if (!toBeMade || status.error != ENOENT || name.empty()) return place;
+        if (use != FileUse::Written || status.error != ENOENT || name.empty()) return place;
         status = Portable::StatusOf(DirName(resolved));
         if (status.kind != Portable::FileKind::Folder) return place;
         place.name = name;
@@ -414,10 +417,10 @@ TFileRoles& TFileRoles::Result(const std::string& file, const std::string& role,
 
 void TFileRoles::Check() const {
     std::vector<Place> inputs;
-    for (const Entry& input : inputs_) inputs.push_back(Locate(input.file, false));
+    for (const Entry& input : inputs_) inputs.push_back(Locate(input.file, FileUse::Read));
     std::vector<Place> results;
     for (const Entry& result : results_) {
-        const Place place = Locate(result.file, true);
+        const Place place = Locate(result.file, FileUse::Written);
         auto refuse = [&](const Entry& other) {
             throw TException(Capitalised(result.role) + " " + result.file + " is also the " + other.role);
         };

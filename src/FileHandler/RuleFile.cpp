@@ -83,14 +83,13 @@ const std::string& CheckedName(const std::string* name, Describe what) {
 void AppendAtom(std::string& out, const TMFSetList& list, const TRuleAtom& atom) {
     // Positions outside the list or set raise their own errors here.
     const TBasicMFSet* set = list.GetMFSet(atom.varnum);
-    const std::string& variable = CheckedName(set ? set->Name() : nullptr,
-                                              [&] { return "Variable " + Portable::FormatLong(atom.varnum); });
+    const std::string& variable =
+        CheckedName(set ? set->Name() : nullptr, [&] { return "Variable " + Portable::FormatLong(atom.varnum); });
     const std::string* label = nullptr;
     if (atom.mfnum != -1) {
         const TBasicMF* mf = set->GetMF(atom.mfnum);
-        label = &CheckedName(mf ? mf->Name() : nullptr, [&] {
-            return "MF " + Portable::FormatLong(atom.mfnum) + " of variable " + variable;
-        });
+        label = &CheckedName(mf ? mf->Name() : nullptr,
+                             [&] { return "MF " + Portable::FormatLong(atom.mfnum) + " of variable " + variable; });
     }
     out += '<';
     out += variable;
@@ -381,8 +380,7 @@ std::unique_ptr<TFuzzyRuleSet> TRuleFile::LoadRules(std::istream& in, const TInp
             }
             // Any other statement here, such as the "NULL" of a rule
             // without consequences, is passed over.
-            for (s = GetStatement("RuleList", in, false); isToken(s, "AND");
-                 s = GetStatement("RuleList", in, false)) {
+            for (s = GetStatement("RuleList", in, false); isToken(s, "AND"); s = GetStatement("RuleList", in, false)) {
                 if (GetToken(in) != "<") BadRuleFile("Consequence expected after 'and'", kLoadRules);
                 TRuleAtom atom;
                 ReadAtom(in, outputs, atom);

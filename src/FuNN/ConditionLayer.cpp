@@ -12,15 +12,13 @@ void ActCondition(TBasicNeuron& neuron, double x) {
     // than read a plain neuron as a condition neuron.
     auto* condition = dynamic_cast<TConditionNeuron*>(&neuron);
     if (condition == nullptr) {
-        throw TException("FuNN-condition applied to a neuron that is not a condition neuron",
-                         "Invalid Network Type", "ActCondition", nullptr);
+        throw TException("FuNN-condition applied to a neuron that is not a condition neuron", "Invalid Network Type",
+                         "ActCondition", nullptr);
     }
     *neuron.activation() = condition->Membership(x);
 }
 
-void ActCOG(TBasicNeuron& neuron, double x) {
-    *neuron.activation() = x;
-}
+void ActCOG(TBasicNeuron& neuron, double x) { *neuron.activation() = x; }
 
 void AddFuzzyActFns(TBasicNetwork& network) {
     network.AddFamilyActFn(ActCOG, "cog");
@@ -35,18 +33,13 @@ double EvenlySpacedMF(long k, long m) {
 
 // ----------------------------------------------------------- TConditionNeuron
 
-long TConditionNeuron::GetParameterNumber() const {
-    return 0;
-}
+long TConditionNeuron::GetParameterNumber() const { return 0; }
 
 // ------------------------------------------------------------ TConditionLayer
 
 TConditionLayer::TConditionLayer(TBasicNetwork* network, long layerNumber, long count)
     : TBasicLayer(network, layerNumber, count) {
-    neurons.reserve(static_cast<std::size_t>(count));
-    for (long j = 0; j < count; ++j) {
-        neurons.push_back(std::make_unique<TConditionNeuron>(layerNumber, j, activation(j), this, ActCondition));
-    }
+    MakeNeurons(neurons, ActCondition);
     inputOfNode.assign(static_cast<std::size_t>(count), -1);
 }
 
@@ -98,9 +91,7 @@ void TConditionLayer::InitCentres(long n) {
     }
 }
 
-TBasicNeuron* TConditionLayer::GetNeuron(long i) const {
-    return neurons[static_cast<std::size_t>(i)].get();
-}
+TBasicNeuron* TConditionLayer::GetNeuron(long i) const { return neurons[static_cast<std::size_t>(i)].get(); }
 
 long TConditionLayer::GetNeuronsForInput(long i, std::vector<long>& indices) const {
     const long first = firstOfInput[static_cast<std::size_t>(i)];
@@ -130,9 +121,7 @@ void TConditionLayer::ForwardPropagate(const double*) {
     }
 }
 
-const char* TConditionLayer::GetLayerNType() const {
-    return "FuzzyCondition";
-}
+const char* TConditionLayer::GetLayerNType() const { return "FuzzyCondition"; }
 
 std::unique_ptr<TBasicLayer> TConditionLayer::DeepClone(TBasicNetwork* target) const {
     auto clone = std::make_unique<TConditionLayer>(target, layerNum, numNeurons);

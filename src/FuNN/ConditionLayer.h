@@ -60,7 +60,7 @@ public:
     bool CentreTrainable() const { return centreTrainable; }
 
 private:
-    double centre = 0.0;  // meaningful once init or a file sets it
+    double centre = 0.0;                // meaningful once init or a file sets it
     TConditionNeuron* left = nullptr;   // same layer, not owned
     TConditionNeuron* right = nullptr;  // same layer, not owned
     bool centreTrainable = true;
@@ -83,6 +83,9 @@ public:
     // Whether init gave every neuron an input, every input at least two MFs
     // and the counts sum to the neuron count.
     bool IsComplete() const { return complete; }
+    // Whether the MF structure is complete over `inputs` inputs, the neurons
+    // of the layer below.
+    bool Covers(long inputs) const { return complete && numInputs == inputs; }
 
     TBasicNeuron* GetNeuron(long i) const override;
     TConditionNeuron& GetConditionNeuron(long i) const { return *neurons[static_cast<std::size_t>(i)]; }
@@ -104,9 +107,7 @@ public:
         return j - firstOfInput[static_cast<std::size_t>(inputOfNode[static_cast<std::size_t>(j)])];
     }
     // Neuron index of MF m of input i.
-    long GetMFNeuronForInputAndClass(long i, long m) const {
-        return m + firstOfInput[static_cast<std::size_t>(i)];
-    }
+    long GetMFNeuronForInputAndClass(long i, long m) const { return m + firstOfInput[static_cast<std::size_t>(i)]; }
     // The neuron indices of input i in increasing order; returns their count.
     long GetNeuronsForInput(long i, std::vector<long>& indices) const;
     // First neuron of input i (i may be NumInputs: the end of the last block).

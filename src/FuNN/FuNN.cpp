@@ -25,8 +25,8 @@ long SumOfMFs(long n, const long* counts, const char* message, const char* locat
 }  // namespace
 
 void FuzzyNetworks::Build(TBasicNetwork& network, const char* location, long nIn, const long* inMF, long nOut,
-                        const long* outMF, ActFnPtr ruleFn,
-                        const std::function<std::unique_ptr<TBasicLayer>()>& makeRules) {
+                          const long* outMF, ActFnPtr ruleFn,
+                          const std::function<std::unique_ptr<TBasicLayer>()>& makeRules) {
     const long nCond = SumOfMFs(nIn, inMF, "Must be >= 2 MF per input", location);
     const long nAct = SumOfMFs(nOut, outMF, "Must be >= 2 MF per output", location);
     network.init(6);
@@ -66,28 +66,20 @@ void FuzzyNetworks::Initialise(TBasicNetwork& network, TConditionLayer& conditio
 
 TFuNN::TFuNN(long nIn, const long* inMF, long nRules, const long* outMF, long nOut) {
     FuzzyNetworks::Build(*this, "TFuNN::TFuNN", nIn, inMF, nOut, outMF, ActSigmoid,
-                       [&] { return std::make_unique<TSimpleLayer>(this, 3, nRules); });
+                         [&] { return std::make_unique<TSimpleLayer>(this, 3, nRules); });
 }
 
-void TFuNN::Connect(long from, long to) {
-    FuzzyNetworks::Connect<TPrunedConnections>(*this, from, to);
-}
+void TFuNN::Connect(long from, long to) { FuzzyNetworks::Connect<TPrunedConnections>(*this, from, to); }
 
-const char* TFuNN::GetNetworkNType() const {
-    return "FuNN";
-}
+const char* TFuNN::GetNetworkNType() const { return "FuNN"; }
 
-TConditionLayer& TFuNN::GetConditionLayer() const {
-    return dynamic_cast<TConditionLayer&>(*GetLayer(2));
-}
+TConditionLayer& TFuNN::GetConditionLayer() const { return dynamic_cast<TConditionLayer&>(*GetLayer(2)); }
 
-TFuNNOutputLayer& TFuNN::GetOutputFuzzyLayer() const {
-    return dynamic_cast<TFuNNOutputLayer&>(*GetLayer(5));
-}
+TFuNNOutputLayer& TFuNN::GetOutputFuzzyLayer() const { return dynamic_cast<TFuNNOutputLayer&>(*GetLayer(5)); }
 
 void TFuNN::Initialise(double min, double max) {
-    FuzzyNetworks::Initialise(*this, GetConditionLayer(), dynamic_cast<TToOutputConnections&>(*NConnections(4, 5)),
-                              min, max);
+    FuzzyNetworks::Initialise(*this, GetConditionLayer(), dynamic_cast<TToOutputConnections&>(*NConnections(4, 5)), min,
+                              max);
 }
 
 void TFuNN::GetNetworkStructure(long& nIn, long& nCond, std::vector<long>& inMF, long& nRules, long& nAct,
@@ -182,18 +174,18 @@ void TFuNN::GetActivationValue(long layer, long node, double& value) const {
     value = *l.activation(node);
 }
 
-void TFuNN::SetCentreTrainable(long layer, long to, bool trainable, const char* location) {
+void TFuNN::SetCentreState(long layer, long to, CentreState state, const char* location) {
     WeightSet(layer, location);
     if (layer != 1) return;
     TConditionLayer& condition = GetConditionLayer();
     if (to < 0 || to >= condition.GetNumNeurons()) Refuse("Invalid node number", location);
-    condition.GetConditionNeuron(to).CentreTrainable() = trainable;
+    condition.GetConditionNeuron(to).CentreTrainable() = state == CentreState::Trainable;
 }
 
 void TFuNN::FreezeWeight(long layer, long to, long) {
-    SetCentreTrainable(layer, to, false, "TFuNN::FreezeWeight");
+    SetCentreState(layer, to, CentreState::Frozen, "TFuNN::FreezeWeight");
 }
 
 void TFuNN::UnfreezeWeight(long layer, long to, long) {
-    SetCentreTrainable(layer, to, true, "TFuNN::UnfreezeWeight");
+    SetCentreState(layer, to, CentreState::Trainable, "TFuNN::UnfreezeWeight");
 }

@@ -31,8 +31,8 @@ namespace FuzzyNetworks {
 // layers `ruleFn`), and adds the family's two functions. A count below 2
 // raises "Must be >= 2 MF per input" (inputs first) or "... per output",
 // "Bad Parameter" at `location`, before anything is built.
-void Build(TBasicNetwork& network, const char* location, long nIn, const long* inMF, long nOut,
-           const long* outMF, ActFnPtr ruleFn, const std::function<std::unique_ptr<TBasicLayer>()>& makeRules);
+void Build(TBasicNetwork& network, const char* location, long nIn, const long* inMF, long nOut, const long* outMF,
+           ActFnPtr ruleFn, const std::function<std::unique_ptr<TBasicLayer>()>& makeRules);
 
 // The input-to-condition set for (1, 2), the action-to-output set for (4, 5),
 // or null for any other pair.
@@ -104,7 +104,9 @@ private:
     // Raises "Invalid node number" unless from and to lie in the set's layers.
     void RequireNodes(const TBasicConnections& set, long from, long to, const char* location) const;
     double* WeightAddress(long layer, long from, long to, const char* location) const;
-    void SetCentreTrainable(long layer, long to, bool trainable, const char* location);
+    // Whether training may move a condition neuron's centre.
+    enum class CentreState { Frozen, Trainable };
+    void SetCentreState(long layer, long to, CentreState state, const char* location);
 };
 
 #endif

@@ -32,8 +32,8 @@ void TFuNNOutputLayer::init(long actions, const long* counts) {
 void TFuNNOutputLayer::ForwardPropagate(const double*) {
     const TBasicLayer* actions = layerNum >= 1 ? network->GetLayer(layerNum - 1) : nullptr;
     const auto* set = layerNum >= 1
-        ? dynamic_cast<const TToOutputConnections*>(network->NConnections(layerNum - 1, layerNum))
-        : nullptr;
+                          ? dynamic_cast<const TToOutputConnections*>(network->NConnections(layerNum - 1, layerNum))
+                          : nullptr;
     if (!complete || actions == nullptr || set == nullptr || actions->GetNumNeurons() != numActions ||
         set->GetNumSingletons() != numActions) {
         throw TException("The defuzzifying layer does not fit the action layer below", "Invalid Network Type",
@@ -54,13 +54,9 @@ void TFuNNOutputLayer::ForwardPropagate(const double*) {
     }
 }
 
-const char* TFuNNOutputLayer::GetLayerNType() const {
-    return "Defuzzify";
-}
+const char* TFuNNOutputLayer::GetLayerNType() const { return "Defuzzify"; }
 
-long TFuNNOutputLayer::GetLayerType() const {
-    return 5;
-}
+long TFuNNOutputLayer::GetLayerType() const { return 5; }
 
 std::unique_ptr<TBasicLayer> TFuNNOutputLayer::DeepClone(TBasicNetwork* target) const {
     auto clone = CloneAs<TFuNNOutputLayer>(target);

@@ -21,6 +21,9 @@ public:
     // numActions; IsComplete() then answers false.
     void init(long numActions, const long* mfPerOutput);
     bool IsComplete() const { return complete; }
+    // Whether the MF structure is complete over `actions` action neurons,
+    // the neurons of the layer below.
+    bool Covers(long actions) const { return complete && numActions == actions; }
 
     // Centre of gravity per output; 0.0 where the weighted sum or the sum of
     // the activations is 0.0. No activation function is applied; `in` is not
@@ -35,9 +38,7 @@ public:
     long GetMFIdxForNeuron(long a) const {
         return a - firstOfOutput[static_cast<std::size_t>(outputOfNode[static_cast<std::size_t>(a)])];
     }
-    long GetMFNeuronForOutputAndClass(long o, long m) const {
-        return m + firstOfOutput[static_cast<std::size_t>(o)];
-    }
+    long GetMFNeuronForOutputAndClass(long o, long m) const { return m + firstOfOutput[static_cast<std::size_t>(o)]; }
     // First action neuron of output o (o may be the output count).
     long GetFirstActionOfOutput(long o) const { return firstOfOutput[static_cast<std::size_t>(o)]; }
 

@@ -13,17 +13,15 @@
 
 namespace {
 
-char WalkMask(Trainability sel) {
-    return sel == AllWeights ? FMaskExists : FMaskAll;
-}
+char WalkMask(Trainability sel) { return sel == AllWeights ? FMaskExists : FMaskAll; }
 
 [[noreturn]] void RefuseShape(const char* message, const char* location) {
     throw TException(message, "Invalid Network Type", location, nullptr);
 }
 
 [[noreturn]] void RefuseWeight(long from, long to, const char* set, const std::string& location) {
-    throw TException("No weight from node " + std::to_string(from) + " to node " + std::to_string(to) +
-                         " in the " + set + " connection set",
+    throw TException("No weight from node " + std::to_string(from) + " to node " + std::to_string(to) + " in the " +
+                         set + " connection set",
                      "Bad Parameter", location);
 }
 
@@ -45,14 +43,22 @@ TOneWeightConnections::TOneWeightConnections(TBasicNetwork* network, long from, 
 
 TOneWeightConnections::~TOneWeightConnections() = default;
 
+template <class Layer>
+Layer* TOneWeightConnections::ShapedLayer(const char* notLayer, const char* mismatch) const {
+    const std::string where = std::string(className) + "::" + className;
+    auto* layer = dynamic_cast<Layer*>(LayerOrNull(network, toLayer));
+    const TBasicLayer* below = LayerOrNull(network, fromLayer);
+    if (layer == nullptr || below == nullptr) RefuseShape(notLayer, where.c_str());
+    if (!layer->Covers(below->GetNumNeurons())) RefuseShape(mismatch, where.c_str());
+    return layer;
+}
+
 long TOneWeightConnections::Require(long from, long to, const char* operation) const {
     if (!IsValid(from, to)) RefuseWeight(from, to, setName, std::string(className) + "::" + operation);
     return SlotOf(from, to);
 }
 
-double* TOneWeightConnections::NWeight(long from, long to) {
-    return WeightOf(Require(from, to, "NWeight"));
-}
+double* TOneWeightConnections::NWeight(long from, long to) { return WeightOf(Require(from, to, "NWeight")); }
 
 void TOneWeightConnections::Prune(long, long) {}
 
@@ -97,10 +103,10 @@ void TOneWeightConnections::CheckNode(long node, long count, const char* operati
     if (node < 0 || node >= count) RefuseNode(node, std::string(className) + "::" + operation);
 }
 
-void TOneWeightConnections::VisitNode(TIterateObj& visitor, bool toNode, long node, long begin, long end) {
+void TOneWeightConnections::VisitNode(TIterateObj& visitor, NodeSide side, long node, long begin, long end) {
     visitor.SetLayers(network, fromLayer, toLayer);
     visitor.PrivSetConnection(this);
-    if (toNode)
+    if (side == NodeSide::To)
         visitor.PrivSetToNode(node);
     else
         visitor.PrivSetFromNode(node);
@@ -122,8 +128,8 @@ void TOneWeightConnections::IterateWeightsAll(TIterateObj2& visitor, TBasicNetwo
     });
 }
 
-void TOneWeightConnections::IterateWeightsAll(TIterateObj3& visitor, TBasicNetwork* second,
-                                              TBasicNetwork* third, Trainability sel) {
+void TOneWeightConnections::IterateWeightsAll(TIterateObj3& visitor, TBasicNetwork* second, TBasicNetwork* third,
+                                              Trainability sel) {
     visitor.SetLayers(network, second, third, fromLayer, toLayer);
     TBasicConnections* other2 = visitor.GetConnection2();
     TBasicConnections* other3 = visitor.GetConnection3();
@@ -138,15 +144,8 @@ void TOneWeightConnections::IterateWeightsAll(TIterateObj3& visitor, TBasicNetwo
 
 TToConditionConnections::TToConditionConnections(TBasicNetwork* network, long from, long to)
     : TOneWeightConnections(network, from, to, "TToConditionConnections", "input-to-condition"),
-      layer(dynamic_cast<TConditionLayer*>(LayerOrNull(network, to))) {
-    const char* where = "TToConditionConnections::TToConditionConnections";
-    const TBasicLayer* inputs = LayerOrNull(network, from);
-    if (layer == nullptr || inputs == nullptr) {
-        RefuseShape("A ToConditionConnections set must lead to a condition layer", where);
-    }
-    if (!layer->IsComplete() || layer->GetNumInputs() != inputs->GetNumNeurons()) {
-        RefuseShape("The condition layer's MF counts do not match the layer below", where);
-    }
+      layer(ShapedLayer<TConditionLayer>("A ToConditionConnections set must lead to a condition layer",
+                                         "The condition layer's MF counts do not match the layer below")) {
     flags.assign(static_cast<std::size_t>(layer->GetNumNeurons()), FMaskAll);
 }
 
@@ -157,62 +156,44 @@ bool TToConditionConnections::IsValid(long from, long to) const {
            layer->GetInputOfNode()[static_cast<std::size_t>(to)] == from;
 }
 
-long TToConditionConnections::SlotOf(long, long to) const {
-    return to;
-}
+long TToConditionConnections::SlotOf(long, long to) const { return to; }
 
 long TToConditionConnections::FromOf(long slot) const {
     return layer->GetInputOfNode()[static_cast<std::size_t>(slot)];
 }
 
-long TToConditionConnections::ToOf(long slot) const {
-    return slot;
-}
+long TToConditionConnections::ToOf(long slot) const { return slot; }
 
-double* TToConditionConnections::WeightOf(long slot) {
-    return &layer->GetConditionNeuron(slot).Centre();
-}
+double* TToConditionConnections::WeightOf(long slot) { return &layer->GetConditionNeuron(slot).Centre(); }
 
 void TToConditionConnections::IterateWeightsToNode(TIterateObj& visitor, long to, Trainability) {
     CheckNode(to, static_cast<long>(flags.size()), "IterateWeightsToNode");
-    VisitNode(visitor, true, to, to, to + 1);
+    VisitNode(visitor, NodeSide::To, to, to, to + 1);
 }
 
 void TToConditionConnections::IterateWeightsFromNode(TIterateObj& visitor, long from, Trainability) {
     CheckNode(from, layer->GetNumInputs(), "IterateWeightsFromNode");
-    VisitNode(visitor, false, from, layer->GetFirstNeuronOfInput(from), layer->GetFirstNeuronOfInput(from + 1));
+    VisitNode(visitor, NodeSide::From, from, layer->GetFirstNeuronOfInput(from),
+              layer->GetFirstNeuronOfInput(from + 1));
 }
 
-const char* TToConditionConnections::GetConnectionsNType() const {
-    return "ToConditionConnections";
-}
+const char* TToConditionConnections::GetConnectionsNType() const { return "ToConditionConnections"; }
 
 std::unique_ptr<TBasicConnections> TToConditionConnections::DeepClone(TBasicNetwork* target) const {
     return std::make_unique<TToConditionConnections>(target, fromLayer, toLayer);
 }
 
-void TToConditionConnections::RemoveNodeFrom(long) {
-    assert(!"the input-to-condition set cannot shrink");
-}
+void TToConditionConnections::RemoveNodeFrom(long) { assert(!"the input-to-condition set cannot shrink"); }
 
-void TToConditionConnections::RemoveNodeTo(long) {
-    assert(!"the input-to-condition set cannot shrink");
-}
+void TToConditionConnections::RemoveNodeTo(long) { assert(!"the input-to-condition set cannot shrink"); }
 
 // ------------------------------------------------------- TToOutputConnections
 
 TToOutputConnections::TToOutputConnections(TBasicNetwork* network, long from, long to)
     : TOneWeightConnections(network, from, to, "TToOutputConnections", "action-to-output"),
-      layer(dynamic_cast<TFuNNOutputLayer*>(LayerOrNull(network, to))) {
-    const char* where = "TToOutputConnections::TToOutputConnections";
-    const TBasicLayer* actions = LayerOrNull(network, from);
-    if (layer == nullptr || actions == nullptr) {
-        RefuseShape("A ToOutputConnections set must lead to a defuzzifying layer", where);
-    }
-    if (!layer->IsComplete() || layer->GetNumActions() != actions->GetNumNeurons()) {
-        RefuseShape("The defuzzifying layer's MF counts do not match the layer below", where);
-    }
-    weights.assign(static_cast<std::size_t>(actions->GetNumNeurons()), 0.0);
+      layer(ShapedLayer<TFuNNOutputLayer>("A ToOutputConnections set must lead to a defuzzifying layer",
+                                          "The defuzzifying layer's MF counts do not match the layer below")) {
+    weights.assign(static_cast<std::size_t>(layer->GetNumActions()), 0.0);
     flags.assign(weights.size(), FMaskAll);
 }
 
@@ -223,35 +204,25 @@ bool TToOutputConnections::IsValid(long from, long to) const {
            layer->GetOutputOfNode()[static_cast<std::size_t>(from)] == to;
 }
 
-long TToOutputConnections::SlotOf(long from, long) const {
-    return from;
-}
+long TToOutputConnections::SlotOf(long from, long) const { return from; }
 
-long TToOutputConnections::FromOf(long slot) const {
-    return slot;
-}
+long TToOutputConnections::FromOf(long slot) const { return slot; }
 
-long TToOutputConnections::ToOf(long slot) const {
-    return layer->GetOutputOfNode()[static_cast<std::size_t>(slot)];
-}
+long TToOutputConnections::ToOf(long slot) const { return layer->GetOutputOfNode()[static_cast<std::size_t>(slot)]; }
 
-double* TToOutputConnections::WeightOf(long slot) {
-    return &weights[static_cast<std::size_t>(slot)];
-}
+double* TToOutputConnections::WeightOf(long slot) { return &weights[static_cast<std::size_t>(slot)]; }
 
 void TToOutputConnections::IterateWeightsToNode(TIterateObj& visitor, long to, Trainability) {
     CheckNode(to, layer->GetNumNeurons(), "IterateWeightsToNode");
-    VisitNode(visitor, true, to, layer->GetFirstActionOfOutput(to), layer->GetFirstActionOfOutput(to + 1));
+    VisitNode(visitor, NodeSide::To, to, layer->GetFirstActionOfOutput(to), layer->GetFirstActionOfOutput(to + 1));
 }
 
 void TToOutputConnections::IterateWeightsFromNode(TIterateObj& visitor, long from, Trainability) {
     CheckNode(from, static_cast<long>(weights.size()), "IterateWeightsFromNode");
-    VisitNode(visitor, false, from, from, from + 1);
+    VisitNode(visitor, NodeSide::From, from, from, from + 1);
 }
 
-const char* TToOutputConnections::GetConnectionsNType() const {
-    return "ToOutputConnections";
-}
+const char* TToOutputConnections::GetConnectionsNType() const { return "ToOutputConnections"; }
 
 std::unique_ptr<TBasicConnections> TToOutputConnections::DeepClone(TBasicNetwork* target) const {
     auto clone = std::make_unique<TToOutputConnections>(target, fromLayer, toLayer);
@@ -260,13 +231,9 @@ std::unique_ptr<TBasicConnections> TToOutputConnections::DeepClone(TBasicNetwork
     return clone;
 }
 
-void TToOutputConnections::RemoveNodeFrom(long) {
-    assert(!"the action-to-output set cannot shrink");
-}
+void TToOutputConnections::RemoveNodeFrom(long) { assert(!"the action-to-output set cannot shrink"); }
 
-void TToOutputConnections::RemoveNodeTo(long) {
-    assert(!"the action-to-output set cannot shrink");
-}
+void TToOutputConnections::RemoveNodeTo(long) { assert(!"the action-to-output set cannot shrink"); }
 
 void TToOutputConnections::Init() {
     const std::vector<long>& counts = layer->GetMFPerOutput();

@@ -25,8 +25,8 @@ class TFuNNOutputLayer;
 class TOneWeightConnections : public TBasicConnections {
 public:
     double* NWeight(long from, long to) override;
-    void Prune(long from, long to) override;   // nothing
-    void Attach(long from, long to) override;  // nothing
+    void Prune(long from, long to) override;            // nothing
+    void Attach(long from, long to) override;           // nothing
     void MakeTrainable(long from, long to) override;    // flag 3
     void MakeUnTrainable(long from, long to) override;  // flag 1
     // Slot order.
@@ -40,9 +40,15 @@ public:
 protected:
     // `className` and `setName` name the set in messages ("Class::Operation",
     // "No weight ... in the <setName> connection set").
-    TOneWeightConnections(TBasicNetwork* network, long from, long to, const char* className,
-                          const char* setName);
+    TOneWeightConnections(TBasicNetwork* network, long from, long to, const char* className, const char* setName);
     ~TOneWeightConnections() override;
+
+    // The to layer, when it is a `Layer` whose MF structure covers the from
+    // layer's neurons; otherwise raises "Invalid Network Type" at
+    // Class::Class, `notLayer` when either layer is missing or the to layer
+    // is of another kind, else `mismatch`.
+    template <class Layer>
+    Layer* ShapedLayer(const char* notLayer, const char* mismatch) const;
 
     // Raises "Bad Parameter" at Class::operation unless (from, to) is a
     // weight; returns its slot.
@@ -53,8 +59,8 @@ protected:
     // Raises "Bad Parameter" at Class::operation unless 0 <= node < count.
     void CheckNode(long node, long count, const char* operation) const;
     // Visits the existing weights of slots [begin, end), all of them into
-    // node `node` of the to layer (`toNode`) or out of it in the from layer.
-    void VisitNode(TIterateObj& visitor, bool toNode, long node, long begin, long end);
+    // node `node` of the to layer or out of node `node` of the from layer.
+    void VisitNode(TIterateObj& visitor, NodeSide side, long node, long begin, long end);
 
     std::vector<char> flags;  // one per slot
 
@@ -139,7 +145,7 @@ private:
     long ToOf(long slot) const override;
     double* WeightOf(long slot) override;
 
-    TFuNNOutputLayer* layer;  // not owned
+    TFuNNOutputLayer* layer;      // not owned
     std::vector<double> weights;  // one per action neuron
 };
 

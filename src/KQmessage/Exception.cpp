@@ -25,8 +25,7 @@ TException::TException(const char* message, const char* category, const char* lo
 TException::TException(std::string message, std::string category, std::string location,
                        std::unique_ptr<TKQstructure> details)
     : body_(std::make_shared<Body>(Body{std::move(message), std::move(category),
-                                        std::shared_ptr<TKQstructure>(std::move(details)),
-                                        std::move(location)})) {}
+                                        std::shared_ptr<TKQstructure>(std::move(details)), std::move(location)})) {}
 
 const std::string* TException::Message() const { return Ptr(body_->message); }
 const std::string* TException::Category() const { return Ptr(body_->category); }

@@ -13,9 +13,7 @@ const long kInitialCapacity = 16;
 
 bool IsPrintable(char c) { return c >= '!' && c <= '~'; }
 
-std::unique_ptr<TKQstructure> Atom(std::string text) {
-    return std::make_unique<TKQstructure>(std::move(text));
-}
+std::unique_ptr<TKQstructure> Atom(std::string text) { return std::make_unique<TKQstructure>(std::move(text)); }
 
 [[noreturn]] void ParseError(const char* message, const char* location) {
     throw TException(message, "Bad Parameter", location, nullptr);
@@ -71,12 +69,14 @@ TKQstructure::~TKQstructure() {
 }
 
 const std::string& TKQstructure::GetTag(long i) const {
-    if (i < 0 || i >= GetNumTags()) throw TException("Tag index out of range", "Bad Parameter", "TKQstructure::GetTag", nullptr);
+    if (i < 0 || i >= GetNumTags())
+        throw TException("Tag index out of range", "Bad Parameter", "TKQstructure::GetTag", nullptr);
     return tagTable[static_cast<std::size_t>(i)].tag;
 }
 
 const TKQstructure& TKQstructure::GetValue(long i) const {
-    if (i < 0 || i >= GetNumTags()) throw TException("Tag index out of range", "Bad Parameter", "TKQstructure::GetValue", nullptr);
+    if (i < 0 || i >= GetNumTags())
+        throw TException("Tag index out of range", "Bad Parameter", "TKQstructure::GetValue", nullptr);
     return *tagTable[static_cast<std::size_t>(i)].value;
 }
 
@@ -141,7 +141,9 @@ bool TKQstructure::DerefBoolThrow(const char* tag) const {
     throw TException("boolean field expected", "", "TKQstructure::DerefBoolThrow", std::move(details));
 }
 
-double TKQstructure::DerefDoubleThrow(const char* tag) const { return str2doubleThrow(DerefThrow(tag).keyword.c_str()); }
+double TKQstructure::DerefDoubleThrow(const char* tag) const {
+    return str2doubleThrow(DerefThrow(tag).keyword.c_str());
+}
 
 long TKQstructure::DerefLongThrow(const char* tag) const { return str2longThrow(DerefThrow(tag).keyword.c_str()); }
 

@@ -16,7 +16,7 @@
 
 class TKQstructure {
 public:
-    TKQstructure();                          // keyword "unknown"
+    TKQstructure();  // keyword "unknown"
     explicit TKQstructure(const char* keyword);
     explicit TKQstructure(std::string keyword);
     TKQstructure(const TKQstructure& other);  // deep copy; capacity = number of tags
@@ -37,10 +37,10 @@ public:
     void AssignRef(const char* tag, TKQstructure* value);  // takes ownership
     void AssignRef(const char* tag, const char* text);
     void AssignRef(const char* tag, const std::string& text);
-    void AssignRef(const char* tag, long n);   // "%ld"
+    void AssignRef(const char* tag, long n);  // "%ld"
     void AssignRef(const char* tag, int n) { AssignRef(tag, static_cast<long>(n)); }
-    void AssignRef(const char* tag, double x); // "%f": six decimals
-    void AssignRef(const char* tag, bool b);   // "true" / "false"
+    void AssignRef(const char* tag, double x);  // "%f": six decimals
+    void AssignRef(const char* tag, bool b);    // "true" / "false"
 
     TKQstructure* DerefNull(const char* tag) const;
     TKQstructure& DerefAssert(const char* tag) const;
@@ -58,9 +58,9 @@ public:
     static std::unique_ptr<TKQstructure> ParseAux(const char*& text);
     static void CheckNonSpecial(char c);
 
-    void Print() const;                  // text form, a line break, to stdout
+    void Print() const;  // text form, a line break, to stdout
     void PrintAux(std::ostream& out) const;
-    std::string ToString() const;        // the text form
+    std::string ToString() const;  // the text form
 
 private:
     struct Entry {

@@ -6,29 +6,19 @@
 
 // -------------------------------------------------------------- TArcsIterator
 
-void TArcsIterator::Prune() {
-    assert(!"arc iterators cannot prune");
-}
+void TArcsIterator::Prune() { assert(!"arc iterators cannot prune"); }
 
-bool TArcsIterator::IsTrainable() const {
-    return IsValid();
-}
+bool TArcsIterator::IsTrainable() const { return IsValid(); }
 
-void TArcsIterator::MakeTrainable() {
-    assert(!"arc iterators cannot change trainability");
-}
+void TArcsIterator::MakeTrainable() { assert(!"arc iterators cannot change trainability"); }
 
-void TArcsIterator::MakeUnTrainable() {
-    assert(!"arc iterators cannot change trainability");
-}
+void TArcsIterator::MakeUnTrainable() { assert(!"arc iterators cannot change trainability"); }
 
 // --------------------------------------------------------- TInAllArcsIterator
 
 void TInAllArcsIterator::Initialize(long, long) {}
 
-void TInAllArcsIterator::InitByNeuron(TBasicNeuron& neuron) {
-    Initialize(neuron.GetLayer(), neuron.GetIndex());
-}
+void TInAllArcsIterator::InitByNeuron(TBasicNeuron& neuron) { Initialize(neuron.GetLayer(), neuron.GetIndex()); }
 
 std::unique_ptr<TInAllArcsIterator> TInAllArcsIterator::CreateNew(TBasicNetwork* network) {
     return network->CreateItNewInAll();
@@ -38,9 +28,7 @@ std::unique_ptr<TInAllArcsIterator> TInAllArcsIterator::CreateNew(TBasicNetwork*
 
 void TInLayerArcsIterator::Initialize(long, long, long) {}
 
-void TInLayerArcsIterator::InitByNeuron(TBasicNeuron& neuron) {
-    Initialize(neuron.GetLayer(), neuron.GetIndex(), 0);
-}
+void TInLayerArcsIterator::InitByNeuron(TBasicNeuron& neuron) { Initialize(neuron.GetLayer(), neuron.GetIndex(), 0); }
 
 std::unique_ptr<TInAllArcsIterator> TInLayerArcsIterator::CreateNew(TBasicNetwork* network) {
     return network->CreateItNewInAll();

@@ -30,13 +30,9 @@ void AssertHiddenLayer([[maybe_unused]] const TBasicNetwork& network, [[maybe_un
 
 TBasicNetwork::TBasicNetwork() = default;
 
-TBasicNetwork::TBasicNetwork(long n) {
-    init(n);
-}
+TBasicNetwork::TBasicNetwork(long n) { init(n); }
 
-TBasicNetwork::TBasicNetwork(const TBasicNetwork& x) {
-    CopyFrom(x);
-}
+TBasicNetwork::TBasicNetwork(const TBasicNetwork& x) { CopyFrom(x); }
 
 TBasicNetwork& TBasicNetwork::operator=(const TBasicNetwork& x) {
     if (this != &x) {
@@ -147,11 +143,7 @@ void TBasicNetwork::RandomizeAll(double min, double max) {
     }
 }
 
-void TBasicNetwork::Connect(long from, long to) {
-    if (!NConnections(from, to)->Exists()) {
-        conns[Cell(from, to)] = std::make_unique<TPrunedConnections>(this, from, to);
-    }
-}
+void TBasicNetwork::Connect(long from, long to) { ConnectWith<TPrunedConnections>(from, to); }
 
 void TBasicNetwork::Disconnect(long from, long to) {
     conns[Cell(from, to)] = std::make_unique<TEmptyConnections>(this, from, to);
@@ -167,35 +159,25 @@ void TBasicNetwork::ForwardRecall(const double* input, double* output, TKQstruct
     }
 }
 
-const char* TBasicNetwork::GetNetworkNType() const {
-    return "Basic";
-}
+const char* TBasicNetwork::GetNetworkNType() const { return "Basic"; }
 
-std::unique_ptr<TInAllArcsIterator> TBasicNetwork::CreateItNewInAll() {
-    return NoArcIterator<TInAllArcsIterator>();
-}
+std::unique_ptr<TInAllArcsIterator> TBasicNetwork::CreateItNewInAll() { return NoArcIterator<TInAllArcsIterator>(); }
 
-std::unique_ptr<TArcsIterator> TBasicNetwork::CreateItNewOutAll() {
-    return NoArcIterator<TArcsIterator>();
-}
+std::unique_ptr<TArcsIterator> TBasicNetwork::CreateItNewOutAll() { return NoArcIterator<TArcsIterator>(); }
 
 std::unique_ptr<TInLayerArcsIterator> TBasicNetwork::CreateItNewInLayer() {
     return NoArcIterator<TInLayerArcsIterator>();
 }
 
-std::unique_ptr<TArcsIterator> TBasicNetwork::CreateItNewOutLayer() {
-    return NoArcIterator<TArcsIterator>();
-}
+std::unique_ptr<TArcsIterator> TBasicNetwork::CreateItNewOutLayer() { return NoArcIterator<TArcsIterator>(); }
 
-void TBasicNetwork::IterateWeightsToNodeAll(TIterateObj& visitor, long layer, long node,
-                                            Trainability sel) {
+void TBasicNetwork::IterateWeightsToNodeAll(TIterateObj& visitor, long layer, long node, Trainability sel) {
     for (long i = 0; i < numLayers; ++i) {
         NConnections(i, layer)->IterateWeightsToNode(visitor, node, sel);
     }
 }
 
-void TBasicNetwork::IterateWeightsFromNodeAll(TIterateObj& visitor, long layer, long node,
-                                              Trainability sel) {
+void TBasicNetwork::IterateWeightsFromNodeAll(TIterateObj& visitor, long layer, long node, Trainability sel) {
     for (long i = 0; i < numLayers; ++i) {
         NConnections(layer, i)->IterateWeightsFromNode(visitor, node, sel);
     }
@@ -342,20 +324,12 @@ TConnectedNetwork::TConnectedNetwork(long n, const long* sizes) : TBasicNetwork(
     }
 }
 
-void TConnectedNetwork::Connect(long from, long to) {
-    if (!NConnections(from, to)->Exists()) {
-        SetConnections(from, to, std::make_unique<TConnectedConnections>(this, from, to));
-    }
-}
+void TConnectedNetwork::Connect(long from, long to) { ConnectWith<TConnectedConnections>(from, to); }
 
-const char* TConnectedNetwork::GetNetworkNType() const {
-    return "Connected";
-}
+const char* TConnectedNetwork::GetNetworkNType() const { return "Connected"; }
 
 std::unique_ptr<TInAllArcsIterator> TConnectedNetwork::CreateItNewInAll() {
     return std::make_unique<TConnInAllArcsIterator>(this);
 }
 
-void RemoveAllZeroLengthLayers() {
-    assert(!"RemoveAllZeroLengthLayers is not supported");
-}
+void RemoveAllZeroLengthLayers() { assert(!"RemoveAllZeroLengthLayers is not supported"); }

@@ -92,6 +92,12 @@ public:
 
 protected:
     std::size_t Cell(long from, long to) const { return CellOf(from, to, numLayers); }
+    // Connect with sets of class Set: an empty cell gets a new one, an
+    // existing set stays.
+    template <class Set>
+    void ConnectWith(long from, long to) {
+        if (!NConnections(from, to)->Exists()) SetConnections(from, to, std::make_unique<Set>(this, from, to));
+    }
 
 private:
     // The cell of the set from `from` to `to` in a table of n layers.
@@ -128,7 +134,7 @@ public:
     // a TSimpleLayer otherwise; no connections.
     TConnectedNetwork(long n, const long* sizes);
 
-    void Connect(long from, long to) override;  // dense sets
+    void Connect(long from, long to) override;     // dense sets
     const char* GetNetworkNType() const override;  // "Connected"
     std::unique_ptr<TInAllArcsIterator> CreateItNewInAll() override;
 };

@@ -11,9 +11,7 @@
 
 namespace {
 
-char WalkMask(Trainability sel) {
-    return sel == AllWeights ? FMaskExists : FMaskAll;
-}
+char WalkMask(Trainability sel) { return sel == AllWeights ? FMaskExists : FMaskAll; }
 
 std::vector<double> Draw(long n, double min, double max) {
     std::vector<double> values(static_cast<std::size_t>(n));
@@ -64,17 +62,11 @@ void TBasicConnections::InitConnections(TBasicNetwork* owner, long from, long to
     toLayer = to;
 }
 
-long TBasicConnections::GetFromLayerSize() const {
-    return network->GetLayer(fromLayer)->GetNumNeurons();
-}
+long TBasicConnections::GetFromLayerSize() const { return network->GetLayer(fromLayer)->GetNumNeurons(); }
 
-long TBasicConnections::GetToLayerSize() const {
-    return network->GetLayer(toLayer)->GetNumNeurons();
-}
+long TBasicConnections::GetToLayerSize() const { return network->GetLayer(toLayer)->GetNumNeurons(); }
 
-bool TBasicConnections::Exists() const {
-    return true;
-}
+bool TBasicConnections::Exists() const { return true; }
 
 long TBasicConnections::GetNumWeights(Trainability sel) {
     TIterateObjGetNumWeights counter;
@@ -108,43 +100,26 @@ void TBasicConnections::Aggregate(double* toValues) {
     }
 }
 
-bool TBasicConnections::IsTrainable(long from, long to) const {
-    return IsValid(from, to);
-}
+bool TBasicConnections::IsTrainable(long from, long to) const { return IsValid(from, to); }
 
-void TBasicConnections::Prune(long, long) {
-    assert(!"this connection set cannot prune");
-}
+void TBasicConnections::Prune(long, long) { assert(!"this connection set cannot prune"); }
 
-void TBasicConnections::Attach(long, long) {
-    assert(!"this connection set cannot attach");
-}
+void TBasicConnections::Attach(long, long) { assert(!"this connection set cannot attach"); }
 
-void TBasicConnections::MakeTrainable(long, long) {
-    assert(!"this connection set has no trainable flags");
-}
+void TBasicConnections::MakeTrainable(long, long) { assert(!"this connection set has no trainable flags"); }
 
-void TBasicConnections::MakeUnTrainable(long, long) {
-    assert(!"this connection set cannot freeze");
-}
+void TBasicConnections::MakeUnTrainable(long, long) { assert(!"this connection set cannot freeze"); }
 
-char TBasicConnections::ReturnFlags(long, long) const {
-    return FMaskAll;
-}
+char TBasicConnections::ReturnFlags(long, long) const { return FMaskAll; }
 
 void TBasicConnections::SetFlags(long, long, char value) {
-    assert(((value == FMaskAll) || (value == FMaskExists)) &&
-           "(val==FMaskAll) || (val==FMaskExists)");
+    assert(((value == FMaskAll) || (value == FMaskExists)) && "(val==FMaskAll) || (val==FMaskExists)");
     (void)value;
 }
 
-void TBasicConnections::AddNodeFrom(long, double, double, bool) {
-    assert(!"this connection set cannot grow");
-}
+void TBasicConnections::AddNodeFrom(long, double, double, bool) { assert(!"this connection set cannot grow"); }
 
-void TBasicConnections::AddNodeTo(long, double, double, bool) {
-    assert(!"this connection set cannot grow");
-}
+void TBasicConnections::AddNodeTo(long, double, double, bool) { assert(!"this connection set cannot grow"); }
 
 std::vector<char> TBasicConnections::GetAllFlags() {
     std::vector<char> flags(static_cast<std::size_t>(GetNumWeights(AllWeights)));
@@ -168,21 +143,13 @@ void TBasicConnections::SetAllUntrainable() {
 TEmptyConnections::TEmptyConnections(TBasicNetwork* network, long from, long to)
     : TBasicConnections(network, from, to) {}
 
-bool TEmptyConnections::Exists() const {
-    return false;
-}
+bool TEmptyConnections::Exists() const { return false; }
 
-long TEmptyConnections::GetNumWeights(Trainability) {
-    return 0;
-}
+long TEmptyConnections::GetNumWeights(Trainability) { return 0; }
 
-long TEmptyConnections::GetWeights(double*, Trainability) {
-    return 0;
-}
+long TEmptyConnections::GetWeights(double*, Trainability) { return 0; }
 
-long TEmptyConnections::SetWeights(const double*, Trainability) {
-    return 0;
-}
+long TEmptyConnections::SetWeights(const double*, Trainability) { return 0; }
 
 void TEmptyConnections::Randomize(double, double) {}
 
@@ -193,9 +160,7 @@ double* TEmptyConnections::NWeight(long, long) {
 
 void TEmptyConnections::Aggregate(double*) {}
 
-bool TEmptyConnections::IsValid(long, long) const {
-    return false;
-}
+bool TEmptyConnections::IsValid(long, long) const { return false; }
 
 void TEmptyConnections::IterateWeightsToNode(TIterateObj&, long, Trainability) {}
 
@@ -205,12 +170,9 @@ void TEmptyConnections::IterateWeightsAll(TIterateObj&, Trainability) {}
 
 void TEmptyConnections::IterateWeightsAll(TIterateObj2&, TBasicNetwork*, Trainability) {}
 
-void TEmptyConnections::IterateWeightsAll(TIterateObj3&, TBasicNetwork*, TBasicNetwork*,
-                                          Trainability) {}
+void TEmptyConnections::IterateWeightsAll(TIterateObj3&, TBasicNetwork*, TBasicNetwork*, Trainability) {}
 
-const char* TEmptyConnections::GetConnectionsNType() const {
-    return "Empty";
-}
+const char* TEmptyConnections::GetConnectionsNType() const { return "Empty"; }
 
 std::unique_ptr<TBasicConnections> TEmptyConnections::DeepClone(TBasicNetwork* target) const {
     return std::make_unique<TEmptyConnections>(target, fromLayer, toLayer);
@@ -228,9 +190,7 @@ void TEmptyConnections::AddNodeTo(long, double, double, bool) {}
 
 namespace {
 
-long LayerSize(TBasicNetwork* network, long layer) {
-    return network->GetLayer(layer)->GetNumNeurons();
-}
+long LayerSize(TBasicNetwork* network, long layer) { return network->GetLayer(layer)->GetNumNeurons(); }
 
 }  // namespace
 
@@ -297,7 +257,8 @@ void TDenseConnections::Randomize(double min, double max) {
     Use([&](auto& s) {
         // With min == max nothing is drawn.
         if (min == max) {
-            s.Visit(FMaskTrainable, whole, [min](long, long, double* w, char) { *w = min; }, [](long) {});
+            s.Visit(
+                FMaskTrainable, whole, [min](long, long, double* w, char) { *w = min; }, [](long) {});
         } else {
             const auto draw = [min, max](long, long, double* w, char) { *w = Portable::RandomWeight(min, max); };
             s.Visit(FMaskTrainable, whole, draw, [](long) {});
@@ -309,26 +270,21 @@ void TDenseConnections::Aggregate(double* toValues) {
     const double* in = network->GetLayer(fromLayer)->ActivationData();
     double sum = 0.0;
     Use([&](auto& s) {
-        s.Visit(FMaskExists, Whole(), [&](long f, long, double* w, char) { sum += *w * in[f]; },
-                [&](long t) {
-                    // Every to node gets its sum, 0.0 when it has no weight.
-                    toValues[t] += sum;
-                    sum = 0.0;
-                });
+        s.Visit(
+            FMaskExists, Whole(), [&](long f, long, double* w, char) { sum += *w * in[f]; },
+            [&](long t) {
+                // Every to node gets its sum, 0.0 when it has no weight.
+                toValues[t] += sum;
+                sum = 0.0;
+            });
     });
 }
 
-bool TDenseConnections::IsValid(long from, long to) const {
-    return (Flags(from, to) & FMaskExists) != 0;
-}
+bool TDenseConnections::IsValid(long from, long to) const { return (Flags(from, to) & FMaskExists) != 0; }
 
-bool TDenseConnections::IsTrainable(long from, long to) const {
-    return (Flags(from, to) & FMaskTrainable) != 0;
-}
+bool TDenseConnections::IsTrainable(long from, long to) const { return (Flags(from, to) & FMaskTrainable) != 0; }
 
-char TDenseConnections::ReturnFlags(long from, long to) const {
-    return Flags(from, to);
-}
+char TDenseConnections::ReturnFlags(long from, long to) const { return Flags(from, to); }
 
 template <class Visitor, class Place>
 void TDenseConnections::Walk(Visitor& visitor, Trainability sel, const TWeightSpan& span, Place place) {
@@ -367,9 +323,7 @@ void TDenseConnections::IterateWeightsFromNode(TIterateObj& visitor, long from, 
     WalkOwn(visitor, sel, {0, whole.toEnd, from, from + 1});
 }
 
-void TDenseConnections::IterateWeightsAll(TIterateObj& visitor, Trainability sel) {
-    WalkOwn(visitor, sel, Whole());
-}
+void TDenseConnections::IterateWeightsAll(TIterateObj& visitor, Trainability sel) { WalkOwn(visitor, sel, Whole()); }
 
 void TDenseConnections::IterateWeightsAll(TIterateObj2& visitor, TBasicNetwork* second, Trainability sel) {
     visitor.SetLayers(network, second, fromLayer, toLayer);
@@ -384,29 +338,29 @@ void TDenseConnections::IterateWeightsAll(TIterateObj3& visitor, TBasicNetwork* 
 
 void TDenseConnections::RemoveNodeFrom(long position) {
     Settle();
-    Use([&](auto& s) { s.Erase(false, position); });
+    Use([&](auto& s) { s.Erase(NodeSide::From, position); });
 }
 
 void TDenseConnections::RemoveNodeTo(long position) {
     Settle();
-    Use([&](auto& s) { s.Erase(true, position); });
+    Use([&](auto& s) { s.Erase(NodeSide::To, position); });
 }
 
 void TDenseConnections::AddNodeFrom(long position, double min, double max, bool attached) {
-    InsertNode(false, position, min, max, attached);
+    InsertNode(NodeSide::From, position, min, max, attached);
 }
 
 void TDenseConnections::AddNodeTo(long position, double min, double max, bool attached) {
-    InsertNode(true, position, min, max, attached);
+    InsertNode(NodeSide::To, position, min, max, attached);
 }
 
-void TDenseConnections::InsertNode(bool toAxis, long position, double min, double max, bool attached) {
+void TDenseConnections::InsertNode(NodeSide side, long position, double min, double max, bool attached) {
     Settle();
     const TWeightSpan whole = Whole();
     // The new row holds a weight per from node, the new column one per to node.
-    const long count = toAxis ? whole.fromEnd : whole.toEnd;
+    const long count = side == NodeSide::To ? whole.fromEnd : whole.toEnd;
     const std::vector<double> drawn = attached ? Draw(count, min, max) : std::vector<double>();
-    Use([&](auto& s) { s.Insert(toAxis, position, drawn, attached ? FMaskAll : char(0)); });
+    Use([&](auto& s) { s.Insert(side, position, drawn, attached ? FMaskAll : char(0)); });
     if (attached) GrowIfFull();
 }
 
@@ -414,11 +368,9 @@ void TDenseConnections::InsertNode(bool toAxis, long position, double min, doubl
 
 TConnectedConnections::TConnectedConnections(TBasicNetwork* network, long from, long to)
     : TDenseConnections(network, from, to,
-                        TWeightGrid(LayerSize(network, to), LayerSize(network, from), false)) {}
+                        TWeightGrid(LayerSize(network, to), LayerSize(network, from), TWeightGrid::Flagging::None)) {}
 
-long TConnectedConnections::GetNumWeights(Trainability) {
-    return static_cast<long>(Grid().Cells());
-}
+long TConnectedConnections::GetNumWeights(Trainability) { return static_cast<long>(Grid().Cells()); }
 
 long TConnectedConnections::GetWeights(double* out, Trainability) {
     const TWeightGrid& grid = Grid();
@@ -480,9 +432,7 @@ void TConnectedConnections::Attach(long, long) {}
 
 void TConnectedConnections::MakeTrainable(long, long) {}
 
-const char* TConnectedConnections::GetConnectionsNType() const {
-    return "FullyConnected";
-}
+const char* TConnectedConnections::GetConnectionsNType() const { return "FullyConnected"; }
 
 std::unique_ptr<TBasicConnections> TConnectedConnections::DeepClone(TBasicNetwork* target) const {
     std::unique_ptr<TConnectedConnections> clone(new TConnectedConnections(*this));
@@ -505,15 +455,16 @@ void TConnectedConnections::AddNodeTo(long position, double min, double max, boo
 // --------------------------------------------------------- TPrunedConnections
 
 TPrunedConnections::TPrunedConnections(TBasicNetwork* network, long from, long to)
-    : TPrunedConnections(network, from, to,
-                         TWeightGrid(LayerSize(network, to), LayerSize(network, from), true, FMaskAll)) {}
+    : TPrunedConnections(
+          network, from, to,
+          TWeightGrid(LayerSize(network, to), LayerSize(network, from), TWeightGrid::Flagging::PerWeight, FMaskAll)) {}
 
 TPrunedConnections::TPrunedConnections(TBasicNetwork* network, long from, long to, TStore store)
     : TDenseConnections(network, from, to, std::move(store)) {}
 
 std::unique_ptr<TPrunedConnections> TPrunedConnections::Unattached(TBasicNetwork* network, long from, long to) {
-    return std::unique_ptr<TPrunedConnections>(new TPrunedConnections(
-        network, from, to, TWeightCells(LayerSize(network, to), LayerSize(network, from))));
+    return std::unique_ptr<TPrunedConnections>(
+        new TPrunedConnections(network, from, to, TWeightCells(LayerSize(network, to), LayerSize(network, from))));
 }
 
 void TPrunedConnections::Prune(long from, long to) {
@@ -542,9 +493,7 @@ void TPrunedConnections::MakeUnTrainable(long from, long to) {
     Change(from, to, [](double&, char& flags) { flags = static_cast<char>(flags & ~FMaskTrainable); });
 }
 
-const char* TPrunedConnections::GetConnectionsNType() const {
-    return "Pruneable";
-}
+const char* TPrunedConnections::GetConnectionsNType() const { return "Pruneable"; }
 
 void TPrunedConnections::SetFlags(long from, long to, char value) {
     Change(from, to, [value](double&, char& flags) { flags = value; });

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "NeuralNets/WeightStores.h"
+#include "Portable/Compiler.h"
 
 class TBasicNetwork;
 class TBasicLayer;
@@ -66,8 +67,8 @@ public:
     virtual void IterateWeightsFromNode(TIterateObj& visitor, long from, Trainability sel) = 0;
     virtual void IterateWeightsAll(TIterateObj& visitor, Trainability sel) = 0;
     virtual void IterateWeightsAll(TIterateObj2& visitor, TBasicNetwork* second, Trainability sel) = 0;
-    virtual void IterateWeightsAll(TIterateObj3& visitor, TBasicNetwork* second,
-                                   TBasicNetwork* third, Trainability sel) = 0;
+    virtual void IterateWeightsAll(TIterateObj3& visitor, TBasicNetwork* second, TBasicNetwork* third,
+                                   Trainability sel) = 0;
     // The connection-type keyword of network files.
     virtual const char* GetConnectionsNType() const = 0;
     virtual char ReturnFlags(long from, long to) const;
@@ -188,18 +189,18 @@ private:
         return UseCells(op);
     }
     template <class Op>
-    [[gnu::noinline]] decltype(auto) UseCells(Op& op) {
+    PORTABLE_NOINLINE decltype(auto) UseCells(Op& op) {
         return op(In<TWeightCells>());
     }
     template <class Op>
-    [[gnu::noinline]] decltype(auto) UseCells(Op& op) const {
+    PORTABLE_NOINLINE decltype(auto) UseCells(Op& op) const {
         return op(const_cast<TDenseConnections*>(this)->In<TWeightCells>());
     }
     // The store of the form the caller knows is in use.
     template <class Store>
     Store& In() {
         Store* s = std::get_if<Store>(&store);
-        if (s == nullptr) __builtin_unreachable();
+        if (s == nullptr) Portable::Unreachable();
         return *s;
     }
     char Flags(long from, long to) const;
@@ -210,9 +211,9 @@ private:
     void Walk(Visitor& visitor, Trainability sel, const TWeightSpan& span, Place place);
     void WalkOwn(TIterateObj& visitor, Trainability sel, const TWeightSpan& span);
     TWeightSpan Whole() const;
-    void InsertNode(bool toAxis, long position, double min, double max, bool attached);
+    void InsertNode(NodeSide side, long position, double min, double max, bool attached);
     // NWeight of weights kept one by one: the kept weight, or the slot.
-    [[gnu::noinline]] double* CellWeight(long from, long to);
+    PORTABLE_NOINLINE double* CellWeight(long from, long to);
     // Takes in what was written to NWeight's slot. The slot holds +0.0,
     // which leaves the pruned weight it stands for as it is, until something
     // else is written there.
@@ -248,8 +249,8 @@ public:
     long GetWeights(double* out, Trainability sel) override;
     long SetWeights(const double* in, Trainability sel) override;
     void Aggregate(double* toValues) override;
-    void Attach(long from, long to) override;         // nothing
-    void MakeTrainable(long from, long to) override;  // nothing
+    void Attach(long from, long to) override;          // nothing
+    void MakeTrainable(long from, long to) override;   // nothing
     const char* GetConnectionsNType() const override;  // "FullyConnected"
     std::unique_ptr<TBasicConnections> DeepClone(TBasicNetwork* network) const override;
     // The new weights are random in [min, max); `attached` must be true.

@@ -21,17 +21,11 @@ void ActError(TBasicNeuron&, double) {}
 
 void ActNull(TBasicNeuron&, double) {}
 
-void ActBias(TBasicNeuron& neuron, double) {
-    *neuron.activation() = 1.0;
-}
+void ActBias(TBasicNeuron& neuron, double) { *neuron.activation() = 1.0; }
 
-void ActLinear(TBasicNeuron& neuron, double x) {
-    *neuron.activation() = x;
-}
+void ActLinear(TBasicNeuron& neuron, double x) { *neuron.activation() = x; }
 
-void ActSatLin(TBasicNeuron& neuron, double x) {
-    *neuron.activation() = SatLin(x);
-}
+void ActSatLin(TBasicNeuron& neuron, double x) { *neuron.activation() = SatLin(x); }
 
 void ActSigmoid(TBasicNeuron& neuron, double x) {
     if (x < -500.0) {
@@ -41,25 +35,17 @@ void ActSigmoid(TBasicNeuron& neuron, double x) {
     }
 }
 
-void ActTanh(TBasicNeuron& neuron, double x) {
-    *neuron.activation() = std::tanh(x);
-}
+void ActTanh(TBasicNeuron& neuron, double x) { *neuron.activation() = std::tanh(x); }
 
-void ActGainLinear(TBasicNeuron& neuron, double x) {
-    *neuron.activation() = GainOf(neuron) * x;
-}
+void ActGainLinear(TBasicNeuron& neuron, double x) { *neuron.activation() = GainOf(neuron) * x; }
 
 void ActGainSigmoid(TBasicNeuron& neuron, double x) {
     *neuron.activation() = 1.0 / (1.0 + std::exp(-GainOf(neuron) * x));
 }
 
-void ActGainTanh(TBasicNeuron& neuron, double x) {
-    *neuron.activation() = std::tanh(x * GainOf(neuron));
-}
+void ActGainTanh(TBasicNeuron& neuron, double x) { *neuron.activation() = std::tanh(x * GainOf(neuron)); }
 
-TFnRegistry::TFnRegistry() {
-    entries.reserve(static_cast<std::size_t>(capacity));
-}
+TFnRegistry::TFnRegistry() { entries.reserve(static_cast<std::size_t>(capacity)); }
 
 TFnRegistry::~TFnRegistry() = default;
 

@@ -46,8 +46,8 @@ void TIterateInStep<N>::SetNetworks(TBasicNetwork* const (&networks)[N], long fr
 template class TIterateInStep<2>;
 template class TIterateInStep<3>;
 
-TIterateObj2::TIterateObj2(TBasicNetwork* first, TBasicNetwork* second, long from, long to,
-                           long fromNode, long toNode) {
+TIterateObj2::TIterateObj2(TBasicNetwork* first, TBasicNetwork* second, long from, long to, long fromNode,
+                           long toNode) {
     SetLayers(first, second, from, to);
     this->fromNode = fromNode;
     this->toNode = toNode;
@@ -59,15 +59,14 @@ void TIterateObj2::SetLayers(TBasicNetwork* first, TBasicNetwork* second, long f
            "conn1 -> GetConnectionsNType() == conn2 -> GetConnectionsNType()");
 }
 
-TIterateObj3::TIterateObj3(TBasicNetwork* first, TBasicNetwork* second, TBasicNetwork* third,
-                           long from, long to, long fromNode, long toNode) {
+TIterateObj3::TIterateObj3(TBasicNetwork* first, TBasicNetwork* second, TBasicNetwork* third, long from, long to,
+                           long fromNode, long toNode) {
     SetLayers(first, second, third, from, to);
     this->fromNode = fromNode;
     this->toNode = toNode;
 }
 
-void TIterateObj3::SetLayers(TBasicNetwork* first, TBasicNetwork* second, TBasicNetwork* third,
-                             long from, long to) {
+void TIterateObj3::SetLayers(TBasicNetwork* first, TBasicNetwork* second, TBasicNetwork* third, long from, long to) {
     SetNetworks({first, second, third}, from, to);
     assert(SameType(connection[0], connection[1]) &&
            "conn1 -> GetConnectionsNType() == conn2 -> GetConnectionsNType()");
@@ -83,14 +82,8 @@ void TIterateObjRandomize::Step() {
     }
 }
 
-void TIterateObjGetFlags::Step() {
-    flags[length++] = connection->ReturnFlags(fromNode, toNode);
-}
+void TIterateObjGetFlags::Step() { flags[length++] = connection->ReturnFlags(fromNode, toNode); }
 
-void TIterateObjSetFlags::Step() {
-    connection->SetFlags(fromNode, toNode, flags[position++]);
-}
+void TIterateObjSetFlags::Step() { connection->SetFlags(fromNode, toNode, flags[position++]); }
 
-void TIterateObjAllUntrainable::Step() {
-    connection->MakeUnTrainable(fromNode, toNode);
-}
+void TIterateObjAllUntrainable::Step() { connection->MakeUnTrainable(fromNode, toNode); }

@@ -88,8 +88,7 @@ protected:
 class TIterateObj2 : public TIterateInStep<2> {
 public:
     TIterateObj2() = default;
-    TIterateObj2(TBasicNetwork* first, TBasicNetwork* second, long from, long to, long fromNode,
-                 long toNode);
+    TIterateObj2(TBasicNetwork* first, TBasicNetwork* second, long from, long to, long fromNode, long toNode);
 
     // Both sets must be of the same type.
     void SetLayers(TBasicNetwork* first, TBasicNetwork* second, long from, long to);
@@ -107,12 +106,11 @@ public:
 class TIterateObj3 : public TIterateInStep<3> {
 public:
     TIterateObj3() = default;
-    TIterateObj3(TBasicNetwork* first, TBasicNetwork* second, TBasicNetwork* third, long from,
-                 long to, long fromNode, long toNode);
+    TIterateObj3(TBasicNetwork* first, TBasicNetwork* second, TBasicNetwork* third, long from, long to, long fromNode,
+                 long toNode);
 
     // The three sets must be of the same type.
-    void SetLayers(TBasicNetwork* first, TBasicNetwork* second, TBasicNetwork* third, long from,
-                   long to);
+    void SetLayers(TBasicNetwork* first, TBasicNetwork* second, TBasicNetwork* third, long from, long to);
 
     double* Weight1() const { return weight[0]; }
     double* Weight2() const { return weight[1]; }

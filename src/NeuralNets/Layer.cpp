@@ -40,9 +40,7 @@ void TBasicLayer::ForwardPropagate(const double* input) {
     ApplyActivationFnAll(activations.data());
 }
 
-void TBasicLayer::AddNode(long) {
-    assert(!"this layer cannot grow");
-}
+void TBasicLayer::AddNode(long) { assert(!"this layer cannot grow"); }
 
 void TBasicLayer::PartClone(TBasicLayer* target) const {
     target->activations.assign(static_cast<std::size_t>(numNeurons), 0.0);
@@ -86,41 +84,27 @@ void TBasicLayer::SetLayerNum(long n) {
 
 TSimpleLayer::TSimpleLayer(TBasicNetwork* network, long layerNumber, long count)
     : TBasicLayer(network, layerNumber, count) {
-    neurons.reserve(static_cast<std::size_t>(count));
-    for (long j = 0; j < count; ++j) {
-        neurons.push_back(std::make_unique<TBasicNeuron>(layerNumber, j, activation(j), this));
-    }
+    MakeNeurons(neurons);
 }
 
-TBasicNeuron* TSimpleLayer::GetNeuron(long i) const {
-    return neurons[static_cast<std::size_t>(i)].get();
-}
+TBasicNeuron* TSimpleLayer::GetNeuron(long i) const { return neurons[static_cast<std::size_t>(i)].get(); }
 
-const char* TSimpleLayer::GetLayerNType() const {
-    return "Simple";
-}
+const char* TSimpleLayer::GetLayerNType() const { return "Simple"; }
 
-long TSimpleLayer::GetLayerType() const {
-    return 1;
-}
+long TSimpleLayer::GetLayerType() const { return 1; }
 
 std::unique_ptr<TBasicLayer> TSimpleLayer::DeepClone(TBasicNetwork* target) const {
     return CloneAs<TSimpleLayer>(target);
 }
 
-void TSimpleLayer::CopyAllTheNodeStuff(TSimpleLayer* target) const {
-    CopyNeurons(neurons, target, target->neurons);
-}
+void TSimpleLayer::CopyAllTheNodeStuff(TSimpleLayer* target) const { CopyNeurons(neurons, target, target->neurons); }
 
 void TSimpleLayer::AddNode(long position) {
     const ActFnPtr f = layerFn != nullptr ? layerFn : ActError;
-    InsertNeuron(neurons, position,
-                 std::make_unique<TBasicNeuron>(layerNum, position, nullptr, this, f));
+    InsertNeuron(neurons, position, std::make_unique<TBasicNeuron>(layerNum, position, nullptr, this, f));
 }
 
-void TSimpleLayer::RemoveNode(long position) {
-    EraseNeuron(neurons, position);
-}
+void TSimpleLayer::RemoveNode(long position) { EraseNeuron(neurons, position); }
 
 // ---------------------------------------------------------- TSimpleInputLayer
 
@@ -143,27 +127,18 @@ std::unique_ptr<TBasicLayer> TSimpleInputLayer::DeepClone(TBasicNetwork* target)
     return CloneAs<TSimpleInputLayer>(target);
 }
 
-const char* TSimpleInputLayer::GetLayerNType() const {
-    return "Input";
-}
+const char* TSimpleInputLayer::GetLayerNType() const { return "Input"; }
 
 // ----------------------------------------------------------------- TGainLayer
 
 TGainLayer::TGainLayer(TBasicNetwork* network, long layerNumber, long count, double gain)
     : TBasicLayer(network, layerNumber, count) {
-    neurons.reserve(static_cast<std::size_t>(count));
-    for (long j = 0; j < count; ++j) {
-        neurons.push_back(std::make_unique<TGainNeuron>(layerNumber, j, activation(j), this, gain));
-    }
+    MakeNeurons(neurons, gain);
 }
 
-TBasicNeuron* TGainLayer::GetNeuron(long i) const {
-    return neurons[static_cast<std::size_t>(i)].get();
-}
+TBasicNeuron* TGainLayer::GetNeuron(long i) const { return neurons[static_cast<std::size_t>(i)].get(); }
 
-const char* TGainLayer::GetLayerNType() const {
-    return "Gain";
-}
+const char* TGainLayer::GetLayerNType() const { return "Gain"; }
 
 std::unique_ptr<TBasicLayer> TGainLayer::DeepClone(TBasicNetwork* target) const {
     auto clone = std::make_unique<TGainLayer>(target, layerNum, numNeurons, 1.0);
@@ -175,13 +150,10 @@ std::unique_ptr<TBasicLayer> TGainLayer::DeepClone(TBasicNetwork* target) const 
 void TGainLayer::AddNode(long position) {
     const ActFnPtr f = layerFn != nullptr ? layerFn : ActError;
     const double gain = neurons.empty() ? 1.0 : neurons.front()->Gain();
-    InsertNeuron(neurons, position,
-                 std::make_unique<TGainNeuron>(layerNum, position, nullptr, this, gain, f));
+    InsertNeuron(neurons, position, std::make_unique<TGainNeuron>(layerNum, position, nullptr, this, gain, f));
 }
 
-void TGainLayer::RemoveNode(long position) {
-    EraseNeuron(neurons, position);
-}
+void TGainLayer::RemoveNode(long position) { EraseNeuron(neurons, position); }
 
 void TGainLayer::SetGainAll(double g) {
     for (auto& neuron : neurons) {

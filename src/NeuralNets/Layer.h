@@ -78,6 +78,16 @@ protected:
     void SetLayerNum(long n);
     void SetNumNeurons(long n) { numNeurons = n; }
 
+    // Fills the empty `neurons` of a new layer with one neuron of class N a
+    // position, neuron j made from its place (layer number, j, activation
+    // slot, this layer) and `args`.
+    template <class N, class... Args>
+    void MakeNeurons(std::vector<std::unique_ptr<N>>& neurons, const Args&... args) {
+        neurons.reserve(static_cast<std::size_t>(numNeurons));
+        for (long j = 0; j < numNeurons; ++j) {
+            neurons.push_back(std::make_unique<N>(layerNum, j, activation(j), this, args...));
+        }
+    }
     // Points neurons[from ..] at this layer and their position: index, layer
     // number and activation slot.
     template <class N>

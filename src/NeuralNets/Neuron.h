@@ -55,8 +55,8 @@ private:
 class TGainNeuron : public TBasicNeuron {
 public:
     TGainNeuron() = default;
-    TGainNeuron(long layerNumber, long index, double* activationSlot, TBasicLayer* layer,
-                double gain = 1.0, ActFnPtr function = ActError);
+    TGainNeuron(long layerNumber, long index, double* activationSlot, TBasicLayer* layer, double gain = 1.0,
+                ActFnPtr function = ActError);
 
     long GetParameterNumber() const override;  // 1
     void GetParameters(double* out) const override;

@@ -5,12 +5,13 @@
 
 // ---------------------------------------------------------------- TWeightGrid
 
-TWeightGrid::TWeightGrid(long rowCount, long colCount, bool flagged, char flags)
-    : TWeightShape{rowCount, colCount}, weights(Cells(), 0.0), flagged(flagged) {
+TWeightGrid::TWeightGrid(long rowCount, long colCount, Flagging flagging, char flags)
+    : TWeightShape{rowCount, colCount}, weights(Cells(), 0.0), flagged(flagging == Flagging::PerWeight) {
     if (flagged) masks.assign(Cells(), flags);
 }
 
-void TWeightGrid::Insert(bool toAxis, long p, const std::vector<double>& values, char flags) {
+void TWeightGrid::Insert(NodeSide side, long p, const std::vector<double>& values, char flags) {
+    const bool toAxis = side == NodeSide::To;
     const std::size_t n = static_cast<std::size_t>(toAxis ? cols : rows);
     const std::vector<double> zeros = values.empty() ? std::vector<double>(n, 0.0) : std::vector<double>();
     const std::vector<double>& line = values.empty() ? zeros : values;
@@ -25,7 +26,8 @@ void TWeightGrid::Insert(bool toAxis, long p, const std::vector<double>& values,
     }
 }
 
-void TWeightGrid::Erase(bool toAxis, long p) {
+void TWeightGrid::Erase(NodeSide side, long p) {
+    const bool toAxis = side == NodeSide::To;
     if (toAxis) {
         EraseRow(weights, p);
         if (flagged) EraseRow(masks, p);
@@ -88,8 +90,9 @@ TWeightCells::TWeightCells(long rowCount, long colCount) : TWeightShape{rowCount
 TWeightCells::TWeightCells(const TWeightCells& other)
     : TWeightShape(other), cells(other.cells), visits(0), loose(other.loose) {}
 
-void TWeightCells::Insert(bool toAxis, long p, const std::vector<double>& values, char flags) {
-    ShiftKeys(toAxis, p, 1);
+void TWeightCells::Insert(NodeSide side, long p, const std::vector<double>& values, char flags) {
+    const bool toAxis = side == NodeSide::To;
+    ShiftKeys(side, p, 1);
     for (std::size_t k = 0; k < values.size(); ++k) {
         const Cell cell{values[k], flags};
         if (Pristine(cell)) continue;
@@ -99,7 +102,8 @@ void TWeightCells::Insert(bool toAxis, long p, const std::vector<double>& values
     ++(toAxis ? rows : cols);
 }
 
-void TWeightCells::Erase(bool toAxis, long p) {
+void TWeightCells::Erase(NodeSide side, long p) {
+    const bool toAxis = side == NodeSide::To;
     if (toAxis) {
         cells.erase(cells.lower_bound(Key(p, LONG_MIN)), cells.lower_bound(Key(p + 1, LONG_MIN)));
     } else {
@@ -107,12 +111,12 @@ void TWeightCells::Erase(bool toAxis, long p) {
             it = it->first.second == p ? cells.erase(it) : std::next(it);
         }
     }
-    ShiftKeys(toAxis, p + 1, -1);
+    ShiftKeys(side, p + 1, -1);
     --(toAxis ? rows : cols);
 }
 
 TWeightGrid TWeightCells::ToGrid() const {
-    TWeightGrid grid(rows, cols, true, char(0));
+    TWeightGrid grid(rows, cols, TWeightGrid::Flagging::PerWeight, char(0));
     for (const auto& [key, cell] : cells) {
         const std::size_t i = Index(key.second, key.first);
         grid.weights[i] = cell.weight;
@@ -128,7 +132,8 @@ void TWeightCells::DropPristine() {
     loose = false;
 }
 
-void TWeightCells::ShiftKeys(bool toAxis, long p, long by) {
+void TWeightCells::ShiftKeys(NodeSide side, long p, long by) {
+    const bool toAxis = side == NodeSide::To;
     std::vector<decltype(cells)::node_type> moved;
     auto it = toAxis ? cells.lower_bound(Key(p, LONG_MIN)) : cells.begin();
     while (it != cells.end()) {

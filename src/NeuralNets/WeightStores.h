@@ -18,6 +18,10 @@ constexpr char FMaskExists = 1;     // the weight exists
 constexpr char FMaskTrainable = 2;  // training and randomising may change it
 constexpr char FMaskAll = 3;
 
+// Which layer of a set a node lies in: the one its weights come from, or the
+// one they lead to.
+enum class NodeSide { From, To };
+
 // The to nodes [toBegin, toEnd) and from nodes [fromBegin, fromEnd) a visit covers.
 struct TWeightSpan {
     long toBegin;
@@ -47,16 +51,19 @@ struct TWeightShape {
 //                                outer; end(t) after each to node. A weight's
 //                                place and flags are read as the visit reaches
 //                                it, so fn may change weights as it goes
-//   Insert(toAxis, p, values, flags), Erase(toAxis, p)
-//                                a new row (toAxis) or column at p, each weight
-//                                the next of values (0.0 when values is empty)
-//                                with the given flags; dropping row or column p
+//   Insert(side, p, values, flags), Erase(side, p)
+//                                a new row (To) or column (From) at p, each
+//                                weight the next of values (0.0 when values is
+//                                empty) with the given flags; dropping row or
+//                                column p
 
 // Every weight in place: weight (f, t) at t * cols + f. A grid without flags
 // (a fully connected set) holds only weights, each counting as FMaskAll.
 class TWeightGrid : public TWeightShape {
 public:
-    TWeightGrid(long rows, long cols, bool flagged, char flags = FMaskAll);
+    // Whether each weight has flags of its own, all `flags` to begin with.
+    enum class Flagging { None, PerWeight };
+    TWeightGrid(long rows, long cols, Flagging flagging, char flags = FMaskAll);
 
     char Flags(long from, long to) const { return flagged ? masks[Index(from, to)] : FMaskAll; }
     double* Find(long from, long to) { return &weights[Index(from, to)]; }
@@ -86,8 +93,8 @@ public:
         }
     }
 
-    void Insert(bool toAxis, long p, const std::vector<double>& values, char flags);
-    void Erase(bool toAxis, long p);
+    void Insert(NodeSide side, long p, const std::vector<double>& values, char flags);
+    void Erase(NodeSide side, long p);
 
     std::vector<double> weights;
     std::vector<char> masks;  // same shape as weights, when flagged
@@ -111,7 +118,7 @@ private:
 // memory in proportion to those.
 class TWeightCells : public TWeightShape {
 public:
-    TWeightCells(long rows, long cols);  // every weight pruned
+    TWeightCells(long rows, long cols);       // every weight pruned
     TWeightCells(const TWeightCells& other);  // a copy is not being visited
     TWeightCells& operator=(const TWeightCells&) = delete;
 
@@ -178,8 +185,8 @@ public:
         }
     }
 
-    void Insert(bool toAxis, long p, const std::vector<double>& values, char flags);
-    void Erase(bool toAxis, long p);
+    void Insert(NodeSide side, long p, const std::vector<double>& values, char flags);
+    void Erase(NodeSide side, long p);
 
     bool Visiting() const { return visits > 0; }
     // Whether the kept weights fill a sixteenth of the grid.
@@ -198,7 +205,7 @@ private:
     }
     void DropPristine();
     // Moves every kept weight whose to (or from) node is at least p by `by`.
-    void ShiftKeys(bool toAxis, long p, long by);
+    void ShiftKeys(NodeSide side, long p, long by);
 
     std::map<Key, Cell> cells;
     int visits = 0;      // visits under way

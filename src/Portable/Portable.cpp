@@ -28,8 +28,7 @@ std::size_t SkipBlanksAndSign(const char* text, std::size_t n, bool& negative) {
 // A double holds every power of ten up to 1e22 exactly.
 constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr std::uint64_t kPowers[] = {1,      10,      100,      1000,      10000,
-                                     100000, 1000000, 10000000, 100000000};
+constexpr std::uint64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 // A mantissa below kRoom[k] takes k more digits and stays below 1e19, which
 // 64 bits hold.
 constexpr std::uint64_t kRoom[] = {10000000000000000000ULL, 1000000000000000000ULL, 100000000000000000ULL,
@@ -172,14 +171,12 @@ void AppendChars(std::string& out, double x, Args... args) {
 
 }  // namespace
 
-
 ScanStatus ScanLong(std::string_view text, long& value, std::size_t* used) {
     std::size_t u = 0;
     ScanStatus s = ScanLongSpan(text.data(), text.size(), value, u);
     if (used) *used = u;
     return s;
 }
-
 
 ScanStatus ScanDouble(std::string_view view, double& value, std::size_t* used) {
     const char* text = view.data();

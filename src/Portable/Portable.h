@@ -29,9 +29,9 @@ ScanStatus ScanDouble(const char* text, double& value, const char** end = nullpt
 ScanStatus ScanDouble(std::string_view text, double& value, std::size_t* used = nullptr);
 
 // printf-compatible formatting in the C locale, into strings of any length.
-std::string FormatLong(long n);                           // "%ld"
-std::string FormatFixed(double x, int decimals);          // "%.*f"
-std::string FormatGeneral(double x, int significant);     // "%.*g"
+std::string FormatLong(long n);                        // "%ld"
+std::string FormatFixed(double x, int decimals);       // "%.*f"
+std::string FormatGeneral(double x, int significant);  // "%.*g"
 void AppendLong(std::string& out, long n);
 void AppendFixed(std::string& out, double x, int decimals);
 void AppendGeneral(std::string& out, double x, int significant);
@@ -41,13 +41,9 @@ int CompareNoCase(std::string_view a, std::string_view b);
 bool EqualNoCase(std::string_view a, std::string_view b);
 
 // A blank for "%ld"/"%lf" scanning: space, \t, \n, \v, \f, \r.
-inline bool IsScanBlank(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
+inline bool IsScanBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-inline char ToLowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+inline char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace Portable
 

@@ -8,9 +8,7 @@ namespace {
 std::uint32_t randomState = 1;
 }
 
-void SeedRandom(unsigned seed) {
-    randomState = static_cast<std::uint32_t>(seed);
-}
+void SeedRandom(unsigned seed) { randomState = static_cast<std::uint32_t>(seed); }
 
 int Random() {
     randomState = randomState * 214013u + 2531011u;

@@ -19,17 +19,13 @@ struct CountPair {
     long long lane[2];
 };
 
-inline DoublePair LoadPair(const double* p) {
-    return DoublePair{{p[0], p[1]}};
-}
+inline DoublePair LoadPair(const double* p) { return DoublePair{{p[0], p[1]}}; }
 // Adds 1 to each lane where a equals b (exact ==: a NaN equals nothing).
 inline void CountEqual(CountPair& counts, DoublePair a, DoublePair b) {
     counts.lane[0] += a.lane[0] == b.lane[0];
     counts.lane[1] += a.lane[1] == b.lane[1];
 }
-inline long SumLanes(CountPair counts) {
-    return static_cast<long>(counts.lane[0] + counts.lane[1]);
-}
+inline long SumLanes(CountPair counts) { return static_cast<long>(counts.lane[0] + counts.lane[1]); }
 
 }  // namespace Plain
 
@@ -46,12 +42,8 @@ inline DoublePair LoadPair(const double* p) {
     return v;
 }
 // A lane that compares equal is -1 (all bits set), so subtracting counts it.
-inline void CountEqual(CountPair& counts, DoublePair a, DoublePair b) {
-    counts -= a == b;
-}
-inline long SumLanes(CountPair counts) {
-    return static_cast<long>(counts[0] + counts[1]);
-}
+inline void CountEqual(CountPair& counts, DoublePair a, DoublePair b) { counts -= a == b; }
+inline long SumLanes(CountPair counts) { return static_cast<long>(counts[0] + counts[1]); }
 
 }  // namespace Vector
 

@@ -42,9 +42,9 @@ using Args = std::vector<std::string>;
 using Body = std::function<int(const Args& args, std::ostream& out, std::ostream& err)>;
 
 struct Program {
-    int arguments = 0;            // arguments after the program name
+    int arguments = 0;             // arguments after the program name
     Count count = Count::Exactly;  // AtLeast: further ones are ignored
-    std::string usage;            // written verbatim on a wrong argument count
+    std::string usage;             // written verbatim on a wrong argument count
     Report report;
     Body body;
 };

@@ -47,13 +47,12 @@ std::unique_ptr<TBasicNetwork> LoadCheckedNetwork(const TNetworkFamily& family, 
 }
 
 void SelectColumnsAndCheckShape(const TVorn& network, Data& data, const std::optional<std::vector<long>>& features,
-                                Rows rows, const char* location) {
+                                DataColumns columns, const char* location) {
     if (features) data.SetFeatures(static_cast<long>(features->size()), features->data());
-    const bool outputs = rows == Rows::InputsAndOutputs;
-    if (outputs && data.LabelsExist()) {
+    if (columns == DataColumns::InputsAndOutputs && data.LabelsExist()) {
         throw TException("Data set carries labels in place of outputs", "Bad File", location, nullptr);
     }
-    network.CheckShape(data, outputs, location);
+    network.CheckShape(data, columns, location);
 }
 
 }  // namespace Programs

@@ -5,7 +5,7 @@
 //   std::unique_ptr<TNVorn> net = Programs::LoadNetwork<TNVorn>(TNVornFiler::Family(), file, kLocation);
 //   std::unique_ptr<Data> data = Programs::LoadData(dataFile, err);
 //   if (!data) return 1;
-//   Programs::SelectColumnsAndCheckShape(*net, *data, features, Programs::Rows::InputsOnly, kLocation);
+//   Programs::SelectColumnsAndCheckShape(*net, *data, features, DataColumns::InputsOnly, kLocation);
 //   ...
 //   Programs::SaveData(outputFile, result.get());
 #ifndef PROGRAMS_PROGRAMTOOLS_H
@@ -55,16 +55,13 @@ std::unique_ptr<Network> LoadNetwork(const TNetworkFamily& family, const std::st
     return std::unique_ptr<Network>(typed);
 }
 
-// Which columns of a row a program uses.
-enum class Rows { InputsOnly, InputsAndOutputs };
-
 // Selects the "Features" columns when given (Data::SetFeatures refuses
 // columns the set lacks), then checks that the rows as read match the
 // network's inputs and, for InputsAndOutputs, its outputs; a set that
 // carries labels in place of outputs has none then ("Bad File"). Raises at
 // `location`.
 void SelectColumnsAndCheckShape(const TVorn& network, Data& data, const std::optional<std::vector<long>>& features,
-                                Rows rows, const char* location);
+                                DataColumns columns, const char* location);
 
 }  // namespace Programs
 

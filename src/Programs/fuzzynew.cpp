@@ -60,13 +60,12 @@ std::string TooLarge(long inputs, const std::vector<long>& inMF, long rules, con
     const long conditions = NetworkLimits::LayerOfParts(inMF);
     const long actions = NetworkLimits::LayerOfParts(outMF);
     switch (NetworkLimits::ChainFits({inputs, conditions, rules, actions, outputs})) {
-    case NetworkLimits::Fit::TooManyNeurons:
-        return "Network too large: more than " + Portable::FormatLong(NetworkLimits::kMaxNeurons) + " neurons";
-    case NetworkLimits::Fit::TooManyWeights:
-        return "Network too large: more than " + Portable::FormatLong(NetworkLimits::kMaxWeights) + " weights";
-    case NetworkLimits::Fit::Unbacked:  // every input has MFs, so there are weights
-    case NetworkLimits::Fit::Fits:
-        break;
+        case NetworkLimits::Fit::TooManyNeurons:
+            return "Network too large: more than " + Portable::FormatLong(NetworkLimits::kMaxNeurons) + " neurons";
+        case NetworkLimits::Fit::TooManyWeights:
+            return "Network too large: more than " + Portable::FormatLong(NetworkLimits::kMaxWeights) + " weights";
+        case NetworkLimits::Fit::Unbacked:  // every input has MFs, so there are weights
+        case NetworkLimits::Fit::Fits: break;
     }
     return std::string();
 }

@@ -86,7 +86,7 @@ int NetlearnBody(const Shell::Args& args, std::ostream& out, std::ostream& err) 
     TNVorn& nvorn = *network;
     std::unique_ptr<Data> data = Programs::LoadData(trainingFile, err);
     if (!data) return 1;
-    Programs::SelectColumnsAndCheckShape(nvorn, *data, features, Programs::Rows::InputsAndOutputs, kNetlearn);
+    Programs::SelectColumnsAndCheckShape(nvorn, *data, features, DataColumns::InputsAndOutputs, kNetlearn);
     if (!maxRuleNodesGiven) maxRuleNodes = nvorn.GetLayer(2)->GetNumNeurons() + data->GetNumDataRows();
 
     // Reals enter as text with six decimals: training sees them so rounded.

@@ -49,7 +49,7 @@ int NetqueryBody(const Shell::Args& args, std::ostream&, std::ostream& err) {
     std::unique_ptr<Data> data = Programs::LoadData(recallFile, err);
     if (!data) return 1;
     // Recall reads the inputs alone: expected outputs of any count, labels or none.
-    Programs::SelectColumnsAndCheckShape(nvorn, *data, features, Programs::Rows::InputsOnly, kNetquery);
+    Programs::SelectColumnsAndCheckShape(nvorn, *data, features, DataColumns::InputsOnly, kNetquery);
 
     TKQstructure recall("Recall");
     if (!methodGiven) {

@@ -78,19 +78,18 @@ int SimplenewBody(const Shell::Args& args, std::ostream&, std::ostream&) {
     // A network the file reader would refuse is useless to every program
     // (and one of billions of weights would exhaust memory first).
     switch (NetworkLimits::ChainFits({inputs, hidden, outputs})) {
-    case NetworkLimits::Fit::Fits:
-        break;
-    case NetworkLimits::Fit::TooManyNeurons:
-    case NetworkLimits::Fit::TooManyWeights:
-        throw TException("Network too large: a network file holds at most " +
-                             std::to_string(NetworkLimits::kMaxNeurons) + " neurons and " +
-                             std::to_string(NetworkLimits::kMaxWeights) + " weights",
-                         "Bad Parameter", kSimplenew, nullptr);
-    case NetworkLimits::Fit::Unbacked:
-        // Without inputs and outputs the evolving nodes have no weights.
-        throw TException("Network too large: without inputs or outputs a network file holds at most " +
-                             std::to_string(NetworkLimits::kUnbackedNeurons) + " neurons",
-                         "Bad Parameter", kSimplenew, nullptr);
+        case NetworkLimits::Fit::Fits: break;
+        case NetworkLimits::Fit::TooManyNeurons:
+        case NetworkLimits::Fit::TooManyWeights:
+            throw TException("Network too large: a network file holds at most " +
+                                 std::to_string(NetworkLimits::kMaxNeurons) + " neurons and " +
+                                 std::to_string(NetworkLimits::kMaxWeights) + " weights",
+                             "Bad Parameter", kSimplenew, nullptr);
+        case NetworkLimits::Fit::Unbacked:
+            // Without inputs and outputs the evolving nodes have no weights.
+            throw TException("Network too large: without inputs or outputs a network file holds at most " +
+                                 std::to_string(NetworkLimits::kUnbackedNeurons) + " neurons",
+                             "Bad Parameter", kSimplenew, nullptr);
     }
 
     TSVorn network(inputs, hidden, outputs);

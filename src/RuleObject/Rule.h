@@ -34,10 +34,10 @@ public:
     TRuleAtom(long varnum, long mfnum, double value = 1.0, bool negated = false)
         : varnum(varnum), mfnum(mfnum), value(value), negated(negated) {}
 
-    long varnum = 0;      // the variable's MF set in the list of its side
-    long mfnum = 0;       // the MF in that set; -1 names no MF
-    double value = 1.0;   // strength (the extractors keep the weight here)
-    bool negated = false; // "is not"
+    long varnum = 0;       // the variable's MF set in the list of its side
+    long mfnum = 0;        // the MF in that set; -1 names no MF
+    double value = 1.0;    // strength (the extractors keep the weight here)
+    bool negated = false;  // "is not"
 };
 
 class TRuleExpression {

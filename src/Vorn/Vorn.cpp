@@ -159,8 +159,8 @@ void TVorn::ForwardRecall(const double* in, double* out, TKQstructure* params) {
         } else {
             TBasicLayer* layer = GetLayer(index);
             if (layer == nullptr) {
-                throw TException("Layer in the recall order is missing", "Invalid Network Type",
-                                 "TVorn::ForwardRecall", nullptr);
+                throw TException("Layer in the recall order is missing", "Invalid Network Type", "TVorn::ForwardRecall",
+                                 nullptr);
             }
             layer->ForwardPropagate(in);
         }
@@ -171,18 +171,20 @@ void TVorn::ForwardRecall(const double* in, double* out, TKQstructure* params) {
     rule.RestoreActivations();
 }
 
-void TVorn::CheckShape(const Data& data, bool outputs, const char* location) const {
+void TVorn::CheckShape(const Data& data, DataColumns columns, const char* location) const {
     if (data.GetNumSelectedInputs() != GetLayer(GetInputLayer())->GetNumNeurons()) {
         throw TException("Data set inputs do not match the network inputs", "Bad Parameter", location, nullptr);
     }
-    if (outputs && data.GetNumSelectedOutputs() != GetLayer(GetOutputLayer())->GetNumNeurons()) {
+    if (columns == DataColumns::InputsAndOutputs &&
+        data.GetNumSelectedOutputs() != GetLayer(GetOutputLayer())->GetNumNeurons()) {
         throw TException("Data set outputs do not match the network outputs", "Bad Parameter", location, nullptr);
     }
 }
 
-void TVorn::RecallRows(Data* data, std::unique_ptr<Data>& result, TKQstructure* params, bool withInputs,
+void TVorn::RecallRows(Data* data, std::unique_ptr<Data>& result, TKQstructure* params, Recalled recalled,
                        const char* location) {
-    CheckShape(*data, false, location);
+    CheckShape(*data, DataColumns::InputsOnly, location);
+    const bool withInputs = recalled == Recalled::InputsAndOutputs;
     const long nIn = GetLayer(GetInputLayer())->GetNumNeurons();
     const long nOut = GetLayer(GetOutputLayer())->GetNumNeurons();
     const long rows = data->GetNumDataRows();
@@ -202,21 +204,21 @@ void TVorn::Recall(Data* data, std::unique_ptr<Data>& result, TKQstructure* para
     if (data == nullptr) {
         throw TException("Null data pointer", "Null Pointer Parameter", "TPelmo::Recall", nullptr);
     }
-    RecallRows(data, result, params, true, "TVorn::Recall");
+    RecallRows(data, result, params, Recalled::InputsAndOutputs, "TVorn::Recall");
 }
 
 void TVorn::RecallOutputOnly(Data* data, std::unique_ptr<Data>& result, TKQstructure* params) {
     if (data == nullptr) {
         throw TException("Null data pointer", "Null Pointer Parameter", "TPelmo::RecallOutputOnly", nullptr);
     }
-    RecallRows(data, result, params, false, "TVorn::RecallOutputOnly");
+    RecallRows(data, result, params, Recalled::OutputsOnly, "TVorn::RecallOutputOnly");
 }
 
 void TVorn::RecallWithRMS(Data* data, double& rms, TKQstructure* params) {
     if (data == nullptr) {
         throw TException("Null data pointer", "Null Pointer Parameter", "TPelmo::RecallOutputOnly", nullptr);
     }
-    CheckShape(*data, true, "TVorn::RecallWithRMS");
+    CheckShape(*data, DataColumns::InputsAndOutputs, "TVorn::RecallWithRMS");
     const long nIn = GetLayer(GetInputLayer())->GetNumNeurons();
     const long nOut = GetLayer(GetOutputLayer())->GetNumNeurons();
     const long rows = data->GetNumDataRows();

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "DataObject/Data.h"
 #include "NeuralNets/BasicNetwork.h"
 #include "NeuralNets/Layer.h"
 
-class Data;
 class TKQstructure;
 
 class TVornRule : public TSimpleLayer {
@@ -58,8 +58,15 @@ public:
     const std::string& GetDistanceMethod() const { return distanceMethod; }
 
 protected:
-    // For a family's DeepClone: the saved activations (counters stay 0).
-    void CopyVornState(TVornRule& target) const;
+    // For a family's DeepClone: a new layer of class L in `network` with this
+    // layer's layer-level state, neurons and saved activations (counters
+    // stay 0).
+    template <class L>
+    std::unique_ptr<L> CloneRule(TBasicNetwork* network) const {
+        auto clone = CloneAs<L>(network);
+        CopyVornState(*clone);
+        return clone;
+    }
     // activation[i] from distance d; counts the node as seen.
     void SetNodeActivation(long i, double d, double additional) {
         activations[static_cast<std::size_t>(i)] = (1.0 - d) + additional;
@@ -99,6 +106,8 @@ protected:
     bool exchanged = false;
 
 private:
+    // The saved activations into a clone.
+    void CopyVornState(TVornRule& target) const;
     // The layer below, with rows[i] node i's row of the set from it and
     // room for a distance a node; null when the layer has no nodes or the
     // set keeps no rows.
@@ -138,12 +147,14 @@ public:
     // "Invalid Network Type".
     TVornRule& GetEvolvingRule(const char* location) const;
 
-    // Raises "Bad Parameter" at `location` unless data's inputs (and, when
-    // asked, outputs) as read by the cursor match the network's.
-    void CheckShape(const Data& data, bool outputs, const char* location) const;
+    // Raises "Bad Parameter" at `location` unless data's inputs (and, for
+    // InputsAndOutputs, outputs) as read by the cursor match the network's.
+    void CheckShape(const Data& data, DataColumns columns, const char* location) const;
 
 private:
-    void RecallRows(Data* data, std::unique_ptr<Data>& result, TKQstructure* params, bool withInputs,
+    // What a recalled set holds in each row besides the recalled outputs.
+    enum class Recalled { OutputsOnly, InputsAndOutputs };
+    void RecallRows(Data* data, std::unique_ptr<Data>& result, TKQstructure* params, Recalled recalled,
                     const char* location);
 
     std::vector<long> order;

@@ -11,13 +11,9 @@ namespace {
 
 // A weight read from a set's matrix whether or not it exists; a set without
 // weights reads 0.0.
-double WeightAt(TBasicConnections& set, long from, long to) {
-    return set.Exists() ? *set.NWeight(from, to) : 0.0;
-}
+double WeightAt(TBasicConnections& set, long from, long to) { return set.Exists() ? *set.NWeight(from, to) : 0.0; }
 
-long NeuronsOf(const TVorn& network, long layer) {
-    return network.GetLayer(layer)->GetNumNeurons();
-}
+long NeuronsOf(const TVorn& network, long layer) { return network.GetLayer(layer)->GetNumNeurons(); }
 
 void CheckNode(const TVorn& network, long node) {
     if (node < 0 || node >= NeuronsOf(network, network.GetEvolvingLayer())) {
@@ -102,7 +98,7 @@ std::unique_ptr<Data> TVornAnalyse::GetExemplarsInOutProc(TVorn* network) {
 
 std::vector<std::unique_ptr<Data>> ClusterData(TVorn* network, Data* data, TKQstructure* Params) {
     assert(network != nullptr && data != nullptr);
-    network->CheckShape(*data, false, "ClusterData");
+    network->CheckShape(*data, DataColumns::InputsOnly, "ClusterData");
     TVornRule& rule = network->GetEvolvingRule("ClusterData");
     const long nodes = rule.GetNumNeurons();
     std::vector<std::unique_ptr<Data>> sets;

@@ -14,9 +14,7 @@
 
 namespace {
 
-std::size_t At(long i) {
-    return static_cast<std::size_t>(i);
-}
+std::size_t At(long i) { return static_cast<std::size_t>(i); }
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInfinity = std::numeric_limits<double>::infinity();
@@ -44,8 +42,8 @@ TVornTrain::TVornTrain(TVorn* network, long inLayer, long outLayer)
     assert(outLayer >= 0 && outLayer < network->GetNumLayers() && "output layer exists");
     network->GetEvolvingRule("TVornTrain::TVornTrain");
     if (!network->NConnections(InLayer, RuleLayer)->Exists() || !network->NConnections(RuleLayer, OutLayer)->Exists()) {
-        throw TException("The evolving layer has no exemplar weights", "Invalid Network Type",
-                         "TVornTrain::TVornTrain", nullptr);
+        throw TException("The evolving layer has no exemplar weights", "Invalid Network Type", "TVornTrain::TVornTrain",
+                         nullptr);
     }
     NumIn = network->GetLayer(InLayer)->GetNumNeurons();
     NumOut = network->GetLayer(OutLayer)->GetNumNeurons();
@@ -207,8 +205,10 @@ void TVornTrain::AddNode(long position, const double* in, const double* out) {
 void TVornTrain::GetNodeDistance(long a, long b, double& distIn, double& distOut) const {
     // All weights 0: identical nodes. Exact negatives ({1} and {-1}): never
     // close, and forgetting does not pull them together.
-    distIn = Distance(NumIn, [&](long i) { return std::pair(InWeight(i, a), InWeight(i, b)); }, 0.0, kInfinity);
-    distOut = Distance(NumOut, [&](long j) { return std::pair(OutWeight(a, j), OutWeight(b, j)); }, 0.0, kInfinity);
+    distIn = Distance(
+        NumIn, [&](long i) { return std::pair(InWeight(i, a), InWeight(i, b)); }, 0.0, kInfinity);
+    distOut = Distance(
+        NumOut, [&](long j) { return std::pair(OutWeight(a, j), OutWeight(b, j)); }, 0.0, kInfinity);
 }
 
 void TVornTrain::Forget(double rate, long a, long b) {
@@ -290,9 +290,7 @@ void TVornTrain::ModifyOutgoingWeights(long winner, TKQstructure* Params) {
     }
 }
 
-long TVornTrain::GetDesiredOutputNode() const {
-    return Measures::FirstGreatest(DesiredOut.data(), NumOut);
-}
+long TVornTrain::GetDesiredOutputNode() const { return Measures::FirstGreatest(DesiredOut.data(), NumOut); }
 
 long TVornTrain::GetWinningOut() const {
     return Measures::FirstGreatest(Network->GetLayer(OutLayer)->ActivationData(), NumOut);

@@ -94,7 +94,9 @@ public:
     const std::vector<double>& GetErrors() const { return Errors; }
 
 protected:
-    double& InWeight(long input, long node) const { return *Network->NConnections(InLayer, RuleLayer)->NWeight(input, node); }
+    double& InWeight(long input, long node) const {
+        return *Network->NConnections(InLayer, RuleLayer)->NWeight(input, node);
+    }
     double& OutWeight(long node, long output) const {
         return *Network->NConnections(RuleLayer, OutLayer)->NWeight(node, output);
     }

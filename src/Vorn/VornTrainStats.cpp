@@ -67,7 +67,8 @@ void TVornMultiTrainStats::Resize() {
 }
 
 TVornTrainStats& TVornMultiTrainStats::Get(long index) const {
-    if (index < 0 || index >= Count()) throw TException("invalid index", "Bad Parameter", "TVornMultiTrainStats:Get", nullptr);
+    if (index < 0 || index >= Count())
+        throw TException("invalid index", "Bad Parameter", "TVornMultiTrainStats:Get", nullptr);
     return *Items[static_cast<std::size_t>(index)];
 }
 

@@ -16,8 +16,7 @@ bool Outside(long index, std::size_t count) { return index < 0 || static_cast<st
 TBasicMFSet::TBasicMFSet(std::optional<std::string> type, std::optional<std::string> name, long numberOfMF,
                          double lowerBound, double upperBound)
     : name_(std::move(name)), type_(std::move(type)), lowerBound_(lowerBound), upperBound_(upperBound) {
-    if (numberOfMF < 0)
-        throw TException("Negative number of MFs", "Invalid Parameter", "TBasicMFSet::TBasicMFSet");
+    if (numberOfMF < 0) throw TException("Negative number of MFs", "Invalid Parameter", "TBasicMFSet::TBasicMFSet");
     mfs_.resize(static_cast<std::size_t>(numberOfMF));
 }
 

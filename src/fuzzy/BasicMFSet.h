@@ -17,8 +17,8 @@ class TBasicMFSet {
 public:
     // The type comes before the name; either may be std::nullopt. The slot
     // count is fixed here; a negative one is refused ("Invalid Parameter").
-    TBasicMFSet(std::optional<std::string> type, std::optional<std::string> name, long numberOfMF,
-                double lowerBound, double upperBound);
+    TBasicMFSet(std::optional<std::string> type, std::optional<std::string> name, long numberOfMF, double lowerBound,
+                double upperBound);
     virtual ~TBasicMFSet() = default;
     TBasicMFSet(const TBasicMFSet&) = delete;
     TBasicMFSet& operator=(const TBasicMFSet&) = delete;

@@ -106,10 +106,10 @@ TEST(Data, CursorOrder) {
         long rows, appends;
         std::vector<double> forward, backward;
     } cases[] = {
-        {3, 5, {3, 4, 5, 3, 4}, {4, 3, 5, 4}},            // rows 0..2 hold appends 4, 5, 3
-        {4, 6, {3, 4, 5, 6, 3}, {5, 4, 3, 6}},            // appends 3 to 6 are kept
-        {4, 2, {1, 2, 1, 2}, {1, 2, 1}},                  // half full: wraps within the filled rows
-        {4, 4, {1, 2, 3, 4, 1}, {3, 2, 1, 4}},            // exactly full
+        {3, 5, {3, 4, 5, 3, 4}, {4, 3, 5, 4}},  // rows 0..2 hold appends 4, 5, 3
+        {4, 6, {3, 4, 5, 6, 3}, {5, 4, 3, 6}},  // appends 3 to 6 are kept
+        {4, 2, {1, 2, 1, 2}, {1, 2, 1}},        // half full: wraps within the filled rows
+        {4, 4, {1, 2, 3, 4, 1}, {3, 2, 1, 4}},  // exactly full
         {1, 3, {3, 3}, {3, 3}},
     };
     for (const Case& c : cases) {
@@ -264,22 +264,80 @@ TEST(Data, Errors) {
         const char* message;
         const char* location;
     } cases[] = {
-        {"row past the end", [](Data& d) { double v; d.GetInputDatum(4, 0, v); }, "Invalid Data Row", "Data::GetInputDatum"},
-        {"column past the end", [](Data& d) { double v; d.GetInputDatum(0, 2, v); }, "Invalid Input Data Column", "Data::GetInputDatum"},
-        {"row before column", [](Data& d) { double v; d.GetInputDatum(-1, 9, v); }, "Invalid Data Row", "Data::GetInputDatum"},
-        {"output column", [](Data& d) { d.SetOutputDatum(0, 1, 1.0); }, "Invalid Output Data Column", "Data::SetOutputDatum"},
+        {"row past the end",
+         [](Data& d) {
+             double v;
+             d.GetInputDatum(4, 0, v);
+         },
+         "Invalid Data Row", "Data::GetInputDatum"},
+        {"column past the end",
+         [](Data& d) {
+             double v;
+             d.GetInputDatum(0, 2, v);
+         },
+         "Invalid Input Data Column", "Data::GetInputDatum"},
+        {"row before column",
+         [](Data& d) {
+             double v;
+             d.GetInputDatum(-1, 9, v);
+         },
+         "Invalid Data Row", "Data::GetInputDatum"},
+        {"output column", [](Data& d) { d.SetOutputDatum(0, 1, 1.0); }, "Invalid Output Data Column",
+         "Data::SetOutputDatum"},
         {"row of SetRow", [](Data& d) { d.SetRow(4, nullptr, nullptr, nullptr); }, "Invalid Data Row", "Data::SetRow"},
-        {"row of GetInputRow", [](Data& d) { double v[2]; d.GetInputRow(-1, v); }, "Invalid Data Row", "Data::GetInputRow"},
-        {"listed column", [](Data& d) { double v[2]; long c[1] = {2}; d.GetInputRow(0, v, 1, c); }, "Invalid Input Data Column", "Data::GetInputRow"},
-        {"block below 0", [](Data& d) { long n; d.GetBlock(nullptr, nullptr, -1, 2, n); }, "Data Block Fault", "Data::GetBlock"},
-        {"block past the end", [](Data& d) { long n; d.GetBlock(nullptr, nullptr, 5, 6, n); }, "Data Block Fault", "Data::GetBlock"},
-        {"input selection", [](Data& d) { long c[2] = {0, 2}; d.SetFeatures(2, c); }, "Invalid Input Data Column", "Data::SetFeatures"},
-        {"output selection", [](Data& d) { long c[1] = {0}, o[1] = {1}; d.SetFeatures(1, c, 1, o); }, "Invalid Output Data Column", "Data::SetFeatures"},
-        {"labels on an unlabelled set", [](Data& d) { d.SetLabels(0, nullptr); }, "Data Set Has No Labels", "Data::SetLabels"},
+        {"row of GetInputRow",
+         [](Data& d) {
+             double v[2];
+             d.GetInputRow(-1, v);
+         },
+         "Invalid Data Row", "Data::GetInputRow"},
+        {"listed column",
+         [](Data& d) {
+             double v[2];
+             long c[1] = {2};
+             d.GetInputRow(0, v, 1, c);
+         },
+         "Invalid Input Data Column", "Data::GetInputRow"},
+        {"block below 0",
+         [](Data& d) {
+             long n;
+             d.GetBlock(nullptr, nullptr, -1, 2, n);
+         },
+         "Data Block Fault", "Data::GetBlock"},
+        {"block past the end",
+         [](Data& d) {
+             long n;
+             d.GetBlock(nullptr, nullptr, 5, 6, n);
+         },
+         "Data Block Fault", "Data::GetBlock"},
+        {"input selection",
+         [](Data& d) {
+             long c[2] = {0, 2};
+             d.SetFeatures(2, c);
+         },
+         "Invalid Input Data Column", "Data::SetFeatures"},
+        {"output selection",
+         [](Data& d) {
+             long c[1] = {0}, o[1] = {1};
+             d.SetFeatures(1, c, 1, o);
+         },
+         "Invalid Output Data Column", "Data::SetFeatures"},
+        {"labels on an unlabelled set", [](Data& d) { d.SetLabels(0, nullptr); }, "Data Set Has No Labels",
+         "Data::SetLabels"},
         {"clear labels", [](Data& d) { d.ClearLabels(0); }, "Data Set Has No Labels", "Data::ClearLabels"},
         {"append a label", [](Data& d) { d.AppendLabel(0, 1.0, "a"); }, "Data Set Has No Labels", "Data::AppendLabel"},
-        {"cursor on an empty set", [](Data& d) { double v[2], o; d.GetNextRow(v, &o, nullptr); }, "Invalid Data Row", "Data::AdvanceCurrent"},
-        {"cursor back on an empty set", [](Data& d) { double v[2], o; d.GetPreviousRow(v, &o); }, "Invalid Data Row", "Data::AdvanceCurrent"},
+        {"cursor on an empty set",
+         [](Data& d) {
+             double v[2], o;
+             d.GetNextRow(v, &o, nullptr);
+         },
+         "Invalid Data Row", "Data::AdvanceCurrent"},
+        {"cursor back on an empty set",
+         [](Data& d) {
+             double v[2], o;
+             d.GetPreviousRow(v, &o);
+         },
+         "Invalid Data Row", "Data::AdvanceCurrent"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -296,7 +354,10 @@ TEST(Data, Errors) {
     }
 
     Data none(0, 1, 1, false);
-    TException e = Raised([&] { double v = 1; none.AppendRow(&v, &v, nullptr); });
+    TException e = Raised([&] {
+        double v = 1;
+        none.AppendRow(&v, &v, nullptr);
+    });
     EXPECT_EQ(Text(e.Message()), "Invalid Data Row");
     EXPECT_EQ(none.GetNumDataRows(), 0);
 

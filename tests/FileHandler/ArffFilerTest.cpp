@@ -52,10 +52,9 @@ std::string Written(Data& data, TArffSettings settings) {
 }
 
 TEST(ArffFilerTest, WritesTheHelpExampleWithNominalClasses) {
-    auto data = MakeData(4, 3,
-                         {{5.1, 3.5, 1.4, 0.2, 1, 0, 0},
-                          {7.0, 3.2, 4.7, 1.4, 0, 1, 0},
-                          {1.0 / 3, -0.25, 1234567, 0.00001, 0, 0, 1}});
+    auto data = MakeData(
+        4, 3,
+        {{5.1, 3.5, 1.4, 0.2, 1, 0, 0}, {7.0, 3.2, 4.7, 1.4, 0, 1, 0}, {1.0 / 3, -0.25, 1234567, 0.00001, 0, 0, 1}});
     EXPECT_EQ(Written(*data, IrisSettings()),
               "@RELATION Iris\n"
               "\n"
@@ -81,8 +80,9 @@ TEST(ArffFilerTest, TheLastEqualMaskNamesTheClassAndOnlyExactlyEqualOutputsMatch
     // Empty pieces drop out: '1::0' is the mask 1, 0.
     const TArffSettings s = Settings({"x"}, true, {"1:0", ":1::0:"}, {"first", "second"});
     auto same = MakeData(1, 2, {{0.5, 1, 0}});
-    EXPECT_EQ(Written(*same, s), "@RELATION r\n\n@ATTRIBUTE x REAL\n@ATTRIBUTE class {first,second}\n@DATA\n"
-                                "0.5,second\n");
+    EXPECT_EQ(Written(*same, s),
+              "@RELATION r\n\n@ATTRIBUTE x REAL\n@ATTRIBUTE class {first,second}\n@DATA\n"
+              "0.5,second\n");
 
     auto near = MakeData(1, 2, {{0.5, 1, 0}, {0.5, 0.9999999, 0}});
     TArffFiler filer(*near, s);
@@ -122,14 +122,10 @@ TEST(ArffFilerTest, NamesAReaderCannotTakeBareAreQuoted) {
         std::string written;
     };
     const std::vector<Case> cases = {
-        {"  b", Field::Attribute, "'  b'"},
-        {"b\t ", Field::Attribute, "'b\t '"},
-        {"  b", Field::Relation, "  b"},
-        {"b\t ", Field::Tag, "b\t "},
-        {"?", Field::Tag, "'?'"},
-        {" ?\t", Field::Tag, "' ?\t'"},
-        {"?", Field::Attribute, "?"},
-        {"?", Field::Relation, "?"},
+        {"  b", Field::Attribute, "'  b'"}, {"b\t ", Field::Attribute, "'b\t '"},
+        {"  b", Field::Relation, "  b"},    {"b\t ", Field::Tag, "b\t "},
+        {"?", Field::Tag, "'?'"},           {" ?\t", Field::Tag, "' ?\t'"},
+        {"?", Field::Attribute, "?"},       {"?", Field::Relation, "?"},
     };
     for (const Case& c : cases) EXPECT_EQ(TArffFiler::Name(c.name, c.field), c.written) << c.name;
 
@@ -173,8 +169,19 @@ TEST(ArffFilerTest, SettingsThatDoNotFitTheDataAreRefused) {
         {2, 0, ab, true, {"1"}, {"t"}, "Source data file has no outputs"},
         {2, 2, ab, true, {"1:0", "0:1"}, {"t"}, "Number of Masks does not match number of Tags"},
         {2, 3, ab, true, {"1:0:0", "0:1:0"}, {"t", "u"}, "Number of output masks does not match number of outputs"},
-        {2, 2, ab, true, {"1:0", "1"}, {"t", "u"}, "Number of values in output mask 1 does not match number of outputs"},
-        {2, 2, ab, true, {"1:0", "0:1:0"}, {"t", "u"},
+        {2,
+         2,
+         ab,
+         true,
+         {"1:0", "1"},
+         {"t", "u"},
+         "Number of values in output mask 1 does not match number of outputs"},
+        {2,
+         2,
+         ab,
+         true,
+         {"1:0", "0:1:0"},
+         {"t", "u"},
          "Number of values in output mask 0:1:0 does not match number of outputs"},
         {2, 2, ab, true, {"1:x", "0:1"}, {"t", "u"}, "Output mask 1:x holds a value that is not a number"},
         {2, 2, ab, true, {"1:0", "0:1e"}, {"t", "u"}, "Output mask 0:1e holds a value that is not a number"},
@@ -202,8 +209,9 @@ TEST(ArffFilerTest, SettingsThatDoNotFitTheDataAreRefused) {
     // one, 'Class', and the tags '?' and ' ?' (both quoted as given) are all
     // fine.
     Data data(1, 2, 4, false);
-    EXPECT_NO_THROW(TArffFiler(data, Settings({"Class", "'a'"}, true, {" 1 : 0 : 0 : 0", "0:1:0:0", "0:0:1:0", "0:0:0:1"},
-                                              {"a b", "a  b", "?", " ?"})));
+    EXPECT_NO_THROW(
+        TArffFiler(data, Settings({"Class", "'a'"}, true, {" 1 : 0 : 0 : 0", "0:1:0:0", "0:0:1:0", "0:0:0:1"},
+                                  {"a b", "a  b", "?", " ?"})));
 }
 
 }  // namespace

@@ -22,16 +22,11 @@ namespace {
 std::string Describe(const TStatement& s) {
     std::string open = s.open ? "..." : "]";
     switch (s.type) {
-        case StateEnd:
-            return s.tag || s.value || s.open ? "END with texts" : "END";
-        case StateToken:
-            return "tok:" + s.tag.value_or("<none>") + (s.value || s.open ? " with extras" : "");
-        case StateBegin:
-            return "beg:" + s.tag.value_or("<none>") + open + (s.value ? " with value" : "");
-        case StateTagVal:
-            return "val:" + s.tag.value_or("<none>") + "=" + s.value.value_or("<none>") + open;
-        default:
-            return "type " + std::to_string(s.type);
+        case StateEnd: return s.tag || s.value || s.open ? "END with texts" : "END";
+        case StateToken: return "tok:" + s.tag.value_or("<none>") + (s.value || s.open ? " with extras" : "");
+        case StateBegin: return "beg:" + s.tag.value_or("<none>") + open + (s.value ? " with value" : "");
+        case StateTagVal: return "val:" + s.tag.value_or("<none>") + "=" + s.value.value_or("<none>") + open;
+        default: return "type " + std::to_string(s.type);
     }
 }
 
@@ -150,8 +145,7 @@ TEST(FileTools, ReadsEveryStatementForm) {
         {"specials other than [ are tokens", "= < >", nullptr, false, 3, "tok:= | tok:< | tok:>"},
         {"end of input without a block, every time", "", nullptr, false, 3, "END | END | END"},
         {"empty block tag is no block", "", "", false, 1, "END"},
-        {"version statement is skipped", "[FormatVersion = 1.0]\n\n[DataSet]", nullptr, false, 2,
-         "beg:DataSet] | END"},
+        {"version statement is skipped", "[FormatVersion = 1.0]\n\n[DataSet]", nullptr, false, 2, "beg:DataSet] | END"},
         {"version statements anywhere, any case", "x [formatversion=0.5] [FORMATVERSION = 1] y", nullptr, false, 3,
          "tok:x | tok:y | END"},
         {"version statement inside a block", "[FormatVersion = 1.0] [~Data]", "Data", false, 1, "END"},
@@ -165,12 +159,15 @@ TEST(FileTools, ReadsEveryStatementForm) {
         {"slash after a blank does not", "/* /* */ / */ 7", nullptr, false, 1, "tok:7"},
         {"CR LF lines", "[FormatVersion = 1.0]\r\n\r\n[Data]\r\n1 2\r\n[Rows = 3]\r\n[~Data]\r\n", "Data", false, 5,
          "beg:Data] | tok:1 | tok:2 | val:Rows=3] | END"},
-        {"bytes from 128 up are blanks", "\xff" "7\xa0" "8\x80[A\xff=\xff" "5\xff]\xff", nullptr, false, 4,
-         "tok:7 | tok:8 | val:A=5] | END"},
+        {"bytes from 128 up are blanks",
+         "\xff"
+         "7\xa0"
+         "8\x80[A\xff=\xff"
+         "5\xff]\xff",
+         nullptr, false, 4, "tok:7 | tok:8 | val:A=5] | END"},
         {"group items", "A=0.25 B ]", nullptr, true, 2, "val:A=0.25... | beg:B]"},
         {"group items without blanks", "A=1,B=2]", nullptr, true, 2, "val:A=1... | val:B=2]"},
-        {"version statement is an item in a group", "FormatVersion=1.0]", nullptr, true, 1,
-         "val:FormatVersion=1.0]"},
+        {"version statement is an item in a group", "FormatVersion=1.0]", nullptr, true, 1, "val:FormatVersion=1.0]"},
     };
     for (const Case& c : cases) {
         Raised r;
@@ -321,14 +318,10 @@ TEST(FileTools, GetTokenDoubleReadsWordsAndRejectsOtherStatements) {
         const char* location;  // null: message-only error
         const char* printed;
     } cases[] = {
-        {"[~Data]", "Token (number) expected", token, ""},
-        {"[Rows = 2]", "Token (number) expected", token, ""},
-        {" ", "Unexpected end of file", statement, ""},
-        {"[~Other]", "Unexpected End Tag", statement, ""},
-        {"]", "Unexpected special character", statement, ""},
-        {"x1 ", "number-expected", nullptr, "p=x1\n"},
-        {"/ 1", "number-expected", nullptr, "p=/\n"},
-        {"= 1", "number-expected", nullptr, "p==\n"},
+        {"[~Data]", "Token (number) expected", token, ""},    {"[Rows = 2]", "Token (number) expected", token, ""},
+        {" ", "Unexpected end of file", statement, ""},       {"[~Other]", "Unexpected End Tag", statement, ""},
+        {"]", "Unexpected special character", statement, ""}, {"x1 ", "number-expected", nullptr, "p=x1\n"},
+        {"/ 1", "number-expected", nullptr, "p=/\n"},         {"= 1", "number-expected", nullptr, "p==\n"},
     };
     for (const Case& c : cases) {
         std::istringstream in(c.input);
@@ -354,12 +347,8 @@ TEST(FileTools, TakeSpecialLeavesOtherTokensUnread) {
         bool taken;
         const char* next;  // the token after
     } cases[] = {
-        {" /* c */ [a", '[', true, "a"},
-        {"[~Data]", '[', false, "[~"},
-        {"/ x", '[', false, "/"},
-        {"0.5 [a]", '[', false, "0.5"},
-        {"\t]", ']', true, ""},
-        {"", '[', false, ""},
+        {" /* c */ [a", '[', true, "a"}, {"[~Data]", '[', false, "[~"}, {"/ x", '[', false, "/"},
+        {"0.5 [a]", '[', false, "0.5"},  {"\t]", ']', true, ""},        {"", '[', false, ""},
     };
     for (const Case& c : cases) {
         std::istringstream in(c.input);
@@ -480,7 +469,9 @@ TEST(FileTools, WritersWriteByteForByte) {
         std::function<void(std::ostream&)> write;
         const char* expected;
     } cases[] = {
-        {[](std::ostream& o) { FileTools::PutStatement(TStatement{StateEnd, "Data", {}, false}, o, true); },
+        {[](std::ostream& o) {
+             FileTools::PutStatement(TStatement{StateEnd, "Data", {}, false}, o, true);
+         },
          "[~Data]\n"},
         {[](std::ostream& o) { FileTools::PutStatement(End(), o, true); }, ""},
         {[](std::ostream& o) { FileTools::PutStatement(Token("0.5"), o, true); }, "0.5 "},
@@ -489,7 +480,9 @@ TEST(FileTools, WritersWriteByteForByte) {
         {[](std::ostream& o) { FileTools::PutStatement(Begin("Data"), o, false); }, "Data "},
         {[](std::ostream& o) { FileTools::PutStatement(Val("Rows", "12"), o, true); }, "[Rows = 12]\n"},
         {[](std::ostream& o) { FileTools::PutStatement(Val("Rows", "12"), o, false); }, "Rows=12 "},
-        {[](std::ostream& o) { FileTools::PutStatement(TStatement{StateVersion, {}, {}, false}, o, true); },
+        {[](std::ostream& o) {
+             FileTools::PutStatement(TStatement{StateVersion, {}, {}, false}, o, true);
+         },
          "[FormatVersion = 1.0]\n\n"},
         {[](std::ostream& o) { FileTools::PutStateVersion(o); }, "[FormatVersion = 1.0]\n\n"},
         {[](std::ostream& o) { FileTools::PutStateBegin(o, "Data", true); }, "[Data]\n"},
@@ -503,8 +496,7 @@ TEST(FileTools, WritersWriteByteForByte) {
         {[](std::ostream& o) { FileTools::PutStateTagVal(o, "Rate", 0.5, 9, false); }, "Rate=0.500000000 "},
         {[](std::ostream& o) { FileTools::PutStateTagVal(o, "X", 1234.5, 15, true); }, "[X = 1234.500000000000000]\n"},
         {[](std::ostream& o) { FileTools::PutStateTagVal(o, "X", -2.5, 0, true); }, "[X = -2]\n"},
-        {[](std::ostream& o) { FileTools::PutStateTagVal(o, "X", 1e20, 2, true); },
-         "[X = 100000000000000000000.00]\n"},
+        {[](std::ostream& o) { FileTools::PutStateTagVal(o, "X", 1e20, 2, true); }, "[X = 100000000000000000000.00]\n"},
         {[](std::ostream& o) {
              FileTools::PutStateOpenBracket(o, true);
              FileTools::PutStateTagVal(o, "A", 0.5, 1, false);

@@ -17,8 +17,8 @@
 
 using TestSupport::DataFile;
 using TestSupport::ReadFile;
-using TestSupport::Text;
 using TestSupport::TempDir;
+using TestSupport::Text;
 using TestSupport::WriteFile;
 
 namespace {
@@ -69,8 +69,8 @@ TEST(Filer, WritesTheExampleSetByteForByte) {
 
 // Every fixture reads and is written back byte for byte.
 TEST(Filer, FixturesReadBackUnchanged) {
-    for (const char* name : {"data_two_inputs_one_output.dat", "data_two_sets.dat", "data_labels.dat",
-                             "data_labels_only.dat"}) {
+    for (const char* name :
+         {"data_two_inputs_one_output.dat", "data_two_sets.dat", "data_labels.dat", "data_labels_only.dat"}) {
         SCOPED_TRACE(name);
         std::unique_ptr<Data> first, second;
         Filer filer;
@@ -188,15 +188,14 @@ TEST(Filer, MalformedFiles) {
         {"too few values", head + "0.5 1   0 \n0.25 2 \n" + foot, "Token (number) expected", "Bad File",
          "FileTools::GetStateTokenDouble", ""},
         {"value not a number", head + "0.5 x1   0 \n" + rows + foot, "number-expected", nullptr, nullptr, "p=x1\n"},
-        {"too many rows", head + rows + "1 2 3\n" + foot, "End Tag expected", "Bad File", "FileTools::GetStateEnd",
-         ""},
+        {"too many rows", head + rows + "1 2 3\n" + foot, "End Tag expected", "Bad File", "FileTools::GetStateEnd", ""},
         {"data after the set", head + rows + foot + "[DataSet]\n", "End Tag expected", "Bad File",
          "FileTools::GetStateEnd", ""},
         {"cut short", head + "0.5 1   0 \n0.25", "Unexpected end of file", "Bad File", "FileTools::GetStatement", ""},
         {"newer format", "[FormatVersion = 2.0]\n[DataSet]\n", "Illegal Format Version", "Bad File",
          "FileTools::GetStatement", ""},
-        {"label list missing", labelHead + "0.5 7\n" + foot, "Label list expected", "Bad File",
-         "Filer::GetLabelList", ""},
+        {"label list missing", labelHead + "0.5 7\n" + foot, "Label list expected", "Bad File", "Filer::GetLabelList",
+         ""},
         {"label list cut off", labelHead + "0.5 [a=1 b", "Unexpected end of file", "Bad File", "Filer::GetLabelList",
          ""},
         {"label file ends before the list", labelHead + "0.5 ", "Unexpected end of file", "Bad File",
@@ -259,8 +258,10 @@ TEST(Filer, ReadHeaderOrderAndValues) {
         EXPECT_EQ(g, c.generated);
         EXPECT_EQ(x, c.errors);
         EXPECT_EQ(r, c.rows);
-        if (c.rc == 0) EXPECT_EQ(Text(last.tag ? &*last.tag : nullptr), "Data");
-        else EXPECT_EQ(last.type, StateTagVal);
+        if (c.rc == 0)
+            EXPECT_EQ(Text(last.tag ? &*last.tag : nullptr), "Data");
+        else
+            EXPECT_EQ(last.type, StateTagVal);
     }
 }
 
@@ -584,8 +585,9 @@ TEST(Filer, DeclaredRowsReserveNoMoreThanTheFileCouldHold) {
     }
 
     // The same rows, declared truly, load as ever.
-    WriteFile(file, "[DataSet]\n[Rows = 1]\n[Inputs = 2]\n[ExpectedOutputs = Labels]\n[GeneratedOutputs = 0]\n"
-                    "[Error = 0]\n\n[Data]\n1 2  [a ] \n[~Data]\n\n[~DataSet]\n");
+    WriteFile(file,
+              "[DataSet]\n[Rows = 1]\n[Inputs = 2]\n[ExpectedOutputs = Labels]\n[GeneratedOutputs = 0]\n"
+              "[Error = 0]\n\n[Data]\n1 2  [a ] \n[~Data]\n\n[~DataSet]\n");
     ASSERT_EQ(filer.LoadData(file, set), Filer::SUCCESS);
     EXPECT_EQ(set->GetNumRows(), 1);
     EXPECT_EQ(set->GetNumDataRows(), 1);

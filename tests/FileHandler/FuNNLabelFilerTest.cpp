@@ -155,7 +155,8 @@ TEST(FuNNLabelFilerTest, MalformedFilesAreRefused) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"another file", "[FuNNLabels]\n", "[DataSet]\n", "[FuNNLabels] expected | Bad File | FileTools::GetStateBegin"},
+        {"another file", "[FuNNLabels]\n", "[DataSet]\n",
+         "[FuNNLabels] expected | Bad File | FileTools::GetStateBegin"},
         {"no structure", "[StructureInfo]", "[InputLabels]",
          "[StructureInfo] expected | Bad File | FileTools::GetStateBegin"},
         {"count not an integer", "[Inputs = 2]", "[Inputs = two]", "integer-expected | <none> | <none>"},
@@ -164,7 +165,8 @@ TEST(FuNNLabelFilerTest, MalformedFilesAreRefused) {
         {"items swapped", "[Input=0 MF=3 ]", "[MF=3 Input=0 ]",
          "[Input = <integer>] expected | Bad File | FileTools::GetStateTagValLong"},
         {"MF count not an integer", "[Input=0 MF=3 ]", "[Input=0 MF=x ]", "integer-expected | <none> | <none>"},
-        {"group of one item", "[Input=0 MF=3 ]", "[Input=0]", "Unexpected special character | Bad File | FileTools::GetStatement"},
+        {"group of one item", "[Input=0 MF=3 ]", "[Input=0]",
+         "Unexpected special character | Bad File | FileTools::GetStatement"},
         {"too many count groups", "[Input=1 MF=2 ]\n", "[Input=1 MF=2 ]\n[Input=2 MF=2 ]\n",
          "End Tag expected | Bad File | FileTools::GetStateEnd"},
         {"too few count groups", "[Input=1 MF=2 ]\n", "",
@@ -178,8 +180,8 @@ TEST(FuNNLabelFilerTest, MalformedFilesAreRefused) {
         {"output index too high", "[Output=0 MF=2 ]", "[Output=1 MF=2 ]",
          "Output number 1 out of bounds in OutputMF" + own},
         {"negative MF count", "[Output=0 MF=2 ]", "[Output=0 MF=-2 ]", "Negative MF count in OutputMF" + own},
-        {"MF counts overflow", "[Input=0 MF=3 ]\n[Input=1 MF=2 ]",
-         "[Input=0 MF=9223372036854775807 ]\n[Input=1 MF=1 ]", "Too many MFs in InputMF" + own},
+        {"MF counts overflow", "[Input=0 MF=3 ]\n[Input=1 MF=2 ]", "[Input=0 MF=9223372036854775807 ]\n[Input=1 MF=1 ]",
+         "Too many MFs in InputMF" + own},
         {"label index out of bounds", "[Input=1 Label=Distance ]", "[Input=2 Label=Distance ]",
          "Input number out of bounds | Bad Parameter | TFuNNLabel::SetInputName"},
         {"condition index out of bounds", "[Condition=4 Label=Far ]", "[Condition=5 Label=Far ]",

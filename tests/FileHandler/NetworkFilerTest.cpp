@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <limits>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -71,7 +71,8 @@ public:
         if (from == 1 && to == 1) throw TException("Layer 1 cannot connect to itself", "", "NetworkFiler::LoadNetwork");
     }
     void CheckNetwork(TBasicNetwork& net, const char* location) const override {
-        if (!dynamic_cast<TTestNetwork*>(&net)) throw TException("Not a test network", "Invalid Network Type", location);
+        if (!dynamic_cast<TTestNetwork*>(&net))
+            throw TException("Not a test network", "Invalid Network Type", location);
     }
     TStatement LoadLayerSections(TSectionReader& reader, TBasicNetwork&, TBasicLayer& layer,
                                  TStatement next) const override {
@@ -335,7 +336,8 @@ TEST(NetworkFilerTest, NeuronLinesWithoutAGainTakeThePreviousOne) {
                                "[Neuron=0 Gain=1.000000000000000 ]\n[Neuron=1 Gain=0.500000000000000 ]\n"
                                "[Neuron=2 Gain=2.000000000000000 ]\n[Neuron=3 Gain=1000.000000000000000 ]\n",
                                "[Neuron=2 Gain=2 ]\n[Neuron=0]\n[Neuron=3 Gain=0.5]\n[Neuron=1]\n");
-    text = Replace(text, "[All ActivationFunction=sigmoid-gain ]", "[All ActivationFunction=sigmoid-gain ]\n[All Gain=7]");
+    text =
+        Replace(text, "[All ActivationFunction=sigmoid-gain ]", "[All ActivationFunction=sigmoid-gain ]\n[All Gain=7]");
     auto net = Load(text);
     TBasicLayer& layer = *net->GetLayer(2);
     std::vector<double> gains;
@@ -347,7 +349,8 @@ TEST(NetworkFilerTest, WeightBlocks) {
     // A list entry without a weight attaches 0.0; later blocks overwrite earlier ones.
     std::string text = Replace(kBasic, "[From=1 To=0 Weight=0.750000000000000 Trainable ]",
                                "[From=1 To=0 Weight=0.75 ]\n[To=1 From=0 ]");
-    text = Replace(text, "[~WeightList]\n", "[~WeightList]\n[WeightList]\n[From=1 To=0 Weight=5 UnTrainable]\n[~WeightList]\n");
+    text = Replace(text, "[~WeightList]\n",
+                   "[~WeightList]\n[WeightList]\n[From=1 To=0 Weight=5 UnTrainable]\n[~WeightList]\n");
     auto net = Load(text);
     TBasicConnections& set = *net->NConnections(2, 3);
     EXPECT_TRUE(set.IsValid(0, 1));
@@ -376,55 +379,109 @@ TEST(NetworkFilerTest, MalformedFilesAreRefused) {
         {"another family's network", {{"Basic]", "NVorn]"}}, "Unknown network type" + kLoc},
         {"family layer count", {{"Basic]", "Test]"}}, "Number of layers does not match network type" + kLoc},
         {"no layers", {{"[NumberOfLayers = 4]", "[NumberOfLayers = 0]"}}, "Number of layers out of range" + kLoc},
-        {"too many layers", {{"[NumberOfLayers = 4]", "[NumberOfLayers = 100000]"}}, "Number of layers out of range" + kLoc},
+        {"too many layers",
+         {{"[NumberOfLayers = 4]", "[NumberOfLayers = 100000]"}},
+         "Number of layers out of range" + kLoc},
         {"input layer", {{"[InputLayer = 1]", "[InputLayer = 4]"}}, "Input layer out of range" + kLoc},
         {"negative input layer", {{"[InputLayer = 1]", "[InputLayer = -1]"}}, "Input layer out of range" + kLoc},
         {"output layer", {{"[OutputLayer = 3]", "[OutputLayer = 7]"}}, "Output layer out of range" + kLoc},
         // Layers
         {"bare All", {{"[All ActivationFunction=bias ]", "[All]"}}, "[ALL] is incomplete statement" + kLoc},
-        {"All word", {{"[All ActivationFunction=bias ]", "[All Foo ]"}}, "Required syntax is [ALL <keyword>=<val>" + kLoc},
-        {"All two items", {{"[All ActivationFunction=bias ]", "[All ActivationFunction=bias X ]"}}, "Too complicated statement" + kLoc},
+        {"All word",
+         {{"[All ActivationFunction=bias ]", "[All Foo ]"}},
+         "Required syntax is [ALL <keyword>=<val>" + kLoc},
+        {"All two items",
+         {{"[All ActivationFunction=bias ]", "[All ActivationFunction=bias X ]"}},
+         "Too complicated statement" + kLoc},
         {"inputs", {{"[NumberOfInputs = 2]", "[NumberOfInputs = 3]"}}, "wrong number of inputs in header" + kLoc},
         {"outputs", {{"[NumberOfOutputs = 2]", "[NumberOfOutputs = 1]"}}, "wrong number outputs in header" + kLoc},
-        {"layer type", {{"[LayerType = Gain]", "[LayerType = NVornEvolvingLayer]"}}, "Unknown layer type | NVornEvolvingLayer | NetworkFiler::LoadNetwork"},
+        {"layer type",
+         {{"[LayerType = Gain]", "[LayerType = NVornEvolvingLayer]"}},
+         "Unknown layer type | NVornEvolvingLayer | NetworkFiler::LoadNetwork"},
         {"layer index", {{"[Layer = 3]", "[Layer = 4]"}}, "Layer index out of range" + kLoc},
         {"layer twice", {{"[Layer = 3]", "[Layer = 2]"}}, "Layer already defined" + kLoc},
-        {"type twice", {{"[NumberOfNeurons = 1]\n", "[NumberOfNeurons = 1]\n[LayerType = Input]\n"}}, "Layer already defined" + kLoc},
+        {"type twice",
+         {{"[NumberOfNeurons = 1]\n", "[NumberOfNeurons = 1]\n[LayerType = Input]\n"}},
+         "Layer already defined" + kLoc},
         {"no neuron count", {{"[NumberOfNeurons = 1]\n", ""}}, "Layer type or number of neurons missing" + kLoc},
-        {"negative count", {{"[NumberOfNeurons = 4]", "[NumberOfNeurons = -1]"}}, "Number of neurons out of range" + kLoc},
-        {"huge count", {{"[NumberOfNeurons = 4]", "[NumberOfNeurons = 99999999999]"}}, "Too many neurons in the network" + kLoc},
-        {"huge total", {{"[NumberOfNeurons = 4]", "[NumberOfNeurons = 16777215]"}}, "Too many neurons in the network" + kLoc},
-        {"parameter first", {{"[LayerType = Gain]", "[Gain = 1]\n[LayerType = Gain]"}}, "Neuron parameter before layer type and number of neurons" + kLoc},
-        {"parameter of no neuron", {{"[NumberOfNeurons = 1]\n[All ActivationFunction=bias ]", "[NumberOfNeurons = 0]\n[All Gain=1 ]"}}, "Neuron parameter in a layer without neurons" + kLoc},
+        {"negative count",
+         {{"[NumberOfNeurons = 4]", "[NumberOfNeurons = -1]"}},
+         "Number of neurons out of range" + kLoc},
+        {"huge count",
+         {{"[NumberOfNeurons = 4]", "[NumberOfNeurons = 99999999999]"}},
+         "Too many neurons in the network" + kLoc},
+        {"huge total",
+         {{"[NumberOfNeurons = 4]", "[NumberOfNeurons = 16777215]"}},
+         "Too many neurons in the network" + kLoc},
+        {"parameter first",
+         {{"[LayerType = Gain]", "[Gain = 1]\n[LayerType = Gain]"}},
+         "Neuron parameter before layer type and number of neurons" + kLoc},
+        {"parameter of no neuron",
+         {{"[NumberOfNeurons = 1]\n[All ActivationFunction=bias ]", "[NumberOfNeurons = 0]\n[All Gain=1 ]"}},
+         "Neuron parameter in a layer without neurons" + kLoc},
         {"parameter name", {{"[All ActivationFunction=linear ]", "[All Gain=1 ]"}}, "Unknown neuron parameter" + kLoc},
         {"neuron parameter name", {{"[Neuron=1 Gain=", "[Neuron=1 Gian="}}, "Unknown neuron parameter" + kLoc},
-        {"missing parameter", {{"[Neurons]\n[Neuron=0 Gain=1.000000000000000 ]\n[Neuron=1 Gain=0.500000000000000 ]\n[Neuron=2 Gain=2.000000000000000 ]\n[Neuron=3 Gain=1000.000000000000000 ]\n[~Neurons]\n", ""}}, "Incomplete Layer information" + kLoc},
+        {"missing parameter",
+         {{"[Neurons]\n[Neuron=0 Gain=1.000000000000000 ]\n[Neuron=1 Gain=0.500000000000000 ]\n[Neuron=2 Gain=2.000000000000000 ]\n[Neuron=3 Gain=1000.000000000000000 ]\n[~Neurons]\n",
+           ""}},
+         "Incomplete Layer information" + kLoc},
         {"repeated neuron", {{"[Neuron=1 Gain=0.500000000000000 ]", "[Neuron=0 Gain=0.5 ]"}}, "repeated neuron" + kLoc},
         {"neuron missing", {{"[Neuron=1 Gain=0.500000000000000 ]\n", ""}}, "Neuron not defined" + kLoc},
-        {"neuron index", {{"[Neuron=1 Gain=0.500000000000000 ]", "[Neuron=4 Gain=0.5 ]"}}, "Neuron index out of range" + kLoc},
-        {"negative neuron", {{"[Neuron=1 Gain=0.500000000000000 ]", "[Neuron=-1 Gain=0.5 ]"}}, "Neuron index out of range" + kLoc},
-        {"neuron word", {{"[Neuron=1 Gain=0.500000000000000 ]", "[Neuron=1 Gain ]"}}, "Equals clause expected in neuron parameter" + kLoc},
-        {"neuron function", {{"[Neuron=1 ActivationFunction=tanh ]", "[Neuron=1 ]"}}, "No activation function defined" + kLoc},
+        {"neuron index",
+         {{"[Neuron=1 Gain=0.500000000000000 ]", "[Neuron=4 Gain=0.5 ]"}},
+         "Neuron index out of range" + kLoc},
+        {"negative neuron",
+         {{"[Neuron=1 Gain=0.500000000000000 ]", "[Neuron=-1 Gain=0.5 ]"}},
+         "Neuron index out of range" + kLoc},
+        {"neuron word",
+         {{"[Neuron=1 Gain=0.500000000000000 ]", "[Neuron=1 Gain ]"}},
+         "Equals clause expected in neuron parameter" + kLoc},
+        {"neuron function",
+         {{"[Neuron=1 ActivationFunction=tanh ]", "[Neuron=1 ]"}},
+         "No activation function defined" + kLoc},
         {"neuron gain", {{"Gain=0.500000000000000", "Gain=half"}}, "number-expected | <none> | <none>"},
-        {"layer never described", {{"[Layer = 0]\n[LayerType = Simple]\n[NumberOfNeurons = 1]\n[All ActivationFunction=bias ]\n[~Layer]\n", ""}}, "Layer 0 not defined" + kLoc},
+        {"layer never described",
+         {{"[Layer = 0]\n[LayerType = Simple]\n[NumberOfNeurons = 1]\n[All ActivationFunction=bias ]\n[~Layer]\n", ""}},
+         "Layer 0 not defined" + kLoc},
         // Connection sets
         {"open set item", {{"[LayerFrom = 1]", "[LayerFrom = 1 2]"}}, "Too complicated statement" + kLoc},
         {"set keyword", {{kSet12, kSet12 + "[Size = 3]\n"}}, "Unknown keyword in connections" + kLoc},
-        {"set type", {{"[ConnectionType = FullyConnected]", "[ConnectionType = ToConditionConnections]"}}, "Insufficient information to construct layer" + kLoc},
-        {"family set in a common network", {{"[ConnectionType = FullyConnected]", "[ConnectionType = TestDense]"}}, "no error"},
+        {"set type",
+         {{"[ConnectionType = FullyConnected]", "[ConnectionType = ToConditionConnections]"}},
+         "Insufficient information to construct layer" + kLoc},
+        {"family set in a common network",
+         {{"[ConnectionType = FullyConnected]", "[ConnectionType = TestDense]"}},
+         "no error"},
         {"set without to layer", {{"[LayerTo = 2]\n", ""}}, "Insufficient information to construct layer" + kLoc},
         {"from layer", {{"[LayerFrom = 1]", "[LayerFrom = 9]"}}, "LayerFrom out of range" + kLoc},
         {"to layer", {{"[LayerTo = 2]", "[LayerTo = -1]"}}, "LayerTo out of range" + kLoc},
         {"set twice", {{"[LayerFrom = 2]", "[LayerFrom = 1]"}}, "Connections already defined" + kLoc},
-        {"set to no layer", {{"[Layer = 3]", "[Layer = 5]"}, {"[NumberOfLayers = 4]", "[NumberOfLayers = 6]"}, {"[OutputLayer = 3]", "[OutputLayer = 5]"}}, "Connections between layers not defined" + kLoc},
+        {"set to no layer",
+         {{"[Layer = 3]", "[Layer = 5]"},
+          {"[NumberOfLayers = 4]", "[NumberOfLayers = 6]"},
+          {"[OutputLayer = 3]", "[OutputLayer = 5]"}},
+         "Connections between layers not defined" + kLoc},
         {"matrix item", {{"[Matrix Weights ]", "[Matrix Weights=1 ]"}}, "Keyword expected in matrix parameter" + kLoc},
         {"matrix word", {{"[Matrix Weights ]", "[Matrix Weight ]"}}, "Unknown matric attribute" + kLoc},
-        {"matrix kinds", {{"[Matrix Weights ]", "[Matrix Weights Weights Weights Weights Weights Weights Weights Weights Weights Weights ]"}}, "Too many matrix attributes" + kLoc},
-        {"short matrix", {{"   0.333333333333333                1e-05    -123456789.123457                  2.5  /* 1 */\n", ""}}, "Token Expected" + kLoc},
-        {"long matrix", {{"2.5  /* 1 */\n", "2.5 7 /* 1 */\n"}}, "End Tag expected | Bad File | FileTools::GetStateEnd"},
+        {"matrix kinds",
+         {{"[Matrix Weights ]",
+           "[Matrix Weights Weights Weights Weights Weights Weights Weights Weights Weights Weights ]"}},
+         "Too many matrix attributes" + kLoc},
+        {"short matrix",
+         {{"   0.333333333333333                1e-05    -123456789.123457                  2.5  /* 1 */\n", ""}},
+         "Token Expected" + kLoc},
+        {"long matrix",
+         {{"2.5  /* 1 */\n", "2.5 7 /* 1 */\n"}},
+         "End Tag expected | Bad File | FileTools::GetStateEnd"},
         {"dense pruned", {{" 1000 ", "    - "}}, "Pruned weight in a fully connected set" + kLoc},
-        {"dense untrainable", {{"[LayerTo = 3]\n[ConnectionType = Pruneable]", "[LayerTo = 3]\n[ConnectionType = FullyConnected]"}, {"0.25 T", "0.25 F"}}, "Untrainable weight in a fully connected set" + kLoc},
-        {"dense untrainable list", {{"[LayerFrom = 2]\n[LayerTo = 3]\n[ConnectionType = Pruneable]", "[LayerFrom = 2]\n[LayerTo = 3]\n[ConnectionType = FullyConnected]"}}, "Untrainable weight in a fully connected set" + kLoc},
+        {"dense untrainable",
+         {{"[LayerTo = 3]\n[ConnectionType = Pruneable]", "[LayerTo = 3]\n[ConnectionType = FullyConnected]"},
+          {"0.25 T", "0.25 F"}},
+         "Untrainable weight in a fully connected set" + kLoc},
+        {"dense untrainable list",
+         {{"[LayerFrom = 2]\n[LayerTo = 3]\n[ConnectionType = Pruneable]",
+           "[LayerFrom = 2]\n[LayerTo = 3]\n[ConnectionType = FullyConnected]"}},
+         "Untrainable weight in a fully connected set" + kLoc},
         {"flag of existing weight", {{"0.25 T", "0.25 -"}}, "Trainable flag expected for an existing weight" + kLoc},
         {"list keyword", {{"UnTrainable ]", "Frozen ]"}}, "Unknown keyword in weights list" + kLoc},
         {"list without from", {{"[From=1 To=0 ", "[To=0 "}}, "Insufficient information in weights list" + kLoc},
@@ -432,10 +489,16 @@ TEST(NetworkFilerTest, MalformedFilesAreRefused) {
         {"list to node", {{"[From=1 To=0 ", "[From=1 To=2 "}}, "To node out of range in weights list" + kLoc},
         {"list weight", {{"Weight=0.750000000000000", "Weight=x"}}, "number-expected | <none> | <none>"},
         // The document
-        {"text after the end", {{"[~NeuralNetwork]\n", "[~NeuralNetwork]\n[Extra]\n"}}, "End Tag expected | Bad File | FileTools::GetStateEnd"},
+        {"text after the end",
+         {{"[~NeuralNetwork]\n", "[~NeuralNetwork]\n[Extra]\n"}},
+         "End Tag expected | Bad File | FileTools::GetStateEnd"},
         {"comment after the end", {{"[~NeuralNetwork]\n", "[~NeuralNetwork]\n/* fine */\n"}}, "no error"},
-        {"cut short", {{"[~ConnectionLayer]\n\n[~NeuralNetwork]\n", ""}}, "Unexpected end of file | Bad File | FileTools::GetStatement"},
-        {"no network block", {{"[NeuralNetwork]", "[Network]"}}, "[NeuralNetwork] expected | Bad File | FileTools::GetStateBegin"},
+        {"cut short",
+         {{"[~ConnectionLayer]\n\n[~NeuralNetwork]\n", ""}},
+         "Unexpected end of file | Bad File | FileTools::GetStatement"},
+        {"no network block",
+         {{"[NeuralNetwork]", "[Network]"}},
+         "[NeuralNetwork] expected | Bad File | FileTools::GetStateBegin"},
     };
     for (const BadFile& c : cases) {
         std::string text = kBasic;
@@ -542,10 +605,11 @@ TEST(NetworkFilerTest, DeclaredNeuronsBeyondAFewNeedTheFileBehindThem) {
     auto network = [](long first, long second, const std::string& rest) {
         return "[NeuralNetwork]\n[NetworkType = Basic]\n[NetworkInformation]\n[NumberOfLayers = 2]\n"
                "[InputLayer = 0]\n[~NetworkInformation]\n"
-               "[Layer = 0]\n[LayerType = Input]\n[NumberOfNeurons = " + std::to_string(first) +
+               "[Layer = 0]\n[LayerType = Input]\n[NumberOfNeurons = " +
+               std::to_string(first) +
                "]\n[All ActivationFunction=linear ]\n[~Layer]\n"
-               "[Layer = 1]\n[LayerType = Simple]\n[NumberOfNeurons = " + std::to_string(second) +
-               "]\n[All ActivationFunction=linear ]\n" + rest + "[~Layer]\n[~NeuralNetwork]\n";
+               "[Layer = 1]\n[LayerType = Simple]\n[NumberOfNeurons = " +
+               std::to_string(second) + "]\n[All ActivationFunction=linear ]\n" + rest + "[~Layer]\n[~NeuralNetwork]\n";
     };
     std::string listed = "[Neurons]\n";
     for (int i = 0; i < 1000; ++i) listed += "[Neuron = " + std::to_string(i) + "]\n";
@@ -653,8 +717,12 @@ TEST(NetworkFilerTest, DeclaredMatrixThroughAPipeCostsWhatArrives) {
          "Token Expected" + kLoc},
         {"pruneable, cut short", head + "[ConnectionType = Pruneable]\n[Matrix Weights TrainableInfo ]\n" + flagged,
          kCut},
-        {"dense list", head + "[ConnectionType = FullyConnected]\n[WeightList]\n[From=1 To=0 Weight=0.75 ]\n"
-         "[~WeightList]\n" + tail, "Connection set larger than the file" + kLoc},
+        {"dense list",
+         head +
+             "[ConnectionType = FullyConnected]\n[WeightList]\n[From=1 To=0 Weight=0.75 ]\n"
+             "[~WeightList]\n" +
+             tail,
+         "Connection set larger than the file" + kLoc},
         {"dense without weights", head + "[ConnectionType = FullyConnected]\n" + tail,
          "Connection set larger than the file" + kLoc},
         {"matrix without columns", head + "[ConnectionType = Pruneable]\n[Matrix]\n[~Matrix]\n" + tail, "no error"},
@@ -760,11 +828,14 @@ TEST(NetworkFilerTest, FamilyTypesAndSectionsRoundTrip) {
               "Pruned weight in a fully connected set |  | NetworkFiler::LoadNetwork");
 
     // A section is optional; the family refuses the sets it cannot carry.
-    EXPECT_EQ(dynamic_cast<TTaggedLayer*>(Load(Replace(text, "[Mark]\n[Value = 42]\n[~Mark]\n", "")).get()->GetLayer(1))->mark, 0);
+    EXPECT_EQ(dynamic_cast<TTaggedLayer*>(Load(Replace(text, "[Mark]\n[Value = 42]\n[~Mark]\n", "")).get()->GetLayer(1))
+                  ->mark,
+              0);
     std::string self = Replace(text, "[LayerFrom = 0]", "[LayerFrom = 1]");
     EXPECT_EQ(LoadError(self), "Layer 1 cannot connect to itself |  | NetworkFiler::LoadNetwork");
     // Family layer types serve the common networks too.
-    auto basic = Load(Replace(Replace(text, "[NetworkType = Test]", "[NetworkType = basic]"), "[Mark]\n[Value = 42]\n[~Mark]\n", ""));
+    auto basic = Load(
+        Replace(Replace(text, "[NetworkType = Test]", "[NetworkType = basic]"), "[Mark]\n[Value = 42]\n[~Mark]\n", ""));
     EXPECT_STREQ(basic->GetLayer(1)->GetLayerNType(), "Tagged");
 }
 

@@ -135,7 +135,8 @@ TEST(TOutputFile, FailuresCarryTheSystemsReason) {
         EXPECT_EQ(out.Reason(), c.reason);
         EXPECT_EQ(*out.CreateError().Message(), "Unable to create file " + c.target + ": " + c.reason);
         // Callers that only learn "cannot be created" get the same text.
-        EXPECT_EQ(*TOutputFile::CannotCreate(c.target).Message(), "Unable to create file " + c.target + ": " + c.reason);
+        EXPECT_EQ(*TOutputFile::CannotCreate(c.target).Message(),
+                  "Unable to create file " + c.target + ": " + c.reason);
     }
     EXPECT_TRUE(std::filesystem::is_directory(dir.Path()));
     EXPECT_EQ(CountEntries(dir.Path()), 0);
@@ -310,31 +311,37 @@ TEST(TFileRoles, AResultThatIsAnInputOrAnEarlierResultIsRefused) {
     const std::vector<Case> cases = {
         {{{a, "network file", ""}}, {{b, "log file", ""}}, ""},
         {{{a, "network file", ""}}, {{a, "log file", ""}}, "Log file " + a + " is also the network file"},
-        {{{a, "network file", ""}}, {{dir.File("hard.txt"), "log file", ""}},
+        {{{a, "network file", ""}},
+         {{dir.File("hard.txt"), "log file", ""}},
          "Log file " + dir.File("hard.txt") + " is also the network file"},
-        {{{dir.File("soft.txt"), "network file", ""}}, {{dir.File("sub/../a.txt"), "log file", ""}},
+        {{{dir.File("soft.txt"), "network file", ""}},
+         {{dir.File("sub/../a.txt"), "log file", ""}},
          "Log file " + dir.File("sub/../a.txt") + " is also the network file"},
         // The first input of that file is named.
-        {{{b, "parameter file", ""}, {a, "network file", ""}, {a, "label file", ""}}, {{a, "data file", ""}},
+        {{{b, "parameter file", ""}, {a, "network file", ""}, {a, "label file", ""}},
+         {{a, "data file", ""}},
          "Data file " + a + " is also the network file"},
         // The one input a result may replace, and no other.
         {{{a, "network file", ""}}, {{a, "destination file", "network file"}}, ""},
-        {{{a, "parameter file", ""}, {a, "network file", ""}}, {{a, "destination file", "network file"}},
+        {{{a, "parameter file", ""}, {a, "network file", ""}},
+         {{a, "destination file", "network file"}},
          "Destination file " + a + " is also the parameter file"},
         // Results that do not exist yet, named alike.
-        {{}, {{missing, "first file", ""}, {dir.File("./missing.txt"), "second file", ""}},
+        {{},
+         {{missing, "first file", ""}, {dir.File("./missing.txt"), "second file", ""}},
          "Second file " + dir.File("./missing.txt") + " is also the first file"},
-        {{}, {{dir.File("made.txt"), "first file", ""}, {dir.File("dangling.txt"), "second file", ""}},
+        {{},
+         {{dir.File("made.txt"), "first file", ""}, {dir.File("dangling.txt"), "second file", ""}},
          "Second file " + dir.File("dangling.txt") + " is also the first file"},
-        {{}, {{a, "first file", ""}, {dir.File("soft.txt"), "second file", ""}},
+        {{},
+         {{a, "first file", ""}, {dir.File("soft.txt"), "second file", ""}},
          "Second file " + dir.File("soft.txt") + " is also the first file"},
         {{}, {{missing, "first file", ""}, {dir.File("other.txt"), "second file", ""}}, ""},
         // A missing input is left to its reader; devices, pipes and folders
         // are never the same file.
         {{{missing, "network file", ""}}, {{missing, "log file", ""}}, ""},
         {{{"/dev/null", "network file", ""}}, {{"/dev/null", "log file", ""}, {"/dev/null", "data file", ""}}, ""},
-        {{{"/dev/stdin", "network file", ""}}, {{"/dev/stdout", "log file", ""}, {"/dev/stdout", "data file", ""}},
-         ""},
+        {{{"/dev/stdin", "network file", ""}}, {{"/dev/stdout", "log file", ""}, {"/dev/stdout", "data file", ""}}, ""},
         {{{dir.File("pipe"), "network file", ""}}, {{dir.File("pipe"), "log file", ""}}, ""},
         {{{dir.File("sub"), "network file", ""}}, {{dir.File("sub"), "log file", ""}}, ""},
         {{{"", "network file", ""}}, {{"", "log file", ""}, {"", "data file", ""}}, ""},

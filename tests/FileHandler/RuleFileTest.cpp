@@ -156,9 +156,7 @@ std::string Consequences(const TRule& rule, const TMFSetList& outputs) {
 
 const std::string kFixture = TestSupport::ReadFile(TestSupport::DataFile("rules_2in_2out.rul"));
 
-TEST(RuleFileTest, TheWriterWritesTheFixtureByteForByte) {
-    EXPECT_EQ(Saved(*FixtureRuleSet()), kFixture);
-}
+TEST(RuleFileTest, TheWriterWritesTheFixtureByteForByte) { EXPECT_EQ(Saved(*FixtureRuleSet()), kFixture); }
 
 TEST(RuleFileTest, TheFixtureReadsBackToItsTreesAndWritesTheSameBytes) {
     std::unique_ptr<TFuzzyRuleSet> set = Loaded(kFixture);
@@ -168,8 +166,7 @@ TEST(RuleFileTest, TheFixtureReadsBackToItsTreesAndWritesTheSameBytes) {
     EXPECT_EQ(*set->outputMFs->ListName(), "Outputs");
     const char* const expected[][2] = {
         {"and(InputA is A 0.8, InputB is C 0.612)", "OutputA is B"},
-        {"and(or(InputA is A 0.5, InputB is B), not(InputB is not C 0.25))",
-         "OutputA is A; OutputB is not B 0.123457"},
+        {"and(or(InputA is A 0.5, InputB is B), not(InputB is not C 0.25))", "OutputA is A; OutputB is not B 0.123457"},
         {"or(or(InputA, InputB 0.3), InputA not)", ""},
         {"not(and(InputA is B 1e-05, InputB is A))", "OutputB 0.5"},
         {"and(InputA is C 0.9, InputB is A 0.1, InputA is B 0.2)", "OutputA is A 0.75; OutputB is B 0.25"},
@@ -230,10 +227,10 @@ TEST(RuleFileTest, ExpressionTexts) {
         {Op("NOT", Atom(0, 0)), "NOT <a is x 1>"},
         {Op("or", Op("or", Atom(0, 0), Atom(1, 0)), Atom(2, 0)), "(<a is x 1> or <b is x 1>) or <c is x 1>"},
         {Op("and", Atom(0, 0), Atom(1, 0), Atom(2, 0)), "<a is x 1> and <b is x 1> and <c is x 1>"},
-        {Op("and", Atom(0, 0, 0.5)), "<a is x 0.5>"},          // one operand: the node is not written
+        {Op("and", Atom(0, 0, 0.5)), "<a is x 0.5>"},  // one operand: the node is not written
         {Op("no-op", Atom(0, 0)), "<a is x 1>"},
-        {Op(")", Atom(0, 0)), "<a is x 1> )"},                 // postfix
-        {Op("(", Atom(0, 0)), "( <a is x 1>"},                 // prefix
+        {Op(")", Atom(0, 0)), "<a is x 1> )"},  // postfix
+        {Op("(", Atom(0, 0)), "( <a is x 1>"},  // prefix
         {Op("not", Atom(0, 0), Atom(1, 0)), "<a is x 1> not <b is x 1>"},
         {Op("not", Op("not", Atom(0, 0))), "not not <a is x 1>"},
         {Op("and", Op("and", Op("or", Atom(0, 0), Atom(1, 0)), Atom(2, 0)), Atom(1, 2)),
@@ -320,22 +317,23 @@ TEST(RuleFileTest, UnwritablePropositionsAreRefusedBeforeAnythingIsWritten) {
 // Inputs a, b, c, d with MFs x, y, z; InputA with labels that look like
 // number words; level with number labels in reverse order.
 std::unique_ptr<TMFSetList> TableInputs() {
-    return List("Inputs", MakeSet("a", {"x", "y", "z"}), MakeSet("b", {"x", "y", "z"}),
-                MakeSet("c", {"x", "y", "z"}), MakeSet("d", {"x", "y", "z"}),
-                MakeSet("InputA", {"A", "B", "Info", "Nano"}), MakeSet("level", {"2", "1", "0"}));
+    return List("Inputs", MakeSet("a", {"x", "y", "z"}), MakeSet("b", {"x", "y", "z"}), MakeSet("c", {"x", "y", "z"}),
+                MakeSet("d", {"x", "y", "z"}), MakeSet("InputA", {"A", "B", "Info", "Nano"}),
+                MakeSet("level", {"2", "1", "0"}));
 }
 
 std::unique_ptr<TMFSetList> TableOutputs() { return List("Outputs", MakeSet("OutputA", {"A", "B"})); }
 
 std::string RuleFileWith(const std::string& rules) {
-    return "[FormatVersion = 1.0]\n\n[FuzzyRules]\n[RuleType = EFuNN]\n\n" +
-           MFLists(*TableInputs(), *TableOutputs()) + "[RuleList]\n\n" + rules + "[~RuleList]\n\n[~FuzzyRules]\n";
+    return "[FormatVersion = 1.0]\n\n[FuzzyRules]\n[RuleType = EFuNN]\n\n" + MFLists(*TableInputs(), *TableOutputs()) +
+           "[RuleList]\n\n" + rules + "[~RuleList]\n\n[~FuzzyRules]\n";
 }
 
 // The tree of the antecedent `text`, or the error's category and location.
 std::string ParsedAntecedent(const std::string& text) {
     std::unique_ptr<TFuzzyRuleSet> set;
-    std::string error = RaisedTexts([&] { set = Loaded(RuleFileWith("if " + text + "\n  then <OutputA is A 1>\n\n")); });
+    std::string error =
+        RaisedTexts([&] { set = Loaded(RuleFileWith("if " + text + "\n  then <OutputA is A 1>\n\n")); });
     if (!set) return error.substr(error.find(" | ") + 3);
     return Tree(set->rules->GetRule(0)->GetAntecedent(), *set->inputMFs);
 }
@@ -382,7 +380,8 @@ TEST(RuleFileTest, AntecedentTreesAndErrors) {
          "and(InputA is Info, InputA is Nano 0.5, InputA is not Info)"},
         {"<a is x 1e-05> and <a 0.5x>", "and(a is x 1e-05, a 0.5)"},
         // Labels are names, never positions.
-        {"<level is 2> and <level is 1 0.5> and <level is not 0 0.25>", "and(level is 2, level is 1 0.5, level is not 0 0.25)"},
+        {"<level is 2> and <level is 1 0.5> and <level is not 0 0.25>",
+         "and(level is 2, level is 1 0.5, level is not 0 0.25)"},
         {"<a is 0>", "Invalid classification name " + std::string(atomError)},
         // Brackets written together are one token that is no operator.
         {"((<a> or <b>) and <c>) or <d>", ill1},
@@ -439,8 +438,8 @@ TEST(RuleFileTest, NamesAlikeWithoutRegardToCaseAreRefused) {
          "MF names \"Low\" and \"low\" of variable b" + alike},
         {TableInputs(), List("Outputs", MakeSet("OutputA", {"A", "A"})),
          "MF names \"A\" and \"A\" of variable OutputA" + alike},
-        {List("Inputs", MakeSet("a", {"x", "y"}), MakeSet("b", {"X", "Y"}), MakeSet("outputa", {"a"})),
-         TableOutputs(), ""},
+        {List("Inputs", MakeSet("a", {"x", "y"}), MakeSet("b", {"X", "Y"}), MakeSet("outputa", {"a"})), TableOutputs(),
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
@@ -483,7 +482,8 @@ TEST(RuleFileTest, RefusedPropositionsFirstWriteTheirTraceToStandardOutput) {
     };
     for (const auto& c : cases) {
         testing::internal::CaptureStdout();
-        const std::string error = RaisedTexts([&] { Loaded(RuleFileWith(std::string("if ") + c.text + " then NULL\n")); });
+        const std::string error =
+            RaisedTexts([&] { Loaded(RuleFileWith(std::string("if ") + c.text + " then NULL\n")); });
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.trace) << c.text;
         EXPECT_EQ(error, std::string("Bad Rule File | ") + c.category + " | TRuleFile::LoadAtom") << c.text;
     }
@@ -545,7 +545,7 @@ TEST(RuleFileTest, PriorityTable) {
         const char* token;
         long row[4];
     } cases[] = {
-        {"and", {2, 1, 80, 80}}, {"OR", {2, 1, 75, 73}},    {"Not", {1, 1, 90, 1000}}, {"(", {1, 1, 20, 1000}},
+        {"and", {2, 1, 80, 80}}, {"OR", {2, 1, 75, 73}},  {"Not", {1, 1, 90, 1000}}, {"(", {1, 1, 20, 1000}},
         {")", {2, 2, 1000, 20}}, {"<", {1, 2, 900, 900}}, {"THEN", {2, 1, 0, 0}},    {"((", {0, 0, 0, 0}},
         {"", {0, 0, 0, 0}},      {">", {0, 0, 0, 0}},
     };
@@ -565,8 +565,9 @@ TEST(RuleFileTest, DeeplyNestedAntecedentsAreRefusedWithoutExhaustingTheStack) {
     EXPECT_EQ(ParsedAntecedent(brackets + "<a>"), "Expression nested too deeply | TRuleFile::LoadExpression");
     // A run of "or" nests one node in the next, a level per "or": the error
     // says so. A thousand levels read.
-    const std::string run = "Too many 'or' in a row: each 'or' of a run nests the expression one level deeper, and "
-                            "1000 levels is the most | TRuleFile::LoadExpression";
+    const std::string run =
+        "Too many 'or' in a row: each 'or' of a run nests the expression one level deeper, and "
+        "1000 levels is the most | TRuleFile::LoadExpression";
     std::string ors = "<a>";
     for (int i = 0; i < 1000; ++i) ors += " or <b>";
     EXPECT_EQ(ParsedAntecedent(ors).substr(0, 6), "or(or(");
@@ -600,8 +601,7 @@ TEST(RuleFileTest, RuleShapes) {
     } cases[] = {
         {"if <a is x 0.5> and <b is y 1> then <OutputA is A 1> and <OutputA is B 0.25>\n",
          "and(a is x 0.5, b is y) => OutputA is A; OutputA is B 0.25|"},
-        {"IF <a>\n  THEN <OutputA not>\n  AND <outputa is not b 0.5>\n\n",
-         "a => OutputA not; OutputA is not B 0.5|"},
+        {"IF <a>\n  THEN <OutputA not>\n  AND <outputa is not b 0.5>\n\n", "a => OutputA not; OutputA is not B 0.5|"},
         {"if <a>\n  then NULL\n\nif <b> then <OutputA>\n", "a => |b => OutputA|"},
         // "then" right before the list's end: a rule without consequences, and the end.
         {"if <a> then <OutputA>\nif <b>\n  then\n", "a => OutputA|b => |"},
@@ -632,7 +632,8 @@ TEST(RuleFileTest, MalformedFiles) {
         std::string text;
         const char* error;
     } cases[] = {
-        {Replace(good, "[~RuleList]\n\n[~FuzzyRules]\n", "if"), "Bad Rule File | Missing 'then' | TRuleFile::LoadRules"},
+        {Replace(good, "[~RuleList]\n\n[~FuzzyRules]\n", "if"),
+         "Bad Rule File | Missing 'then' | TRuleFile::LoadRules"},
         {RuleFileWith("if <a> then <OutputA> and foo\n"),
          "Bad Rule File | Consequence expected after 'and' | TRuleFile::LoadRules"},
         {RuleFileWith("if <a> then <OutputA> and\n"),
@@ -643,7 +644,8 @@ TEST(RuleFileTest, MalformedFiles) {
         {RuleFileWith("if <OutputA> then <OutputA>\n"),
          "Bad Rule File | Invalid input or output name | TRuleFile::LoadAtom"},
         // The frame's own errors.
-        {Replace(good, "[~RuleList]\n\n[~FuzzyRules]\n", ""), "Unexpected end of file | Bad File | FileTools::GetStatement"},
+        {Replace(good, "[~RuleList]\n\n[~FuzzyRules]\n", ""),
+         "Unexpected end of file | Bad File | FileTools::GetStatement"},
         {Replace(good, "[~RuleList]", "[~Rules]"), "Unexpected End Tag | Bad File | FileTools::GetStatement"},
         {Replace(good, "[~FuzzyRules]", "foo"), "End Tag expected | Bad File | FileTools::GetStateEnd"},
         {Replace(good, "[RuleList]", "[Rules]"), "[RuleList] expected | Bad File | FileTools::GetStateBegin"},

@@ -24,10 +24,10 @@ struct DegreeCase {
 
 TEST(TConditionLayer, DegreesOfTriangularMFsWithShoulders) {
     const DegreeCase cases[] = {
-        {{2}, 0.25, {0.75, 0.25}},     {{2}, -1.0, {1.0, 0.0}},      {{2}, 2.0, {0.0, 1.0}},
-        {{2}, 0.0, {1.0, 0.0}},        {{2}, 1.0, {0.0, 1.0}},       {{3}, 0.5, {0.0, 1.0, 0.0}},
-        {{3}, 0.75, {0.0, 0.5, 0.5}},  {{3}, 1.0, {0.0, 0.0, 1.0}},  {{3}, 0.1, {0.8, 0.2, 0.0}},
-        {{4}, 0.5, {0.0, 0.5, 0.5, 0.0}}, {{2}, kNaN, {0.0, 0.0}},   {{3}, kNaN, {0.0, 0.0, 0.0}},
+        {{2}, 0.25, {0.75, 0.25}},        {{2}, -1.0, {1.0, 0.0}},     {{2}, 2.0, {0.0, 1.0}},
+        {{2}, 0.0, {1.0, 0.0}},           {{2}, 1.0, {0.0, 1.0}},      {{3}, 0.5, {0.0, 1.0, 0.0}},
+        {{3}, 0.75, {0.0, 0.5, 0.5}},     {{3}, 1.0, {0.0, 0.0, 1.0}}, {{3}, 0.1, {0.8, 0.2, 0.0}},
+        {{4}, 0.5, {0.0, 0.5, 0.5, 0.0}}, {{2}, kNaN, {0.0, 0.0}},     {{3}, kNaN, {0.0, 0.0, 0.0}},
     };
     for (const DegreeCase& c : cases) {
         auto net = MakeConditionNet(c.mfs);
@@ -135,7 +135,9 @@ TEST(TConditionLayer, CountsThatDoNotFitStayInsideTheLayerAndAreNotPropagated) {
         EXPECT_FALSE(layer->IsComplete()) << counts[0];
         for (long j : layer->GetInputOfNode()) EXPECT_LT(j, static_cast<long>(counts.size()));
         net.SetLayer(2, std::move(layer));
-        EXPECT_EQ(TestSupport::RaisedTexts([&] { Fuzzify(net, {0.0, 0.0}); }),
+        EXPECT_EQ(TestSupport::RaisedTexts([&] {
+                      Fuzzify(net, {0.0, 0.0});
+                  }),
                   "The condition layer does not fit the layer below | Invalid Network Type | "
                   "TConditionLayer::ForwardPropagate");
     }

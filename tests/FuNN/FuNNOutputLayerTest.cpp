@@ -37,12 +37,10 @@ TEST(TFuNNOutputLayer, CentreOfGravityOverSingletons) {
         std::vector<double> actions;
         double output;
     } const cases[] = {
-        {{0.2, 0.8, 0.0}, 0.4},     // (0.2 x 0 + 0.8 x 0.5) / 1.0
-        {{0.0, 0.0, 0.0}, 0.0},     // nothing active
-        {{0.7, 0.0, 0.0}, 0.0},     // weighted sum 0.0: only the MF at 0.0 active
-        {{0.0, 0.5, 0.5}, 0.75},
-        {{0.0, 0.0, 0.3}, 1.0},
-        {{1.0, 0.0, -1.0}, 0.0},    // activations summing to 0.0
+        {{0.2, 0.8, 0.0}, 0.4},  // (0.2 x 0 + 0.8 x 0.5) / 1.0
+        {{0.0, 0.0, 0.0}, 0.0},  // nothing active
+        {{0.7, 0.0, 0.0}, 0.0},  // weighted sum 0.0: only the MF at 0.0 active
+        {{0.0, 0.5, 0.5}, 0.75}, {{0.0, 0.0, 0.3}, 1.0}, {{1.0, 0.0, -1.0}, 0.0},  // activations summing to 0.0
     };
     auto net = WithSingletons({3}, {0.0, 0.5, 1.0});
     for (const Case& c : cases) {
@@ -90,7 +88,9 @@ TEST(TFuNNOutputLayer, CountsThatDoNotFitAreKeptInsideAndRefusedAtPropagation) {
     const long one[] = {1, 4};
     layer.init(5, one);
     EXPECT_FALSE(layer.IsComplete());
-    EXPECT_EQ(TestSupport::RaisedTexts([&] { Defuzzify(*net, {0, 0, 0, 0, 0}); }),
+    EXPECT_EQ(TestSupport::RaisedTexts([&] {
+                  Defuzzify(*net, {0, 0, 0, 0, 0});
+              }),
               "The defuzzifying layer does not fit the action layer below | Invalid Network Type | "
               "TFuNNOutputLayer::ForwardPropagate");
 

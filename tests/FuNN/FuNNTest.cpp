@@ -16,9 +16,7 @@ namespace {
 const long kInMF[] = {3, 2};
 const long kOutMF[] = {2};
 
-double Sigmoid(double x) {
-    return 1.0 / (1.0 + std::exp(-x));
-}
+double Sigmoid(double x) { return 1.0 / (1.0 + std::exp(-x)); }
 
 }  // namespace
 
@@ -121,14 +119,34 @@ TEST(TFuNN, WeightAccessChecksLayersNodesAndPairs) {
         {[&] { net.WeightExists(5, 0, 0, exists); }, "Invalid weight layer | Bad Parameter | TFuNN::WeightExists"},
         {[&] { net.SetWeightValue(1, 0, 3, 0.7); }, "Invalid weight number | Bad Parameter | TFuNN::SetWeightValue"},
         {[&] { net.SetWeightValue(4, 0, 1, 0.3); }, "Invalid weight number | Bad Parameter | TFuNN::SetWeightValue"},
-        {[&] { double v; net.GetWeightValue(4, 2, 0, v); }, "Invalid weight number | Bad Parameter | TFuNN::GetWeightValue"},
+        {[&] {
+             double v;
+             net.GetWeightValue(4, 2, 0, v);
+         },
+         "Invalid weight number | Bad Parameter | TFuNN::GetWeightValue"},
         {[&] { net.SetWeightValue(0, 0, 0, 0.0); }, "Invalid weight layer | Bad Parameter | TFuNN::SetWeightValue"},
         // A matrix cell outside the matrix is refused instead of written.
         {[&] { net.SetWeightValue(2, 5, 0, 0.1); }, "Invalid node number | Bad Parameter | TFuNN::SetWeightValue"},
-        {[&] { double v; net.GetWeightValue(3, 0, 4, v); }, "Invalid node number | Bad Parameter | TFuNN::GetWeightValue"},
-        {[&] { double v; net.GetActivationValue(6, 0, v); }, "Invalid node layer | Bad Parameter | TFuNN::GetActivationValue"},
-        {[&] { double v; net.GetActivationValue(-1, 0, v); }, "Invalid node layer | Bad Parameter | TFuNN::GetActivationValue"},
-        {[&] { double v; net.GetActivationValue(2, 5, v); }, "Invalid node number | Bad Parameter | TFuNN::GetActivationValue"},
+        {[&] {
+             double v;
+             net.GetWeightValue(3, 0, 4, v);
+         },
+         "Invalid node number | Bad Parameter | TFuNN::GetWeightValue"},
+        {[&] {
+             double v;
+             net.GetActivationValue(6, 0, v);
+         },
+         "Invalid node layer | Bad Parameter | TFuNN::GetActivationValue"},
+        {[&] {
+             double v;
+             net.GetActivationValue(-1, 0, v);
+         },
+         "Invalid node layer | Bad Parameter | TFuNN::GetActivationValue"},
+        {[&] {
+             double v;
+             net.GetActivationValue(2, 5, v);
+         },
+         "Invalid node number | Bad Parameter | TFuNN::GetActivationValue"},
         {[&] { net.UnfreezeWeight(0, 0, 0); }, "Invalid weight layer | Bad Parameter | TFuNN::UnfreezeWeight"},
         {[&] { net.FreezeWeight(1, 5, 1); }, "Invalid node number | Bad Parameter | TFuNN::FreezeWeight"},
     };

@@ -48,8 +48,8 @@ TEST(TToConditionConnections, OneWeightPerConditionNeuronHeldAsItsCentre) {
     TBasicConnections& set = *net->NConnections(1, 2);
     EXPECT_STREQ(set.GetConnectionsNType(), "ToConditionConnections");
     const std::pair<std::pair<long, long>, bool> valid[] = {
-        {{0, 2}, true}, {{1, 3}, true}, {{1, 4}, true}, {{1, 2}, false},
-        {{0, 5}, false}, {{0, 3}, false}, {{-1, 0}, false}, {{2, 0}, false}, {{0, -1}, false},
+        {{0, 2}, true},  {{1, 3}, true},   {{1, 4}, true},  {{1, 2}, false},  {{0, 5}, false},
+        {{0, 3}, false}, {{-1, 0}, false}, {{2, 0}, false}, {{0, -1}, false},
     };
     for (const auto& [pair, answer] : valid) {
         EXPECT_EQ(set.IsValid(pair.first, pair.second), answer) << pair.first << "," << pair.second;
@@ -158,11 +158,13 @@ TEST(TToConditionConnections, ConstructorWantsAMatchingConditionLayer) {
     auto net = MakeConditionNet({3, 2});
     const char* where = "TToConditionConnections::TToConditionConnections";
     EXPECT_EQ(TestSupport::RaisedTexts([&] { TToConditionConnections(net.get(), 0, 1); }),
-              std::string("A ToConditionConnections set must lead to a condition layer | Invalid Network Type | ") + where);
+              std::string("A ToConditionConnections set must lead to a condition layer | Invalid Network Type | ") +
+                  where);
     // Two counts but one neuron below.
     net->SetLayer(1, std::make_unique<TSimpleInputLayer>(net.get(), 1, 1));
     EXPECT_EQ(TestSupport::RaisedTexts([&] { TToConditionConnections(net.get(), 1, 2); }),
-              std::string("The condition layer's MF counts do not match the layer below | Invalid Network Type | ") + where);
+              std::string("The condition layer's MF counts do not match the layer below | Invalid Network Type | ") +
+                  where);
     EXPECT_THROW(TToConditionConnections(net.get(), 1, 9), TException);
 }
 
@@ -174,7 +176,7 @@ TEST(TToOutputConnections, EvenlySpacedSingletonsOnePerAction) {
     EXPECT_EQ(std::vector<double>(set.Singletons(), set.Singletons() + 5),
               std::vector<double>({0.0, 1.0, 0.0, 0.5, 1.0}));
     const std::pair<std::pair<long, long>, bool> valid[] = {
-        {{0, 0}, true}, {{1, 0}, true}, {{2, 1}, true}, {{4, 1}, true},
+        {{0, 0}, true},  {{1, 0}, true},  {{2, 1}, true},  {{4, 1}, true},
         {{2, 0}, false}, {{0, 2}, false}, {{5, 1}, false}, {{-1, 0}, false},
     };
     for (const auto& [pair, answer] : valid) {
@@ -207,8 +209,10 @@ TEST(TToOutputConnections, ConstructorWantsAMatchingDefuzzifyingLayer) {
     auto net = MakeOutputNet({2, 3});
     const char* where = "TToOutputConnections::TToOutputConnections";
     EXPECT_EQ(TestSupport::RaisedTexts([&] { TToOutputConnections(net.get(), 0, 1); }),
-              std::string("A ToOutputConnections set must lead to a defuzzifying layer | Invalid Network Type | ") + where);
+              std::string("A ToOutputConnections set must lead to a defuzzifying layer | Invalid Network Type | ") +
+                  where);
     net->SetLayer(1, std::make_unique<TSimpleInputLayer>(net.get(), 1, 4));  // five actions expected
     EXPECT_EQ(TestSupport::RaisedTexts([&] { TToOutputConnections(net.get(), 1, 2); }),
-              std::string("The defuzzifying layer's MF counts do not match the layer below | Invalid Network Type | ") + where);
+              std::string("The defuzzifying layer's MF counts do not match the layer below | Invalid Network Type | ") +
+                  where);
 }

@@ -25,9 +25,7 @@ inline std::unique_ptr<TBasicNetwork> MakeConditionNet(const std::vector<long>& 
     return net;
 }
 
-inline TConditionLayer& Condition(TBasicNetwork& net) {
-    return dynamic_cast<TConditionLayer&>(*net.GetLayer(2));
-}
+inline TConditionLayer& Condition(TBasicNetwork& net) { return dynamic_cast<TConditionLayer&>(*net.GetLayer(2)); }
 
 // The degrees of the condition layer for one input vector.
 inline std::vector<double> Fuzzify(TBasicNetwork& net, const std::vector<double>& input) {
@@ -53,8 +51,6 @@ inline std::unique_ptr<TBasicNetwork> MakeOutputNet(const std::vector<long>& mfP
     return net;
 }
 
-inline TFuNNOutputLayer& Defuzzifier(TBasicNetwork& net) {
-    return dynamic_cast<TFuNNOutputLayer&>(*net.GetLayer(2));
-}
+inline TFuNNOutputLayer& Defuzzifier(TBasicNetwork& net) { return dynamic_cast<TFuNNOutputLayer&>(*net.GetLayer(2)); }
 
 #endif

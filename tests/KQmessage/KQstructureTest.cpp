@@ -114,8 +114,8 @@ TEST(TKQstructure, DerefErrorsCarryTheirTextsAndDetails) {
          "TKQstructure::CheckMessage", "(error :type invalid-message :tag yes :expected-value no)"},
         {Raised([] { str2longThrow("abc"); }), "abc is not a long", "str2longThrow",
          "(error :type invalid-message :integer-expected abc)"},
-        {Raised([] { str2longThrow("99999999999999999999"); }), "99999999999999999999 is not a long",
-         "str2longThrow", "(error :type invalid-message :integer-expected 99999999999999999999)"},
+        {Raised([] { str2longThrow("99999999999999999999"); }), "99999999999999999999 is not a long", "str2longThrow",
+         "(error :type invalid-message :integer-expected 99999999999999999999)"},
         {Raised([] { str2doubleThrow("x1"); }), "x1 is not a double", "str2doubleThrow",
          "(error :type invalid-message :number-expected x1)"},
     };
@@ -155,8 +155,8 @@ TEST(TKQstructure, MalformedTextIsAnError) {
     struct Case {
         const char* text;
         bool specialLine;
-    } cases[] = {{"", true},      {"(", true},     {"(a :", true},   {"(a :b)", true}, {"(a b)", false},
-                 {"(a :b c", false}, {"x y", false}, {"(:a)", true}, {")", true},     {"(a :(b) c)", true}};
+    } cases[] = {{"", true},         {"(", true},    {"(a :", true}, {"(a :b)", true}, {"(a b)", false},
+                 {"(a :b c", false}, {"x y", false}, {"(:a)", true}, {")", true},      {"(a :(b) c)", true}};
     for (const Case& c : cases) {
         const char* p = c.text;
         testing::internal::CaptureStderr();

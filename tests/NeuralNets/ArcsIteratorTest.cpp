@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "NeuralNets/BasicNetwork.h"
 #include "NetTestSupport.h"
+#include "NeuralNets/BasicNetwork.h"
 
 namespace {
 

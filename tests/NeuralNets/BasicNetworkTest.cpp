@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "NeuralNets/IterateObj.h"
 #include "NetTestSupport.h"
+#include "NeuralNets/IterateObj.h"
 
 namespace {
 
@@ -31,8 +31,8 @@ TEST(NetworkWeights, ListsSetsByFromLayerThenToLayer) {
     *net->NConnections(2, 3)->NWeight(1, 0) = -2.0;
     EXPECT_EQ(net->GetNumWeights(AllWeights), 8);
     EXPECT_EQ(net->GetNumWeights(TrainableWeights), 8);
-    EXPECT_EQ(AllWeightsOf(*net), (std::vector<double>{Tag(0, 0), Tag(0, 1), Tag(1, 0), Tag(1, 1),
-                                                       Tag(2, 0), Tag(2, 1), -1.0, -2.0}));
+    EXPECT_EQ(AllWeightsOf(*net),
+              (std::vector<double>{Tag(0, 0), Tag(0, 1), Tag(1, 0), Tag(1, 1), Tag(2, 0), Tag(2, 1), -1.0, -2.0}));
 
     // A set from a higher layer to a lower one comes in its from layer's turn.
     net->Connect(3, 0);
@@ -82,7 +82,8 @@ TEST(NetworkConnections, ConnectKeepsAnExistingSetAndDisconnectEmptiesTheCell) {
     EXPECT_STREQ(basic->GetNetworkNType(), "Basic");
     EXPECT_STREQ(connected->GetNetworkNType(), "Connected");
 
-    for (TBasicNetwork* net : {static_cast<TBasicNetwork*>(basic.get()), static_cast<TBasicNetwork*>(connected.get())}) {
+    for (TBasicNetwork* net :
+         {static_cast<TBasicNetwork*>(basic.get()), static_cast<TBasicNetwork*>(connected.get())}) {
         TBasicConnections* set = net->NConnections(1, 2);
         *set->NWeight(2, 1) = 0.75;
         net->Connect(1, 2);

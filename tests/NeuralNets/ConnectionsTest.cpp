@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "NetTestSupport.h"
 #include "NeuralNets/BasicNetwork.h"
 #include "NeuralNets/IterateObj.h"
-#include "NetTestSupport.h"
 
 namespace {
 
@@ -197,9 +197,8 @@ TEST_F(TwoByThree, WalksVisitRowsColumnsAndAllInOrder) {
 
     TRecorder fromNode;
     set.IterateWeightsFromNode(fromNode, 1, AllWeights);
-    EXPECT_EQ(fromNode.steps, (std::vector<Step>{{1, 0, Tag(1, 0), true},
-                                                 {1, 1, Tag(1, 1), false},
-                                                 {1, 2, Tag(1, 2), true}}));
+    EXPECT_EQ(fromNode.steps,
+              (std::vector<Step>{{1, 0, Tag(1, 0), true}, {1, 1, Tag(1, 1), false}, {1, 2, Tag(1, 2), true}}));
     TRecorder toNode;
     set.IterateWeightsToNode(toNode, 2, AllWeights);
     EXPECT_EQ(toNode.steps, (std::vector<Step>{{1, 2, Tag(1, 2), true}}));
@@ -482,8 +481,8 @@ TEST_F(SparseAndGrid, BothFormsBehaveAlikeWeightForWeight) {
         set.MakeTrainable(6, 6);
         set.MakeUnTrainable(19, 29);
         set.MakeTrainable(19, 29);
-        set.SetFlags(10, 10, FMaskExists);   // exists, frozen, 0.0
-        set.SetFlags(19, 0, 0);              // flags gone, weight kept
+        set.SetFlags(10, 10, FMaskExists);     // exists, frozen, 0.0
+        set.SetFlags(19, 0, 0);                // flags gone, weight kept
         set.SetFlags(11, 11, FMaskTrainable);  // a trainable bit alone
         set.Prune(5, 29);
         set.Prune(1, 1);  // pruned already
@@ -506,8 +505,8 @@ TEST_F(SparseAndGrid, BothFormsBehaveAlikeWeightForWeight) {
         EXPECT_EQ(next, NthDraw(17, 7)) << "one draw per trainable weight";
         net.AddNode(2, 3, -1.0, 1.0, false);
         net.AddNode(1, 0, -1.0, 1.0, false);
-        net.RemoveNode(2, 8);   // to node 7 before the insert
-        net.RemoveNode(1, 11);  // from node 10
+        net.RemoveNode(2, 8);                 // to node 7 before the insert
+        net.RemoveNode(1, 11);                // from node 10
         net.AddNode(2, 30, -1.0, 1.0, true);  // 20 more: still below a sixteenth
     });
     ASSERT_TRUE(Set(1).Sparse());

@@ -76,8 +76,10 @@ TEST(SatLin, ClampsToTheUnitRangeAsTheRegistryFunctionDoes) {
     const struct {
         double x, expected;
     } cases[] = {
-        {0.5, 0.5}, {1.0, 1.0},  {std::nextafter(1.0, 2.0), 1.0}, {inf, 1.0}, {kNaN, 1.0},
-        {0.0, 0.0}, {-0.0, 0.0}, {-0.5, 0.0},                     {-inf, 0.0}, {tiny, tiny},
+        {0.5, 0.5},   {1.0, 1.0},  {std::nextafter(1.0, 2.0), 1.0},
+        {inf, 1.0},   {kNaN, 1.0}, {0.0, 0.0},
+        {-0.0, 0.0},  {-0.5, 0.0}, {-inf, 0.0},
+        {tiny, tiny},
     };
     for (const auto& c : cases) {
         // Bit for bit: -0.0 comes out as 0.0.
@@ -97,11 +99,16 @@ TEST(FnRegistry, RegistersTheTenFunctionsInOrderAndFindsThemInAnyCase) {
         const char* name;
         ActFnPtr f;
     } table[] = {
-        {"error", ActError},          {"null", ActNull},
-        {"bias", ActBias},            {"linear", ActLinear},
-        {"saturated-linear", ActSatLin}, {"sigmoid", ActSigmoid},
-        {"tanh", ActTanh},            {"linear-gain", ActGainLinear},
-        {"sigmoid-gain", ActGainSigmoid}, {"tanh-gain", ActGainTanh},
+        {"error", ActError},
+        {"null", ActNull},
+        {"bias", ActBias},
+        {"linear", ActLinear},
+        {"saturated-linear", ActSatLin},
+        {"sigmoid", ActSigmoid},
+        {"tanh", ActTanh},
+        {"linear-gain", ActGainLinear},
+        {"sigmoid-gain", ActGainSigmoid},
+        {"tanh-gain", ActGainTanh},
     };
     EXPECT_EQ(registry.GetNumEntries(), 10);
     for (const auto& e : table) {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "NeuralNets/BasicNetwork.h"
 #include "NetTestSupport.h"
+#include "NeuralNets/BasicNetwork.h"
 
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;

@@ -25,9 +25,7 @@ std::unique_ptr<Net> MakeFourLayer(long s0 = 0, long s1 = 3, long s2 = 2, long s
 }
 
 // Weight (f, t) = (f + 1) + (t + 1) / 10, so every weight tells its place.
-inline double Tag(long f, long t) {
-    return (f + 1) + (t + 1) / 10.0;
-}
+inline double Tag(long f, long t) { return (f + 1) + (t + 1) / 10.0; }
 
 inline void TagWeights(TBasicConnections& set) {
     for (long t = 0; t < set.GetToLayerSize(); ++t) {

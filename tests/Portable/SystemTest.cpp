@@ -30,7 +30,7 @@ TEST(CheckedArithmetic, FailsExactlyWhenTheTrueValueDoesNotFit) {
         {LONG_MIN, 2, true, false},
         {LONG_MAX, -1, true, true},
         {1L << 31, 1L << 31, true, true},
-        {1L << 32, 1L << 31, true, false},  // 2^63
+        {1L << 32, 1L << 31, true, false},    // 2^63
         {-(1L << 32), 1L << 31, true, true},  // -2^63 = LONG_MIN
         {3037000500L, 3037000500L, true, false},
         {3037000499L, 3037000499L, true, true},

@@ -39,18 +39,30 @@ TEST(FuzzyExampleTest, RunShTakesTheWholeRoadAndSaysWhereEachArtefactIs) {
 
     const std::string shown = ReadFile(dir.File("stdout"));
     const std::string listed =
-        "EFuNN:       " + results + "iris.efn\n"
-        "Labels:      " + results + "iris.lbl\n"
-        "MF sets:     " + results + "iris-in.mf " + results + "iris-out.mf\n"
-        "Rules:       " + results + "iris.rul\n"
+        "EFuNN:       " + results +
+        "iris.efn\n"
+        "Labels:      " +
+        results +
+        "iris.lbl\n"
+        "MF sets:     " +
+        results + "iris-in.mf " + results +
+        "iris-out.mf\n"
+        "Rules:       " +
+        results +
+        "iris.rul\n"
         "[RuleList]\n\n"
         "if <InputA is A 0.5> and <InputB is A 0.5> and <InputC is A 0.5> and <InputD is A 0.5>\n"
         "  then <OutputA is A 0.5> and <OutputB is A 0.5> and <OutputC is A 0.5>\n\n"
         "[~RuleList]\n"
-        "SVorn:       " + results + "iris-rules.svn\n"
-        "Prototypes:  " + results + "iris-prototypes.dat\n"
+        "SVorn:       " +
+        results +
+        "iris-rules.svn\n"
+        "Prototypes:  " +
+        results +
+        "iris-prototypes.dat\n"
         "[Data]\n0.133333333333333 0.133333333333333 0.133333333333333 0.133333333333333   \n[~Data]\n"
-        "Class:       " + results + "IrisRules.py\n";
+        "Class:       " +
+        results + "IrisRules.py\n";
     ASSERT_EQ(shown.substr(0, listed.size()), listed);
     const std::string recalled = shown.substr(listed.size());
     if (recalled.empty()) GTEST_SKIP() << "python3 is not installed";

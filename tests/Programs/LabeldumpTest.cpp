@@ -125,7 +125,8 @@ TEST(LabeldumpTest, FailuresAreReportedAndMakeOrReplaceNoLabelFile) {
         {{dir.File("missing.efn"), made}, "Error on file open\n\nNetworkFiler::LoadNetwork\n"},
         {{dir.File("missing.efn"), kept}, "Error on file open\n\nNetworkFiler::LoadNetwork\n"},
         {{DataFile("svorn_3nodes.svn"), kept}, "Unknown network type\n\nNetworkFiler::LoadNetwork\n"},
-        {{DataFile("network_basic.net"), kept}, "Not an EFuNN network: network type is not EFuNN\nInvalid Network Type\nlabeldump::main\n"},
+        {{DataFile("network_basic.net"), kept},
+         "Not an EFuNN network: network type is not EFuNN\nInvalid Network Type\nlabeldump::main\n"},
         {{badBlock, kept}, "invalid tag in membership1\n"},
         {{manyRules, kept}, "Layer larger than the file\n\nNetworkFiler::LoadNetwork\n"},
         {{"/dev/zero", kept}, "More than 16 MB of blanks in a row\nBad File\nFileTools::GetStatement\n"},
@@ -159,11 +160,10 @@ TEST(LabeldumpTest, BinaryChecksItsArguments) {
 // result are refused before anything is read or written.
 TEST(LabeldumpTest, NoResultReplacesAnInputOrAnotherResult) {
     TestSupport::ExpectRefusedBeforeAnything(
-        Programs::Labeldump(),
-        {
-            {{{"net.efn", "net.efn"}, ""}, "Label file net.efn is also the network file\n"},
-            {{{"net.efn", "link.lbl"}, ""}, "Label file link.lbl is also the network file\n"},
-        });
+        Programs::Labeldump(), {
+                                   {{{"net.efn", "net.efn"}, ""}, "Label file net.efn is also the network file\n"},
+                                   {{{"net.efn", "link.lbl"}, ""}, "Label file link.lbl is also the network file\n"},
+                               });
 }
 
 TEST(LabeldumpTest, ADeviceIsNoInput) {

@@ -164,8 +164,8 @@ TEST(NetemitTest, WritesTheGeneratedFilesIntoTheCurrentFolder) {
     auto net = MakeSVorn({{0.2, 0.4}, {0.8, 0.8}}, {{0.5}, {1.0}}, 2, 1);
     SaveSVorn("net.svn", *net);
     WriteFile("Fruit.java", "old\n");
-    for (auto language : {TRecallSource::Cpp, TRecallSource::CSharp, TRecallSource::Python, TRecallSource::Java,
-                          TRecallSource::Php}) {
+    for (auto language :
+         {TRecallSource::Cpp, TRecallSource::CSharp, TRecallSource::Python, TRecallSource::Java, TRecallSource::Php}) {
         static const char* const codes[] = {"CPP", "CS", "PY", "JV", "PHP"};
         Emitted e = Netemit("net.svn", "Fruit", codes[language]);
         EXPECT_EQ(e.status, 0) << e.err;
@@ -175,8 +175,8 @@ TEST(NetemitTest, WritesTheGeneratedFilesIntoTheCurrentFolder) {
             EXPECT_EQ(ReadFile(files.HeaderFile), files.Header);
         }
     }
-    EXPECT_EQ(FilesIn("."), (std::vector<std::string>{"Fruit.cpp", "Fruit.cs", "Fruit.h", "Fruit.java",
-                                                       "Fruit.php", "Fruit.py", "net.svn"}));
+    EXPECT_EQ(FilesIn("."), (std::vector<std::string>{"Fruit.cpp", "Fruit.cs", "Fruit.h", "Fruit.java", "Fruit.php",
+                                                      "Fruit.py", "net.svn"}));
 
     // A network of another type but the same shape has the same class.
     const long sizes[] = {0, 2, 2, 1};
@@ -227,7 +227,7 @@ TEST(NetemitTest, FailuresReportAndLeaveEveryFileAlone) {
     WriteFile("Fruit.h", "old header\n");
     WriteFile("Fruit.java", "old\n");
     std::filesystem::create_symlink("/dev/full", "Fruit.py");  // created, but every write fails
-    const std::string longName(252, 'L');  // its header's name fits the folder, its code file's not
+    const std::string longName(252, 'L');                      // its header's name fits the folder, its code file's not
     WriteFile(longName + ".h", "old header\n");
     const std::vector<std::string> files = FilesIn(".");
 
@@ -286,11 +286,10 @@ TEST(NetemitTest, BuiltProgram) {
 // result are refused before anything is read or written.
 TEST(NetemitTest, NoResultReplacesAnInputOrAnotherResult) {
     TestSupport::ExpectRefusedBeforeAnything(
-        Programs::Netemit(),
-        {
-            {{{"Fruit.py", "Fruit", "PY"}, ""}, "Source file Fruit.py is also the network file\n"},
-            {{{"Fruit.h", "Fruit", "CPP"}, ""}, "Header file Fruit.h is also the network file\n"},
-        });
+        Programs::Netemit(), {
+                                 {{{"Fruit.py", "Fruit", "PY"}, ""}, "Source file Fruit.py is also the network file\n"},
+                                 {{{"Fruit.h", "Fruit", "CPP"}, ""}, "Header file Fruit.h is also the network file\n"},
+                             });
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ using TestSupport::WriteFile;
 std::string SmallRun() {
     return "WeightFile \"" + DataFile("nvorn_small.nvn") + "\"\n" +
            "DestinationFile \"trained.nvn\"\n"
-           "TrainingFile \"" + DataFile("nvorn_small_train.dat") + "\"\n" +
+           "TrainingFile \"" +
+           DataFile("nvorn_small_train.dat") + "\"\n" +
            "LogFile \"train.log\"\n"
            "Epochs 1\n"
            "RecallMethod \"OneOfN\"\n"
@@ -59,8 +60,8 @@ TEST(NetlearnTest, TrainsInOnePassAndWritesTheLogAndTheNetwork) {
     // Blanks around the texts are trimmed; a ForgettingRate without Forgetting
     // trains without forgetting; a feature selection that drops a column
     // trains on the same inputs.
-    const std::string trimmed = Replace(Replace(SmallRun(), "\"trained.nvn\"", "\" trained.nvn \""),
-                                        "\"Linear\"", "\"  Linear\"");
+    const std::string trimmed =
+        Replace(Replace(SmallRun(), "\"trained.nvn\"", "\" trained.nvn \""), "\"Linear\"", "\"  Linear\"");
     const std::string withColumn =
         Replace(SmallRun(), DataFile("nvorn_small_train.dat"), DataFile("nvorn_small_train_5cols.dat")) +
         "Features {0, 1, 3, 4}\n";
@@ -119,8 +120,8 @@ protected:
 
 TEST(NetlearnTest, ALogThatCannotBeWrittenToStandardOutputIsAnError) {
     TempDir dir;
-    WriteFile(dir.File("learn.par"), Replace(Replace(SmallRun(), "LogFile \"train.log\"\n", ""),
-                                             "\"trained.nvn\"", "\"" + dir.File("trained.nvn") + "\""));
+    WriteFile(dir.File("learn.par"), Replace(Replace(SmallRun(), "LogFile \"train.log\"\n", ""), "\"trained.nvn\"",
+                                             "\"" + dir.File("trained.nvn") + "\""));
     FullBuffer full;
     std::ostream out(&full);
     std::ostringstream err;
@@ -203,7 +204,8 @@ TEST(NetlearnTest, FailuresReportAndSaveNoNetwork) {
         {DataFile("nvorn_small_train.dat"), DataFile("nvorn_small_recall.dat"),
          "\nData set carries labels in place of outputs\nBad File\nnetlearn::main\n"},
         {"\"OneOfN\"", "\"Winner\"", "\nUnknown zeroing method\nBad Parameter\nTVornRule::ZeroActivations\n"},
-        {"\"trained.nvn\"", "\"" + missing + ".nvn\"", "\nUnable to create file " + missing + ".nvn: No such file or directory\n"},
+        {"\"trained.nvn\"", "\"" + missing + ".nvn\"",
+         "\nUnable to create file " + missing + ".nvn: No such file or directory\n"},
         // Reported without the empty line.
         {DataFile("nvorn_small_train.dat"), missing + ".dat", "Unable to open data file " + missing + ".dat\n"},
         {"\"train.log\"", "\"" + missing + ".log\"", "Unable to open log file " + missing + ".log for output\n"},
@@ -230,8 +232,8 @@ TEST(NetlearnTest, FailuresReportAndSaveNoNetwork) {
 // Runs that name a result file the same file as an input or as another
 // result are refused before anything is read or written.
 std::string Learn(const std::string& destination, const std::string& log) {
-    return "WeightFile \"net.nvn\" DestinationFile \"" + destination +
-           "\" TrainingFile \"train.dat\" LogFile \"" + log +
+    return "WeightFile \"net.nvn\" DestinationFile \"" + destination + "\" TrainingFile \"train.dat\" LogFile \"" +
+           log +
            "\" Epochs 1 RecallMethod \"OneOfN\" SensitivityThreshold 0.6 ErrorThreshold 0.5 "
            "LearningRateOne 0.5 LearningRateTwo 0.5 RuleClustering \"Linear\"\n";
 }

@@ -23,9 +23,8 @@ using TestSupport::WriteFile;
 
 // Recalls the trained four-input network over ten rows that carry labels.
 std::string SmallRecall() {
-    return "WeightFile \"" + DataFile("nvorn_small_trained.nvn") + "\"\n" +
-           "RecallFile \"" + DataFile("nvorn_small_recall.dat") + "\"\n" +
-           "OutputFile \"out.dat\"\n";
+    return "WeightFile \"" + DataFile("nvorn_small_trained.nvn") + "\"\n" + "RecallFile \"" +
+           DataFile("nvorn_small_recall.dat") + "\"\n" + "OutputFile \"out.dat\"\n";
 }
 
 TestSupport::RunResult Netquery(const TempDir& dir, const std::string& parameters) {
@@ -45,8 +44,7 @@ TEST(NetqueryTest, RecallsEveryRowInOrderByTheRecallMethod) {
     const std::string oneOfN = ReadFile(DataFile("nvorn_small_recall_out.dat"));
     // Many-of-n at 0.8 keeps only full matches: the second row matches two
     // nodes of different outputs.
-    const std::string manyOfN =
-        Outputs({"1 0", "1 1", "1 0", "0 0", "0 0", "0 0", "0 0", "0 0", "0 0", "0 0"});
+    const std::string manyOfN = Outputs({"1 0", "1 1", "1 0", "0 0", "0 0", "0 0", "0 0", "0 0", "0 0", "0 0"});
     struct Case {
         std::string extra, expected;
     } cases[] = {
@@ -118,7 +116,8 @@ TEST(NetqueryTest, FailuresReportAndWriteNothing) {
         {"\n", "\nRecallMethod \"OneOfN \"\n", "Unknown recall method\nBad Parameter\nnetquery::main\n"},
         // The method is checked only once network and data have loaded.
         {data, missing + ".dat\" RecallMethod \"Winner", "Unable to open data file " + missing + ".dat\n"},
-        {"\"out.dat\"", "\"" + missing + ".dat\"", "Unable to create file " + missing + ".dat: No such file or directory\n"},
+        {"\"out.dat\"", "\"" + missing + ".dat\"",
+         "Unable to create file " + missing + ".dat: No such file or directory\n"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -167,16 +166,15 @@ std::string Query(const std::string& output) {
 
 TEST(NetqueryTest, NoResultReplacesAnInputOrAnotherResult) {
     TestSupport::ExpectRefusedBeforeAnything(
-        Programs::Netquery(),
-        {
-            {{{}, Query("net.nvn")}, "Output file net.nvn is also the network file\n"},
-            {{{}, Query("recall.dat")}, "Output file recall.dat is also the recall file\n"},
-            {{{}, Query("run.par")}, "Output file run.par is also the parameter file\n"},
-            {{{}, Query("out.dat") + "DestinationFile \"out.dat\""},
-             "Destination file out.dat is also the output file\n"},
-            {{{}, Query("out.dat") + "DestinationFile \"recall.dat\""},
-             "Destination file recall.dat is also the recall file\n"},
-        });
+        Programs::Netquery(), {
+                                  {{{}, Query("net.nvn")}, "Output file net.nvn is also the network file\n"},
+                                  {{{}, Query("recall.dat")}, "Output file recall.dat is also the recall file\n"},
+                                  {{{}, Query("run.par")}, "Output file run.par is also the parameter file\n"},
+                                  {{{}, Query("out.dat") + "DestinationFile \"out.dat\""},
+                                   "Destination file out.dat is also the output file\n"},
+                                  {{{}, Query("out.dat") + "DestinationFile \"recall.dat\""},
+                                   "Destination file recall.dat is also the recall file\n"},
+                              });
 }
 
 TEST(NetqueryTest, ADeviceIsNoInputAndTheNetworkMayBeReplacedByItsRecalledSelf) {

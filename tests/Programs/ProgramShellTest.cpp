@@ -32,8 +32,7 @@ TEST(ProgramShell, WritesTheChosenTextsUpToTheFirstAbsentOne) {
         {"category absent writes the message", Shell::kCategoryLocation, messageOnly, "only message\n"},
         {"message and location", Shell::kMessageLocation, full, "msg\nCls::Op\n"},
         {"message alone", Shell::kMessageOnly, full, "msg\n"},
-        {"leading empty line", Shell::kEmptyLineMessageCategoryLocation,
-         messageOnly, "\nonly message\n"},
+        {"leading empty line", Shell::kEmptyLineMessageCategoryLocation, messageOnly, "\nonly message\n"},
     };
     for (const ReportCase& c : cases) {
         std::ostringstream err;
@@ -44,7 +43,8 @@ TEST(ProgramShell, WritesTheChosenTextsUpToTheFirstAbsentOne) {
 
 TEST(ProgramShell, ChecksTheArgumentCountAndReportsEveryFailureWithStatusOne) {
     auto with = [](Shell::Count count, Shell::Body body) {
-        return Shell::Program{2, count, count == Shell::Count::Exactly ? "Usage: prog A B\n" : "Usage: prog A B [...]\n",
+        return Shell::Program{2, count,
+                              count == Shell::Count::Exactly ? "Usage: prog A B\n" : "Usage: prog A B [...]\n",
                               Shell::kMessageCategoryLocation, std::move(body)};
     };
     const Shell::Args three = {"prog", "a", "b", "c"};
@@ -69,7 +69,9 @@ TEST(ProgramShell, ChecksTheArgumentCountAndReportsEveryFailureWithStatusOne) {
     EXPECT_EQ(out.str() + err.str(), "ab");
     err.str("");
 
-    auto throwsT = [](const Shell::Args&, std::ostream&, std::ostream&) -> int { throw TException("m", "c", "l", nullptr); };
+    auto throwsT = [](const Shell::Args&, std::ostream&, std::ostream&) -> int {
+        throw TException("m", "c", "l", nullptr);
+    };
     EXPECT_EQ(Shell::Run(two, with(Shell::Count::Exactly, throwsT), out, err), 1);
     EXPECT_EQ(err.str(), "m\nc\nl\n");
     err.str("");

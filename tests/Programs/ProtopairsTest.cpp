@@ -68,8 +68,9 @@ TEST(ProtopairsTest, WrongArgumentCountsShowTheUsage) {
 TEST(ProtopairsTest, FailuresReportAndWriteNothing) {
     TempDir dir;
     const std::string net = DataFile("nvorn_3nodes.nvn");
-    TestSupport::WriteFile(dir.File("bad.nvn"), "[NeuralNetwork] [NetworkType = NVorn] [NetworkInformation]\n"
-                                                "[NumberOfLayers = many]\n");
+    TestSupport::WriteFile(dir.File("bad.nvn"),
+                           "[NeuralNetwork] [NetworkType = NVorn] [NetworkInformation]\n"
+                           "[NumberOfLayers = many]\n");
     struct Case {
         std::string network, data, err;
     };
@@ -79,7 +80,8 @@ TEST(ProtopairsTest, FailuresReportAndWriteNothing) {
         {DataFile("network_basic.net"), dir.File("b.dat"), "Invalid Network Type\nprotopairs::main\n"},
         // Errors without a category report their message.
         {dir.File("bad.nvn"), dir.File("c.dat"), "integer-expected\n"},
-        {net, "/nonexistent-dir/pairs.dat", "Unable to create file /nonexistent-dir/pairs.dat: No such file or directory\n"},
+        {net, "/nonexistent-dir/pairs.dat",
+         "Unable to create file /nonexistent-dir/pairs.dat: No such file or directory\n"},
     };
     for (const Case& c : cases) {
         auto r = Protopairs({c.network, c.data});

@@ -114,8 +114,7 @@ TEST(RuleinsertTest, FailuresReportAndLeaveTheNetworkFileAlone) {
         {{dir.File("missing.rul"), target, "4"}, "Unable to open rule file " + dir.File("missing.rul") + "\n"},
         // A folder opens as a stream and fails only when read.
         {{dir.Path(), target, "4"}, "Unable to open rule file " + dir.Path() + "\n"},
-        {{dir.File("bad.rul"), target, "4"},
-         "Bad Rule File\nIll formed expression\nTRuleFile::LoadExpression(5)\n"},
+        {{dir.File("bad.rul"), target, "4"}, "Bad Rule File\nIll formed expression\nTRuleFile::LoadExpression(5)\n"},
         {{dir.File("shape.rul"), target, "4"}, "Rule 1: no proposition for Flow\nBad Rule Set\nTSVornFRE::Insert\n"},
         // The propositions name the inputs in their order.
         {{dir.File("swapped.rul"), target, "4"},

@@ -49,9 +49,7 @@ const std::string kUsage =
 
 using Result = TestSupport::RunResult;
 
-Result Rulemine(const std::vector<std::string>& args) {
-    return RunInProcess("rulemine", Programs::Rulemine(), args);
-}
+Result Rulemine(const std::vector<std::string>& args) { return RunInProcess("rulemine", Programs::Rulemine(), args); }
 
 // The default label file of a network file, as labeldump writes it.
 std::string DefaultLabels(const TempDir& dir, const std::string& network) {
@@ -167,8 +165,8 @@ TEST(RulemineTest, BinaryChecksItsArguments) {
 TEST(RulemineTest, RulesOfANewEFuNNWithItsDefaultLabels) {
     TempDir dir;
     const std::string net = dir.File("iris.efn");
-    WriteFile(dir.File("iris.par"), "Inputs 4\nInputMF {3,3,3,3}\nRules 1\nOutputMF {2,2,2}\nOutputs 3\nFileName \"" +
-                                        net + "\"\n");
+    WriteFile(dir.File("iris.par"),
+              "Inputs 4\nInputMF {3,3,3,3}\nRules 1\nOutputMF {2,2,2}\nOutputs 3\nFileName \"" + net + "\"\n");
     ASSERT_EQ(RunInProcess("fuzzynew", Programs::Fuzzynew(), {dir.File("iris.par")}).status, 0);
     const std::string labels = dir.File("iris.lbl");
     Result dumped = RunInProcess("labeldump", Programs::Labeldump(), {net, labels});

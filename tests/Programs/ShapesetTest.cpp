@@ -27,9 +27,7 @@ using TestSupport::WriteFile;
 using Outcome = TestSupport::RunResult;
 
 // The program in this process, as its main runs it.
-Outcome Shapeset(const std::vector<std::string>& args) {
-    return RunInProcess("shapeset", Programs::Shapeset(), args);
-}
+Outcome Shapeset(const std::vector<std::string>& args) { return RunInProcess("shapeset", Programs::Shapeset(), args); }
 
 // The help's example, in `dir`.
 std::string HelpParameters(const TempDir& dir) {
@@ -98,8 +96,7 @@ TEST(ShapesetTest, FailuresReportAndLeaveBothFilesAlone) {
     const std::string help = "LabelFile \"@/iris.lbl\"\nMFType \"Triangular\"\nInputMFSetFile \"@/iris-in.mf\"\n";
     const std::vector<Case> cases = {
         {"no output key", help, labels, "parameter OutputMFSetFile does not exist\n"},
-        {"no label file", help + "OutputMFSetFile \"@/iris-out.mf\"\n", "",
-         "Unable to open label file @/iris.lbl\n"},
+        {"no label file", help + "OutputMFSetFile \"@/iris-out.mf\"\n", "", "Unable to open label file @/iris.lbl\n"},
         {"an output of one MF", help + "OutputMFSetFile \"@/iris-out.mf\"\n", oneMF,
          "Output 2 has 1 MF; evenly spaced MFs need at least 2\nTMFFactory::MakeOutputMFSet\n"},
         {"input file in no folder",
@@ -116,15 +113,17 @@ TEST(ShapesetTest, FailuresReportAndLeaveBothFilesAlone) {
         {"two MFs named alike", help + "OutputMFSetFile \"@/iris-out.mf\"\n", alike,
          "Condition labels \"B\" and \"b\" of input 1 are the same without regard to case\n"
          "TFuNNLabelFiler::LoadLabels\n"},
-        {"a type of two words", "LabelFile \"@/iris.lbl\"\nMFType \"Tri angular\"\nInputMFSetFile \"@/iris-in.mf\"\n"
-                                "OutputMFSetFile \"@/iris-out.mf\"\n",
+        {"a type of two words",
+         "LabelFile \"@/iris.lbl\"\nMFType \"Tri angular\"\nInputMFSetFile \"@/iris-in.mf\"\n"
+         "OutputMFSetFile \"@/iris-out.mf\"\n",
          labels, "MF set type is not a single word: \"Tri angular\"\nTFuzzyMFFiler::SaveMFList\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         auto place = [&](std::string text) {
-            for (std::string::size_type at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, dir.Path());
+            for (std::string::size_type at; (at = text.find('@')) != std::string::npos;)
+                text.replace(at, 1, dir.Path());
             return text;
         };
         if (!c.labels.empty()) WriteFile(dir.File("iris.lbl"), c.labels);

@@ -182,9 +182,8 @@ TEST(SimplenewTest, LargeShapesItAcceptsReadBack) {
     const std::string file = dir.File("large.svn");
     const long shapes[][3] = {{0, 65536, 0}, {70000, 1, 0}, {0, 1, 70000}};
     for (const auto& shape : shapes) {
-        const std::string parameters = "Inputs " + std::to_string(shape[0]) + "\nHidden " +
-                                       std::to_string(shape[1]) + "\nOutputs " + std::to_string(shape[2]) +
-                                       "\nFileName \"" + file + "\"\n";
+        const std::string parameters = "Inputs " + std::to_string(shape[0]) + "\nHidden " + std::to_string(shape[1]) +
+                                       "\nOutputs " + std::to_string(shape[2]) + "\nFileName \"" + file + "\"\n";
         Result r = Simplenew(dir, parameters);
         ASSERT_EQ(r.status, 0) << parameters << r.err;
         auto net = Programs::LoadNetwork<TSVorn>(TSVornFiler::Family(), file, "test");
@@ -211,9 +210,9 @@ TEST(SimplenewTest, BuiltProgram) {
 // Runs that name a result file the same file as an input or as another
 // result are refused before anything is read or written.
 TEST(SimplenewTest, NoResultReplacesAnInputOrAnotherResult) {
-    TestSupport::ExpectRefusedBeforeAnything(
-        Programs::Simplenew(), {{{{}, "Inputs 2 Hidden 1 Outputs 1 FileName \"run.par\"\n"},
-                                 "Network file run.par is also the parameter file\n"}});
+    TestSupport::ExpectRefusedBeforeAnything(Programs::Simplenew(),
+                                             {{{{}, "Inputs 2 Hidden 1 Outputs 1 FileName \"run.par\"\n"},
+                                               "Network file run.par is also the parameter file\n"}});
 }
 
 }  // namespace

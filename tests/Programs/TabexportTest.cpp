@@ -184,8 +184,12 @@ TEST(TabexportTest, FailuresReportTheirMessageAndLeaveTheArffFileAlone) {
         {{"InputNames none", "-OutputMasks", "-OutputTags"}, "", "argument of parameter InputNames is not an array\n"},
         {{"-OutputTags"}, "", "parameter OutputTags does not exist\n"},
         {{"OutputTags {a,b}"}, "", "Number of Masks does not match number of Tags\n"},
-        {{"OutputMasks {1:0,0:1}", "OutputTags {a,b}"}, "", "Number of output masks does not match number of outputs\n"},
-        {{"OutputMasks {1:0:0,0:1,0:0:1}"}, "", "Number of values in output mask 0:1 does not match number of outputs\n"},
+        {{"OutputMasks {1:0,0:1}", "OutputTags {a,b}"},
+         "",
+         "Number of output masks does not match number of outputs\n"},
+        {{"OutputMasks {1:0:0,0:1,0:0:1}"},
+         "",
+         "Number of values in output mask 0:1 does not match number of outputs\n"},
         {{"-OutputMasks"}, "", "Cannot save more than one output\n"},
         {{"-OutputMasks"}, labels, "Source data file has no outputs\n"},
         {{"InputNames {a,b,c}"}, "", "Number of input names does not match number of inputs\n"},
@@ -279,9 +283,7 @@ struct ReaderView {
     std::vector<std::vector<std::string>> rows;
 };
 
-bool ReadersAvailable() {
-    return std::system("/usr/bin/python3 -c 'import scipy.io.arff, arff' >/dev/null 2>&1") == 0;
-}
+bool ReadersAvailable() { return std::system("/usr/bin/python3 -c 'import scipy.io.arff, arff' >/dev/null 2>&1") == 0; }
 
 // What each reader read, scipy's first.
 std::vector<ReaderView> ReadWithReaders(const TempDir& dir, const std::string& arffFile) {
@@ -341,29 +343,31 @@ void ExpectRowsOf(const ReaderView& view, const std::string& dataFile, ClassOf c
         data->GetNextRow(in.data(), out.data(), nullptr);
         const auto& row = view.rows[r];
         ASSERT_EQ(static_cast<long>(row.size()), nIn + 1) << reader << " row " << r;
-        for (long i = 0; i < nIn; ++i) EXPECT_EQ(Real(row[static_cast<std::size_t>(i)]), in[static_cast<std::size_t>(i)]) << reader << " row " << r;
+        for (long i = 0; i < nIn; ++i)
+            EXPECT_EQ(Real(row[static_cast<std::size_t>(i)]), in[static_cast<std::size_t>(i)])
+                << reader << " row " << r;
         classOf(row.back(), out, reader, r);
     }
 }
 
 // A class check for one-hot outputs: the tag of the output that is 1.
 auto OneHotClass(const std::vector<std::string>& tags) {
-    return [&tags](const std::string& label, const std::vector<double>& out, const std::string& reader,
-                   std::size_t row) {
-        std::size_t k = 0;
-        while (k < out.size() && out[k] != 1) ++k;
-        ASSERT_LT(k, tags.size());
-        EXPECT_EQ(label, tags[k]) << reader << " row " << row;
-    };
+    return
+        [&tags](const std::string& label, const std::vector<double>& out, const std::string& reader, std::size_t row) {
+            std::size_t k = 0;
+            while (k < out.size() && out[k] != 1) ++k;
+            ASSERT_LT(k, tags.size());
+            EXPECT_EQ(label, tags[k]) << reader << " row " << row;
+        };
 }
 
 TEST(TabexportReaderTest, RealReadersReadTheIrisExample) {
     if (!ReadersAvailable()) GTEST_SKIP() << "scipy.io.arff or liac-arff cannot be imported by /usr/bin/python3";
     const std::string example = std::string(TOOLBOX_SOURCE_DIR) + "/examples/iris";
     TempDir dir;
-    WriteFile(dir.File("iris.par"), "SourceFile \"" + example + "/iris.dat\"\nDestinationFile \"" +
-                                        dir.File("iris.arff") + "\"\n" +
-                                        std::string(kHelpParameters).substr(std::string(kHelpParameters).find("RelationName")));
+    WriteFile(dir.File("iris.par"),
+              "SourceFile \"" + example + "/iris.dat\"\nDestinationFile \"" + dir.File("iris.arff") + "\"\n" +
+                  std::string(kHelpParameters).substr(std::string(kHelpParameters).find("RelationName")));
     Outcome r = Tabexport({dir.File("iris.par")});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> tags = {"Iris-setosa", "Iris-versicolor", "Iris-virginica"};
@@ -401,10 +405,10 @@ TEST(TabexportReaderTest, RealReadersReadARealClassAndQuotedNames) {
     WriteFile(dir.File("three.dat"),
               "[DataSet]\n[Rows = 3]\n[Inputs = 3]\n[ExpectedOutputs = 3]\n[GeneratedOutputs = 0]\n[Error = 0]\n"
               "[Data]\n1 2 3   0 0 1 \n4 5 6   0 1 0 \n7 8 9   1 0 0 \n[~Data]\n[~DataSet]\n");
-    WriteFile(dir.File("three.par"),
-              "SourceFile \"" + dir.File("three.dat") + "\" DestinationFile \"" + dir.File("three.arff") +
-                  "\" RelationName \"iris data\" InputNames {sepal length,a\\,b,50% {x\\}}\n"
-                  "OutputMasks {1:0:0,0:1:0,0:0:1} OutputTags {Iris setosa,ver\\,si%co,?}\n");
+    WriteFile(dir.File("three.par"), "SourceFile \"" + dir.File("three.dat") + "\" DestinationFile \"" +
+                                         dir.File("three.arff") +
+                                         "\" RelationName \"iris data\" InputNames {sepal length,a\\,b,50% {x\\}}\n"
+                                         "OutputMasks {1:0:0,0:1:0,0:0:1} OutputTags {Iris setosa,ver\\,si%co,?}\n");
     r = Tabexport({dir.File("three.par")});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> tags = {"Iris setosa", "ver,si%co", "?"};
@@ -426,7 +430,8 @@ TEST(TabexportReaderTest, RealReadersReadTagsWrittenWithBlanksAfterTheCommas) {
               "[DataSet]\n[Rows = 3]\n[Inputs = 2]\n[ExpectedOutputs = 2]\n[GeneratedOutputs = 0]\n[Error = 0]\n"
               "[Data]\n1 2   1 0 \n3 4   0 1 \n5 6   0 1 \n[~Data]\n[~DataSet]\n");
     WriteFile(dir.File("two.par"), "SourceFile \"" + dir.File("two.dat") + "\" DestinationFile \"" +
-                                       dir.File("two.arff") + "\" RelationName \"two\" InputNames {a, b}\n"
+                                       dir.File("two.arff") +
+                                       "\" RelationName \"two\" InputNames {a, b}\n"
                                        "OutputMasks {1:0, 0:1} OutputTags {yes, no}\n");
     Outcome r = Tabexport({dir.File("two.par")});
     ASSERT_EQ(r.status, 0) << r.err;

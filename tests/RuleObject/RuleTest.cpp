@@ -164,7 +164,8 @@ TEST(RuleContainerTest, PositionsOutOfRangeAreRefused) {
     const std::string expr = "Expression number out of bounds | Bad Parameter | TRuleExprList::";
     const std::string rule = "Rule number out of bounds | Bad Parameter | TRuleList::";
     const std::vector<Case> cases = {
-        {"insert beyond the count", [&] { consequences.InsertConsequence(TRuleAtom(), 4); }, cons + "InsertConsequence"},
+        {"insert beyond the count", [&] { consequences.InsertConsequence(TRuleAtom(), 4); },
+         cons + "InsertConsequence"},
         {"insert below -1", [&] { node.InsertExpression(TRuleExpression(), -2); }, expr + "InsertExpression"},
         {"insert into free slots beyond the count", [&] { rules.InsertRule(MakeRule(9), 4); }, rule + "InsertRule"},
         {"replace at the count", [&] { consequences.ReplaceConsequence(TRuleAtom(), 3); }, cons + "ReplaceConsequence"},

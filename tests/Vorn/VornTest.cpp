@@ -103,7 +103,8 @@ struct RowNet {
         rule = r.get();
         net.SetLayer(2, std::move(r));
         net.SetConnections(1, 2, std::make_unique<TConnectedConnections>(&net, 1, 2));
-        for (long i = 0; i < nodes; ++i) *net.NConnections(1, 2)->NWeight(0, i) = distances[static_cast<std::size_t>(i)];
+        for (long i = 0; i < nodes; ++i)
+            *net.NConnections(1, 2)->NWeight(0, i) = distances[static_cast<std::size_t>(i)];
         if (layerFn != nullptr) {
             rule->SetActivationFnAll(layerFn);
         } else {
@@ -382,12 +383,12 @@ TEST(TVorn, RecallsRefuseNullDataAndMismatchedShapes) {
     const Case cases[] = {
         {[&] { net->Recall(nullptr, result, params.get()); }, "Null data pointer", "Null Pointer Parameter",
          "TPelmo::Recall"},
-        {[&] { net->RecallOutputOnly(nullptr, result, params.get()); }, "Null data pointer",
-         "Null Pointer Parameter", "TPelmo::RecallOutputOnly"},
+        {[&] { net->RecallOutputOnly(nullptr, result, params.get()); }, "Null data pointer", "Null Pointer Parameter",
+         "TPelmo::RecallOutputOnly"},
         {[&] { net->RecallWithRMS(nullptr, rms, params.get()); }, "Null data pointer", "Null Pointer Parameter",
          "TPelmo::RecallOutputOnly"},
-        {[&] { net->Recall(&threeInputs, result, params.get()); },
-         "Data set inputs do not match the network inputs", "Bad Parameter", "TVorn::Recall"},
+        {[&] { net->Recall(&threeInputs, result, params.get()); }, "Data set inputs do not match the network inputs",
+         "Bad Parameter", "TVorn::Recall"},
         {[&] { net->RecallOutputOnly(&threeInputs, result, params.get()); },
          "Data set inputs do not match the network inputs", "Bad Parameter", "TVorn::RecallOutputOnly"},
         {[&] { net->RecallWithRMS(&threeInputs, rms, params.get()); },

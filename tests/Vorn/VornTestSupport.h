@@ -21,8 +21,8 @@ inline std::unique_ptr<TKQstructure> Settings(const char* method, const char* th
 // An NVorn network whose node r holds the input exemplar in[r] and the
 // output exemplar out[r].
 inline std::unique_ptr<TNVorn> MakeNVorn(const std::vector<std::vector<double>>& in,
-                                         const std::vector<std::vector<double>>& out,
-                                         const TNVornDistance* prototype, long inputs, long outputs) {
+                                         const std::vector<std::vector<double>>& out, const TNVornDistance* prototype,
+                                         long inputs, long outputs) {
     auto net = std::make_unique<TNVorn>(inputs, static_cast<long>(in.size()), prototype, outputs);
     for (std::size_t r = 0; r < in.size(); ++r) {
         for (std::size_t i = 0; i < in[r].size(); ++i) {
@@ -37,7 +37,7 @@ inline std::unique_ptr<TNVorn> MakeNVorn(const std::vector<std::vector<double>>&
 
 // An SVorn whose node r holds the input exemplar in[r] and the outputs out[r].
 inline std::unique_ptr<TSVorn> MakeSVorn(const std::vector<std::vector<double>>& in,
-                                  const std::vector<std::vector<double>>& out, long inputs, long outputs) {
+                                         const std::vector<std::vector<double>>& out, long inputs, long outputs) {
     auto net = std::make_unique<TSVorn>(inputs, static_cast<long>(in.size()), outputs);
     for (std::size_t r = 0; r < in.size(); ++r) {
         for (std::size_t i = 0; i < in[r].size(); ++i)

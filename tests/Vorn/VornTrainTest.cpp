@@ -9,9 +9,9 @@
 
 #include "DataObject/Data.h"
 #include "KQmessage/Exception.h"
-#include "support/Raised.h"
 #include "Vorn/NVorn/NVornTrain.h"
 #include "Vorn/VornTestSupport.h"
+#include "support/Raised.h"
 
 namespace {
 
@@ -39,16 +39,15 @@ std::unique_ptr<TNVorn> Net(const Rows& in, const Rows& out, long inputs, long o
     return MakeNVorn(in, out, &similarity, inputs, outputs);
 }
 
-long Nodes(const TNVorn& net) {
-    return net.GetLayer(2)->GetNumNeurons();
-}
+long Nodes(const TNVorn& net) { return net.GetLayer(2)->GetNumNeurons(); }
 
 // The incoming (input) and outgoing (output) exemplars of every node.
 Rows InWeights(const TNVorn& net) {
     Rows rows;
     for (long r = 0; r < Nodes(net); ++r) {
         rows.emplace_back();
-        for (long i = 0; i < net.GetLayer(1)->GetNumNeurons(); ++i) rows.back().push_back(*net.NConnections(1, 2)->NWeight(i, r));
+        for (long i = 0; i < net.GetLayer(1)->GetNumNeurons(); ++i)
+            rows.back().push_back(*net.NConnections(1, 2)->NWeight(i, r));
     }
     return rows;
 }
@@ -57,7 +56,8 @@ Rows OutWeights(const TNVorn& net) {
     Rows rows;
     for (long r = 0; r < Nodes(net); ++r) {
         rows.emplace_back();
-        for (long j = 0; j < net.GetLayer(3)->GetNumNeurons(); ++j) rows.back().push_back(*net.NConnections(2, 3)->NWeight(r, j));
+        for (long j = 0; j < net.GetLayer(3)->GetNumNeurons(); ++j)
+            rows.back().push_back(*net.NConnections(2, 3)->NWeight(r, j));
     }
     return rows;
 }
@@ -139,8 +139,8 @@ TEST(TVornTrain, PlacesNewNodesByTheClusteringMethod) {
         long position;
     };
     const Case cases[] = {
-        {"Linear", 4},       {"lInEaR", 4},        {"MaxActivation", 1}, {"maxweight", 0},
-        {"MinDistance", 2},  {"Clustered", 1},     {"", 1},
+        {"Linear", 4},    {"lInEaR", 4}, {"MaxActivation", 1}, {"maxweight", 0}, {"MinDistance", 2},
+        {"Clustered", 1}, {"", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method);
@@ -265,15 +265,19 @@ TEST(TVornTrain, AggregatesTheWinnerWithCloseNeighbours) {
     const Case cases[] = {
         {"winner 0 looks only at node 1", {1, 1, 5, 9}, {0.2, 0.22, 0, 0}, 0, {0, 1}, {1, 5, 9}, {0.21, 0, 0}},
         {"winner 0 ignores node 2", {1, 5, 1, 9}, {0, 0, 0, 0}, 0, {}, {1, 5, 1, 9}, {0, 0, 0, 0}},
-        {"last winner looks only at the node before", {9, 5, 1, 1}, {0, 0, 0.2, 0.22}, 3, {2, 3}, {9, 5, 1},
+        {"last winner looks only at the node before",
+         {9, 5, 1, 1},
+         {0, 0, 0.2, 0.22},
+         3,
+         {2, 3},
+         {9, 5, 1},
          {0, 0, 0.21}},
         {"both neighbours close", {1.0, 1.2, 1.1, 9}, {0.3, 0.31, 0.32, 0}, 1, {0, 1, 2}, {1.1, 9}, {0.31, 0}},
         {"next only", {5, 1, 1, 9}, {0, 0, 0, 0}, 1, {1, 2}, {5, 1, 9}, {0, 0, 0}},
         {"previous only", {5, 1, 1, 9}, {0, 0, 0, 0}, 2, {1, 2}, {5, 1, 9}, {0, 0, 0}},
         {"neither", {1, 5, 9, 13}, {0, 0, 0, 0}, 1, {}, {1, 5, 9, 13}, {0, 0, 0, 0}},
         {"outgoing weights too far", {1, 1, 5, 9}, {0.1, 0.9, 0, 0}, 0, {}, {1, 1, 5, 9}, {0.1, 0.9, 0, 0}},
-        {"distances equal to the thresholds", {3, 5, 20, 40}, {0.75, 1.25, 0, 0}, 0, {0, 1}, {4, 20, 40},
-         {1.0, 0, 0}},
+        {"distances equal to the thresholds", {3, 5, 20, 40}, {0.75, 1.25, 0, 0}, 0, {0, 1}, {4, 20, 40}, {1.0, 0, 0}},
         {"all-zero nodes are identical", {0, 0, 5, 9}, {0, 0, 0, 0}, 0, {0, 1}, {0, 5, 9}, {0, 0, 0}},
         {"undefined weights never merge", {kNaN, kNaN, 5, 9}, {0, 0, 0, 0}, 0, {}, {}, {}},
     };
@@ -537,10 +541,8 @@ TEST(TVornTrain, DataSetMustFitTheNetwork) {
         bool labels;
     };
     const Case cases[] = {
-        {"too many inputs", 3, 1, false},
-        {"too few inputs", 1, 1, false},
-        {"too many outputs", 2, 2, false},
-        {"no outputs", 2, 0, false},
+        {"too many inputs", 3, 1, false},           {"too few inputs", 1, 1, false},
+        {"too many outputs", 2, 2, false},          {"no outputs", 2, 0, false},
         {"labels in place of outputs", 2, 0, true},
     };
     for (const Case& c : cases) {

@@ -12,16 +12,11 @@ namespace fs = std::filesystem;
 
 void PutRoleInputs(const TempDir& dir) {
     const std::map<std::string, std::string> copies = {
-        {"net.efn", "efunn_2in_1out.efn"},
-        {"labels.lab", "labels_2in_1out.lab"},
-        {"net.svn", "svorn_3nodes.svn"},
-        {"Fruit.py", "svorn_3nodes.svn"},
-        {"Fruit.h", "svorn_3nodes.svn"},
-        {"net.nvn", "nvorn_small.nvn"},
-        {"train.dat", "nvorn_small_train.dat"},
-        {"recall.dat", "nvorn_small_recall.dat"},
-        {"rules.rul", "rules_fre_2in_1out.rul"},
-        {"data.dat", "data_two_inputs_one_output.dat"},
+        {"net.efn", "efunn_2in_1out.efn"},       {"labels.lab", "labels_2in_1out.lab"},
+        {"net.svn", "svorn_3nodes.svn"},         {"Fruit.py", "svorn_3nodes.svn"},
+        {"Fruit.h", "svorn_3nodes.svn"},         {"net.nvn", "nvorn_small.nvn"},
+        {"train.dat", "nvorn_small_train.dat"},  {"recall.dat", "nvorn_small_recall.dat"},
+        {"rules.rul", "rules_fre_2in_1out.rul"}, {"data.dat", "data_two_inputs_one_output.dat"},
     };
     for (const auto& [name, fixture] : copies) fs::copy_file(DataFile(fixture), dir.File(name));
     fs::create_symlink("net.efn", dir.File("link.lbl"));
@@ -32,8 +27,8 @@ std::map<std::string, std::string> FolderContents(const TempDir& dir) {
     std::map<std::string, std::string> contents;
     for (const auto& entry : fs::directory_iterator(dir.Path())) {
         const std::string name = entry.path().filename().string();
-        contents[name] = entry.is_symlink() ? "-> " + fs::read_symlink(entry.path()).string()
-                                            : ReadFile(entry.path().string());
+        contents[name] =
+            entry.is_symlink() ? "-> " + fs::read_symlink(entry.path()).string() : ReadFile(entry.path().string());
     }
     return contents;
 }
@@ -60,8 +55,7 @@ void ExpectRefusedBeforeAnything(const Shell::Program& program, const std::vecto
     }
 }
 
-void ExpectAccepted(const TempDir& dir, const Shell::Program& program, const RoleRun& run,
-                    const std::string& network) {
+void ExpectAccepted(const TempDir& dir, const Shell::Program& program, const RoleRun& run, const std::string& network) {
     SCOPED_TRACE(run.parameters);
     if (!run.parameters.empty()) WriteFile(dir.File("run.par"), run.parameters);
     std::map<std::string, std::string> expected = FolderContents(dir);

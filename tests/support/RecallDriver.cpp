@@ -10,9 +10,7 @@ namespace TestSupport {
 
 namespace {
 
-bool Have(const std::string& tool) {
-    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
+bool Have(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
 struct ShellResult {
     int status;
@@ -47,9 +45,10 @@ struct Commands {
 Commands WriteCpp(const TempDir& dir, const std::vector<std::string>& classes, const std::vector<RecallCall>& calls) {
     std::string driver = "#include <cstdio>\n";
     for (const std::string& c : classes) driver += "#include \"" + c + ".h\"\n";
-    driver += "static void Show ( const double* v, int n )\n{\n"
-              "  for ( int k = 0; k < n; k++ ) std::printf ( k ? \" %.9f\" : \"%.9f\", v [ k ] );\n"
-              "  std::printf ( \"\\n\" );\n}\nint main ()\n{\n";
+    driver +=
+        "static void Show ( const double* v, int n )\n{\n"
+        "  for ( int k = 0; k < n; k++ ) std::printf ( k ? \" %.9f\" : \"%.9f\", v [ k ] );\n"
+        "  std::printf ( \"\\n\" );\n}\nint main ()\n{\n";
     for (const RecallCall& c : calls) {
         // One spare element each, as a class may have no inputs or outputs.
         driver += "  { static " + c.className + " net; double in [ " + c.className + "::InputNodes + 1 ] = { " +
@@ -73,10 +72,12 @@ Commands WriteCSharp(const TempDir& dir, const std::vector<std::string>& classes
         "    Console.WriteLine ( String.Join ( \" \", s ) );\n  }\n"
         "  public static void Main ()\n  {\n";
     for (const RecallCall& c : calls)
-        driver += "    Show ( new " + c.className + " ().Recall ( new double [] { " + ListLiteral(c.input) + " } ) );\n";
+        driver +=
+            "    Show ( new " + c.className + " ().Recall ( new double [] { " + ListLiteral(c.input) + " } ) );\n";
     driver += "  }\n}\n";
     WriteFile(dir.File("Driver.cs"), driver);
-    return {{"mcs", "mono"}, "mcs -nologo -warnaserror -out:driver.exe Driver.cs" + Files(classes, ".cs"),
+    return {{"mcs", "mono"},
+            "mcs -nologo -warnaserror -out:driver.exe Driver.cs" + Files(classes, ".cs"),
             "mono driver.exe"};
 }
 
@@ -90,10 +91,12 @@ Commands WriteJava(const TempDir& dir, const std::vector<std::string>& classes, 
         "    System.out.println ( s );\n  }\n"
         "  public static void main ( String [] args )\n  {\n";
     for (const RecallCall& c : calls)
-        driver += "    Show ( new " + c.className + " ().Recall ( new double [] { " + ListLiteral(c.input) + " } ) );\n";
+        driver +=
+            "    Show ( new " + c.className + " ().Recall ( new double [] { " + ListLiteral(c.input) + " } ) );\n";
     driver += "  }\n}\n";
     WriteFile(dir.File("Driver.java"), driver);
-    return {{"javac", "java"}, "javac -Xlint:all -Werror Driver.java" + Files(classes, ".java"),
+    return {{"javac", "java"},
+            "javac -Xlint:all -Werror Driver.java" + Files(classes, ".java"),
             "java -Xshare:auto -XX:TieredStopAtLevel=1 -cp . Driver"};
 }
 
@@ -111,8 +114,9 @@ Commands WritePython(const TempDir& dir, const std::vector<std::string>& classes
 Commands WritePhp(const TempDir& dir, const std::vector<std::string>& classes, const std::vector<RecallCall>& calls) {
     std::string driver = "<?php\nerror_reporting ( E_ALL );\n";
     for (const std::string& c : classes) driver += "require_once '" + c + ".php';\n";
-    driver += "function Show ( $v )\n{\n  $s = array ();\n"
-              "  foreach ( $v as $x ) $s [] = sprintf ( '%.9F', $x );\n  echo implode ( ' ', $s ), \"\\n\";\n}\n";
+    driver +=
+        "function Show ( $v )\n{\n  $s = array ();\n"
+        "  foreach ( $v as $x ) $s [] = sprintf ( '%.9F', $x );\n  echo implode ( ' ', $s ), \"\\n\";\n}\n";
     for (const RecallCall& c : calls)
         driver += "Show ( ( new " + c.className + " () )->Recall ( array ( " + ListLiteral(c.input) + " ) ) );\n";
     WriteFile(dir.File("driver.php"), driver);
@@ -131,8 +135,8 @@ std::string ListLiteral(const std::vector<double>& values) {
     return s;
 }
 
-DriverRun RunRecallDriver(const TempDir& dir, TRecallSource::Language language,
-                          const std::vector<std::string>& classes, const std::vector<RecallCall>& calls) {
+DriverRun RunRecallDriver(const TempDir& dir, TRecallSource::Language language, const std::vector<std::string>& classes,
+                          const std::vector<RecallCall>& calls) {
     Commands commands;
     switch (language) {
         case TRecallSource::Cpp: commands = WriteCpp(dir, classes, calls); break;

@@ -25,16 +25,16 @@ struct RecallCall {
 };
 
 struct DriverRun {
-    bool skipped = false;  // the language's tools are not installed (log says which)
-    bool ok = false;       // built and ran with status 0
-    std::string log;       // the tools' output on failure, the driver's output otherwise
+    bool skipped = false;                      // the language's tools are not installed (log says which)
+    bool ok = false;                           // built and ran with status 0
+    std::string log;                           // the tools' output on failure, the driver's output otherwise
     std::vector<std::vector<double>> outputs;  // one list per call, nine decimals
 };
 
 // The classes named in `classes` stand in `dir` as the generator names
 // their files; the driver and its build products are written there too.
-DriverRun RunRecallDriver(const TempDir& dir, TRecallSource::Language language,
-                          const std::vector<std::string>& classes, const std::vector<RecallCall>& calls);
+DriverRun RunRecallDriver(const TempDir& dir, TRecallSource::Language language, const std::vector<std::string>& classes,
+                          const std::vector<RecallCall>& calls);
 
 // "a, b, c" in the syntax of an array literal, every digit kept.
 std::string ListLiteral(const std::vector<double>& values);

@@ -38,13 +38,9 @@ std::pair<long, double> Strongest(long first, long count, Weight weight) {
 
 // Rules, propositions, variables and MFs are counted from 1, as users count
 // them: `index` is the position counted from 0.
-std::string Numbered(const char* what, long index) {
-    return std::string(what) + " " + Portable::FormatLong(index + 1);
-}
+std::string Numbered(const char* what, long index) { return std::string(what) + " " + Portable::FormatLong(index + 1); }
 
-std::string Counted(long n, const char* noun) {
-    return Portable::FormatLong(n) + " " + noun + (n == 1 ? "" : "s");
-}
+std::string Counted(long n, const char* noun) { return Portable::FormatLong(n) + " " + noun + (n == 1 ? "" : "s"); }
 
 // The MF counts of a list's sets, each set present.
 std::vector<long> MFCounts(const TMFSetList* list, const char* side) {
@@ -61,8 +57,7 @@ std::vector<long> MFCounts(const TMFSetList* list, const char* side) {
 
 // The centre of a triangular MF; the type text names the shape's class.
 double Centre(const TBasicMF* mf, const char* side, long variable, long slot) {
-    if (!mf)
-        BadRuleSet("No " + Numbered("MF", slot) + " for " + Numbered(side, variable));
+    if (!mf) BadRuleSet("No " + Numbered("MF", slot) + " for " + Numbered(side, variable));
     const std::string& type = mf->Type();
     if (Portable::EqualNoCase(type, TBasicMF::kTriangular)) {
         if (const auto* triangle = dynamic_cast<const TTriangularMF*>(mf)) return triangle->Centre();

@@ -32,7 +32,8 @@ void NameSide(const char* prefix, long variables, const std::vector<long>& count
 }  // namespace
 
 std::string TFuNNRule::NumToLetter(long n) {
-    if (n < 0) throw TException("Negative number has no letter code", "Bad Parameter", "TFuNNRule::NumToLetter", nullptr);
+    if (n < 0)
+        throw TException("Negative number has no letter code", "Bad Parameter", "TFuNNRule::NumToLetter", nullptr);
     n %= 26L * 26 * 26 * 26 * 26;
     std::string code(5, 'A');
     for (int k = 4; k >= 0; --k, n /= 26) code[k] = static_cast<char>('A' + n % 26);
@@ -98,8 +99,7 @@ FuzzyShape FuNNRuleDetail::FindShape(const TBasicNetwork& network, const char* l
         if (condition->GetNumInputs() != shape.inputs)
             Refuse("The condition layer's inputs do not match the input layer", location);
         RequireTwoMFs(condition->GetMFPerInput(), "Input", location);
-        if (!condition->IsComplete())
-            Refuse("The condition layer's MF counts do not match its neurons", location);
+        if (!condition->IsComplete()) Refuse("The condition layer's MF counts do not match its neurons", location);
         shape.fuzzyInputs = true;
         shape.inputMF = condition->GetMFPerInput();
         shape.conditions = condition->GetNumNeurons();
@@ -117,7 +117,7 @@ FuzzyShape FuNNRuleDetail::FindShape(const TBasicNetwork& network, const char* l
         if (static_cast<long>(output->GetMFPerOutput().size()) != shape.outputs)
             Refuse("The defuzzifying layer's MF counts do not match its outputs", location);
         RequireTwoMFs(output->GetMFPerOutput(), "Output", location);
-        if (!output->IsComplete() || output->GetNumActions() != candidateSize)
+        if (!output->Covers(candidateSize))
             Refuse("The defuzzifying layer's MF counts do not match the action layer", location);
         shape.fuzzyOutputs = true;
         shape.outputMF = output->GetMFPerOutput();
@@ -152,8 +152,8 @@ double Position(const TBasicNetwork& network, long fromLayer, long toLayer, long
 // `position(variable, mf number across the side)`), plain ones as "Single"
 // sets. The list is handed to `list` before it is filled.
 template <class GetName, class GetMFName, class GetPosition>
-void MakeSide(const char* listName, long variables, const std::vector<long>& counts, GetName name,
-              GetMFName mfName, GetPosition position, std::unique_ptr<TMFSetList>& list) {
+void MakeSide(const char* listName, long variables, const std::vector<long>& counts, GetName name, GetMFName mfName,
+              GetPosition position, std::unique_ptr<TMFSetList>& list) {
     list = std::make_unique<TMFSetList>(variables, std::string(listName));
     if (counts.empty()) {
         for (long v = 0; v < variables; ++v)
@@ -169,8 +169,8 @@ void MakeSide(const char* listName, long variables, const std::vector<long>& cou
             positions.push_back(position(v, first + j));
             labels.push_back(Named(mfName(first + j)));
         }
-        list->SetMFSet(v, TFuNNRule::MakeTriangleSet(std::string(TBasicMF::kTriangular), Named(name(v)),
-                                                     positions, labels));
+        list->SetMFSet(
+            v, TFuNNRule::MakeTriangleSet(std::string(TBasicMF::kTriangular), Named(name(v)), positions, labels));
         first += k;
     }
 }
@@ -183,8 +183,8 @@ std::unique_ptr<TFuNNLabel> TFuNNRule::GenerateNames(const TBasicNetwork& networ
                          shape.outputMF.empty() ? nullptr : shape.outputMF.data());
 }
 
-void TFuNNRule::GetNetMF(const TBasicNetwork& network, const TFuNNLabel& labels,
-                         std::unique_ptr<TMFSetList>& inputs, std::unique_ptr<TMFSetList>& outputs) {
+void TFuNNRule::GetNetMF(const TBasicNetwork& network, const TFuNNLabel& labels, std::unique_ptr<TMFSetList>& inputs,
+                         std::unique_ptr<TMFSetList>& outputs) {
     inputs.reset();
     outputs.reset();
     const FuzzyShape shape = FuNNRuleDetail::FindShape(network, kNetMF);

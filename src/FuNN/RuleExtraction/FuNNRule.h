@@ -65,8 +65,8 @@ public:
     // set without MFs; sets and MFs named from the label set. Each list is
     // handed out as soon as it is made, so after a failure the caller holds
     // what was made.
-    static void GetNetMF(const TBasicNetwork& network, const TFuNNLabel& labels,
-                         std::unique_ptr<TMFSetList>& inputs, std::unique_ptr<TMFSetList>& outputs);
+    static void GetNetMF(const TBasicNetwork& network, const TFuNNLabel& labels, std::unique_ptr<TMFSetList>& inputs,
+                         std::unique_ptr<TMFSetList>& outputs);
 
     // A set of the given type and name over [0, 1] with one MF per position
     // (at least two, in the order given): a left shoulder at the first

@@ -45,9 +45,8 @@ std::unique_ptr<TMFSetList> MakeSide(const char* listName, const char* variable,
 
 std::unique_ptr<TMFSetList> TMFFactory::MakeInputMFSet(const TFuNNLabel& labels, const std::string& type) {
     return MakeSide(
-        "Antecedent", "Input", labels.Inputs(), labels.InputMF(), type,
-        [&](long i) { return labels.GetInputName(i); }, [&](long c) { return labels.GetConditionName(c); },
-        "TMFFactory::MakeInputMFSet");
+        "Antecedent", "Input", labels.Inputs(), labels.InputMF(), type, [&](long i) { return labels.GetInputName(i); },
+        [&](long c) { return labels.GetConditionName(c); }, "TMFFactory::MakeInputMFSet");
 }
 
 std::unique_ptr<TMFSetList> TMFFactory::MakeOutputMFSet(const TFuNNLabel& labels, const std::string& type) {

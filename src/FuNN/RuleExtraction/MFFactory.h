@@ -28,8 +28,7 @@ public:
     // A label set of the given shape (null counts: no MFs) whose variables
     // and MFs are named by their untrimmed codes: input i is GetLabel(i), and
     // each input's MFs GetLabel(0), GetLabel(1) ... afresh; outputs likewise.
-    static std::unique_ptr<TFuNNLabel> MakeLabels(long inputs, const long* inputMF, long outputs,
-                                                  const long* outputMF);
+    static std::unique_ptr<TFuNNLabel> MakeLabels(long inputs, const long* inputMF, long outputs, const long* outputMF);
 };
 
 #endif

@@ -36,7 +36,7 @@ long Size(const TBasicNetwork& net, long layer) { return net.GetLayer(layer)->Ge
 // neurons of the input layer below it and its own neurons; else a refusal.
 const TConditionLayer& Condition(const TBasicNetwork& net, long layer, const char* location) {
     const auto* condition = dynamic_cast<const TConditionLayer*>(net.GetLayer(layer));
-    if (condition == nullptr || !condition->IsComplete() || condition->GetNumInputs() != Size(net, layer - 1)) {
+    if (condition == nullptr || !condition->Covers(Size(net, layer - 1))) {
         Refuse("Condition layer does not fit the network", location);
     }
     return *condition;
@@ -46,7 +46,7 @@ const TConditionLayer& Condition(const TBasicNetwork& net, long layer, const cha
 // action neurons of the layer below it.
 const TFuNNOutputLayer& Defuzzifier(const TBasicNetwork& net, long layer, const char* location) {
     const auto* output = dynamic_cast<const TFuNNOutputLayer*>(net.GetLayer(layer));
-    if (output == nullptr || !output->IsComplete() || output->GetNumActions() != Size(net, layer - 1)) {
+    if (output == nullptr || !output->Covers(Size(net, layer - 1))) {
         Refuse("Defuzzifying layer does not fit the network", location);
     }
     return *output;
@@ -75,8 +75,11 @@ FuzzyLayers SixLayers(const TBasicNetwork& net, const char* location) {
     // have no variables: no rule then names one.
     if (!shape.fuzzyInputs || !shape.fuzzyOutputs) Refuse("Not a six-layer fuzzy network", location);
     return {&dynamic_cast<const TConditionLayer&>(*net.GetLayer(2)),
-            &dynamic_cast<const TFuNNOutputLayer&>(*net.GetLayer(5)), &Weights(net, 2, 3, location),
-            &Weights(net, 3, 4, location), Size(net, 3), Size(net, 4)};
+            &dynamic_cast<const TFuNNOutputLayer&>(*net.GetLayer(5)),
+            &Weights(net, 2, 3, location),
+            &Weights(net, 3, 4, location),
+            Size(net, 3),
+            Size(net, 4)};
 }
 
 // The pairs (variable of neuron n, its MF position) of a fuzzy layer's
@@ -342,8 +345,8 @@ std::unique_ptr<TFuNN> TFuNNRule::InsertRENet(const TFuzzyRuleSet& ruleSet, doub
     const std::vector<long> inMF = MFCounts(*ruleSet.inputMFs);
     const std::vector<long> outMF = MFCounts(*ruleSet.outputMFs);
     const TRuleList& rules = *ruleSet.rules;
-    auto net = std::make_unique<TFuNN>(static_cast<long>(inMF.size()), inMF.data(), rules.GetNumRules(),
-                                       outMF.data(), static_cast<long>(outMF.size()));
+    auto net = std::make_unique<TFuNN>(static_cast<long>(inMF.size()), inMF.data(), rules.GetNumRules(), outMF.data(),
+                                       static_cast<long>(outMF.size()));
     net->Initialise(min, max);
     const TFuNNOutputLayer& output = net->GetOutputFuzzyLayer();
     for (long r = 0; r < rules.GetNumRules(); ++r) {

@@ -30,9 +30,7 @@ void CheckSteps(long steps, const char* location) {
     throw TException("Rule " + Portable::FormatLong(rule) + ": " + problem, "Bad Rule Set", kInsert);
 }
 
-std::string Counted(long n, const char* noun) {
-    return Portable::FormatLong(n) + " " + noun + (n == 1 ? "" : "s");
-}
+std::string Counted(long n, const char* noun) { return Portable::FormatLong(n) + " " + noun + (n == 1 ? "" : "s"); }
 
 // The set in slot `index`; an empty slot is refused like a position outside
 // the list.
@@ -76,8 +74,8 @@ std::string MFName(const TBasicMF& mf, long index) {
 const TBasicMF& CheckAtom(const TRuleAtom& atom, long position, const Side& side, long rule) {
     const long variables = side.list.VariablesRepresented();
     if (atom.varnum < 0 || atom.varnum >= variables)
-        BadRuleSet(rule, side.Item(position) + " names " + side.variable + " " +
-                             Portable::FormatLong(atom.varnum + 1) + " of " + Portable::FormatLong(variables));
+        BadRuleSet(rule, side.Item(position) + " names " + side.variable + " " + Portable::FormatLong(atom.varnum + 1) +
+                             " of " + Portable::FormatLong(variables));
     if (atom.varnum < position)
         BadRuleSet(rule, side.Item(position) + " names " + side.Variable(atom.varnum) + " a second time");
     if (atom.varnum > position)
@@ -96,10 +94,8 @@ const TBasicMF& CheckAtom(const TRuleAtom& atom, long position, const Side& side
 // have been checked.
 void CheckCount(long given, const Side& side, long rule) {
     const long variables = side.list.VariablesRepresented();
-    if (given > variables)
-        BadRuleSet(rule, Counted(given, side.item) + " for " + Counted(variables, side.variable));
-    if (given < variables)
-        BadRuleSet(rule, std::string("no ") + side.item + " for " + side.Variable(given));
+    if (given > variables) BadRuleSet(rule, Counted(given, side.item) + " for " + Counted(variables, side.variable));
+    if (given < variables) BadRuleSet(rule, std::string("no ") + side.item + " for " + side.Variable(given));
 }
 
 // Refuses an operator other than "and": the centroids cannot hold it.
@@ -238,15 +234,15 @@ std::unique_ptr<TSVorn> TSVornFRE::Insert(const TFuzzyRuleSet& rules, long steps
     TBasicConnections& toEvolving = *network->NConnections(1, 2);
     TBasicConnections& toOutput = *network->NConnections(2, 3);
     for (long r = 0; r < nRules; ++r) {
-        WalkRule(*list.GetRule(r), r + 1, inputs, outputs,
-                 [&](const Side& side, long position, const TBasicMFSet& set, const TBasicMF& mf,
-                     const TRuleAtom& atom) {
-                     const double centroid = Centroid(side, position, set, mf, atom, steps, r + 1);
-                     if (side.input)
-                         *toEvolving.NWeight(position, r) = centroid;
-                     else
-                         *toOutput.NWeight(r, position) = centroid;
-                 });
+        WalkRule(
+            *list.GetRule(r), r + 1, inputs, outputs,
+            [&](const Side& side, long position, const TBasicMFSet& set, const TBasicMF& mf, const TRuleAtom& atom) {
+                const double centroid = Centroid(side, position, set, mf, atom, steps, r + 1);
+                if (side.input)
+                    *toEvolving.NWeight(position, r) = centroid;
+                else
+                    *toOutput.NWeight(r, position) = centroid;
+            });
     }
     return network;
 }
@@ -269,8 +265,7 @@ std::unique_ptr<TFuzzyRuleSet> TSVornFRE::Extract(TSVorn& network, const TMFSetL
         auto consequences = std::make_unique<TRuleConsequenceList>(0);
         for (long k = 0; k < nOut; ++k)
             consequences->InsertConsequence(BestAtom(SetAt(outputs, k), k, *toOutput.NWeight(r, k), degrees), -1);
-        list->InsertRule(TRule(std::make_unique<TRuleExpression>(std::move(conjunction)), std::move(consequences)),
-                         -1);
+        list->InsertRule(TRule(std::make_unique<TRuleExpression>(std::move(conjunction)), std::move(consequences)), -1);
     }
 
     auto ruleSet = std::make_unique<TFuzzyRuleSet>();

@@ -48,8 +48,7 @@ public:
     // set holds copies of both lists. A list with fewer sets than the
     // network's side raises "Invalid MF set number"; an empty set slot the
     // same, a set without MFs "Bad MF Number".
-    static std::unique_ptr<TFuzzyRuleSet> Extract(TSVorn& network, const TMFSetList& inputs,
-                                                  const TMFSetList& outputs);
+    static std::unique_ptr<TFuzzyRuleSet> Extract(TSVorn& network, const TMFSetList& inputs, const TMFSetList& outputs);
 };
 
 #endif

@@ -40,12 +40,12 @@ bool ReadWhole(const std::string& name, std::string& raw) {
 [[noreturn]] void NoValue(std::string_view keyword, int code) {
     const std::string key(keyword);
     switch (code) {
-    case TParseFunction::NOT_AN_INTEGER: Fail("argument of parameter " + key + " is not an integer");
-    case TParseFunction::NOT_A_REAL: Fail("argument of parameter " + key + " is not a number");
-    case TParseFunction::NOT_A_BOOLEAN: Fail("argument of parameter " + key + " is not a boolean");
-    case TParseFunction::NO_ARRAY: Fail("argument of parameter " + key + " is not an array");
-    case TParseFunction::RUNAWAY_STRING: Fail("runaway string argument to parameter " + key);
-    default: Fail("parameter " + key + " does not exist");
+        case TParseFunction::NOT_AN_INTEGER: Fail("argument of parameter " + key + " is not an integer");
+        case TParseFunction::NOT_A_REAL: Fail("argument of parameter " + key + " is not a number");
+        case TParseFunction::NOT_A_BOOLEAN: Fail("argument of parameter " + key + " is not a boolean");
+        case TParseFunction::NO_ARRAY: Fail("argument of parameter " + key + " is not an array");
+        case TParseFunction::RUNAWAY_STRING: Fail("runaway string argument to parameter " + key);
+        default: Fail("parameter " + key + " does not exist");
     }
 }
 

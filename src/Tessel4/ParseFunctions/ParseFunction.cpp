@@ -46,8 +46,8 @@ std::size_t FindArray(std::string_view text, std::string_view keyword) {
 }
 
 template <typename T, typename Convert>
-int ConvertArray(std::string_view text, std::string_view keyword, std::vector<T>& values, long& count,
-                 int failure, Convert convert) {
+int ConvertArray(std::string_view text, std::string_view keyword, std::vector<T>& values, long& count, int failure,
+                 Convert convert) {
     std::vector<std::string> elements;
     long n = 0;
     int code = GetArguments(text, keyword, elements, n);

@@ -22,7 +22,7 @@ constexpr int RUNAWAY_STRING = -203;     // no opening quote, empty "", or no cl
 constexpr int NOT_A_REAL = -205;
 constexpr int NOT_AN_INTEGER = -206;
 constexpr int NOT_A_BOOLEAN = -207;
-constexpr int NO_ARRAY = -208;           // keyword present but no '{' after it
+constexpr int NO_ARRAY = -208;  // keyword present but no '{' after it
 
 std::string Trim(std::string_view text);
 std::string LTrim(std::string_view text);

@@ -82,39 +82,27 @@ void TEFuNNRule::ForwardPropagate(const double* in) {
     });
 }
 
-const char* TEFuNNRule::GetLayerNType() const {
-    return "EFuNNRule";
-}
+const char* TEFuNNRule::GetLayerNType() const { return "EFuNNRule"; }
 
-long TEFuNNRule::GetLayerType() const {
-    return 8;
-}
+long TEFuNNRule::GetLayerType() const { return 8; }
 
 std::unique_ptr<TBasicLayer> TEFuNNRule::DeepClone(TBasicNetwork* target) const {
-    auto clone = CloneAs<TEFuNNRule>(target);
-    CopyVornState(*clone);
-    return clone;
+    return CloneRule<TEFuNNRule>(target);
 }
 
 // --------------------------------------------------------------------- TEFuNN
 
-TEFuNN::TEFuNN() : TVorn(5, EFUNN_RECALL_ORDER, 3) {
-    init(6);
-}
+TEFuNN::TEFuNN() : TVorn(5, EFUNN_RECALL_ORDER, 3) { init(6); }
 
 TEFuNN::TEFuNN(long nIn, const long* inMF, long nRules, const long* outMF, long nOut)
     : TVorn(5, EFUNN_RECALL_ORDER, 3) {
     FuzzyNetworks::Build(*this, "TEFuNN::TEFuNN", nIn, inMF, nOut, outMF, ActSatLin,
-                       [&] { return std::make_unique<TEFuNNRule>(this, 3, nRules); });
+                         [&] { return std::make_unique<TEFuNNRule>(this, 3, nRules); });
 }
 
-void TEFuNN::Connect(long from, long to) {
-    FuzzyNetworks::Connect<TConnectedConnections>(*this, from, to);
-}
+void TEFuNN::Connect(long from, long to) { FuzzyNetworks::Connect<TConnectedConnections>(*this, from, to); }
 
-const char* TEFuNN::GetNetworkNType() const {
-    return "EFuNN";
-}
+const char* TEFuNN::GetNetworkNType() const { return "EFuNN"; }
 
 namespace {
 
@@ -129,13 +117,9 @@ T& Require(From* object, const char* what) {
 
 }  // namespace
 
-TConditionLayer& TEFuNN::GetConditionLayer() const {
-    return Require<TConditionLayer>(GetLayer(2), "condition layer");
-}
+TConditionLayer& TEFuNN::GetConditionLayer() const { return Require<TConditionLayer>(GetLayer(2), "condition layer"); }
 
-TEFuNNRule& TEFuNN::GetRuleLayer() const {
-    return Require<TEFuNNRule>(GetLayer(3), "rule layer");
-}
+TEFuNNRule& TEFuNN::GetRuleLayer() const { return Require<TEFuNNRule>(GetLayer(3), "rule layer"); }
 
 TFuNNOutputLayer& TEFuNN::GetOutputFuzzyLayer() const {
     return Require<TFuNNOutputLayer>(GetLayer(5), "defuzzifying layer");

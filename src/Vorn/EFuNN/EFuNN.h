@@ -23,8 +23,8 @@ class TToOutputConnections;
 
 class TEFuNNRule : public TVornRule {
 public:
-    using TVornRule::TVornRule;
     using TVornRule::ForwardPropagate;
+    using TVornRule::TVornRule;
 
     // The methods of "DistanceMethod", any case.
     enum class Method { Fuzzy, Euclidean, Manhattan };

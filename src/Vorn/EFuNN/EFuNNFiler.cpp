@@ -24,8 +24,7 @@ using Portable::EqualNoCase;
 
 std::size_t At(long i) { return static_cast<std::size_t>(i); }
 
-void SaveMFBlock(std::ostream& out, const char* block, const char* entry, const std::vector<long>& counts,
-                 long n) {
+void SaveMFBlock(std::ostream& out, const char* block, const char* entry, const std::vector<long>& counts, long n) {
     FileTools::PutStateBegin(out, block, true);
     for (long i = 0; i < n; ++i) {
         FileTools::PutStateOpenBracket(out, true);
@@ -55,10 +54,9 @@ std::string ShapeFault(TBasicNetwork& network) {
     if (!EqualNoCase(action.GetLayerNType(), "Simple")) return "layer 4 must be of type Simple";
     auto* output = dynamic_cast<TFuNNOutputLayer*>(network.GetLayer(5));
     if (!output) return "layer 5 must be of type Defuzzify";
-    if (!condition->IsComplete() || condition->GetNumInputs() != input.GetNumNeurons())
+    if (!condition->Covers(input.GetNumNeurons()))
         return "the input MF counts do not fit the input and condition layers";
-    if (!output->IsComplete() || output->GetNumActions() != action.GetNumNeurons())
-        return "the output MF counts do not fit the action and output layers";
+    if (!output->Covers(action.GetNumNeurons())) return "the output MF counts do not fit the action and output layers";
     if (!dynamic_cast<TToConditionConnections*>(network.NConnections(1, 2)))
         return "connections 1 to 2 must be of type ToConditionConnections";
     if (!TNetworkFamily::HasWeightMatrix(network, 2, 3)) return "connections 2 to 3 must be a weight matrix";
@@ -160,14 +158,14 @@ std::unique_ptr<TBasicConnections> TEFuNNFamily::MakeConnections(std::string_vie
     if (EqualNoCase(type, "ToConditionConnections")) {
         auto* condition = dynamic_cast<TConditionLayer*>(network.GetLayer(to));
         if (!condition) NetworkFiler::Refuse("ToConditionConnections into a layer that is not a condition layer");
-        if (!condition->IsComplete() || condition->GetNumInputs() != fromSize)
+        if (!condition->Covers(fromSize))
             NetworkFiler::Refuse("Input MF counts do not match the layer below the condition layer");
         return std::make_unique<TToConditionConnections>(&network, from, to);
     }
     if (EqualNoCase(type, "ToOutputConnections")) {
         auto* output = dynamic_cast<TFuNNOutputLayer*>(network.GetLayer(to));
         if (!output) NetworkFiler::Refuse("ToOutputConnections into a layer that is not a defuzzifying layer");
-        if (!output->IsComplete() || output->GetNumActions() != fromSize)
+        if (!output->Covers(fromSize))
             NetworkFiler::Refuse("Output MF counts do not sum to the number of action neurons");
         auto set = std::make_unique<TToOutputConnections>(&network, from, to);
         // Not a number until the file gives the singleton: the number scanner

@@ -8,9 +8,7 @@
 namespace {
 
 // 0.0 and -0.0 are one category; it is kept (and written) as 0.0.
-double CategoryKey(double category) {
-    return category == 0.0 ? 0.0 : category;
-}
+double CategoryKey(double category) { return category == 0.0 ? 0.0 : category; }
 
 bool KeyBefore(const std::pair<double, double>& entry, double category) {
     return TCategoryLess()(entry.first, category);
@@ -112,16 +110,11 @@ void TNVornInputNeuron::GetCategoriesCounts(std::vector<double>& categories, std
 
 TNVornInputLayer::TNVornInputLayer(TBasicNetwork* network, long layerNumber, long count)
     : TBasicLayer(network, layerNumber, count) {
-    neurons.reserve(static_cast<std::size_t>(count));
-    for (long i = 0; i < count; ++i) {
-        neurons.push_back(std::make_unique<TNVornInputNeuron>(layerNumber, i, activation(i), this, ActLinear));
-    }
+    MakeNeurons(neurons, ActLinear);
     layerFn = ActLinear;
 }
 
-TBasicNeuron* TNVornInputLayer::GetNeuron(long i) const {
-    return &GetInputNeuron(i);
-}
+TBasicNeuron* TNVornInputLayer::GetNeuron(long i) const { return &GetInputNeuron(i); }
 
 TNVornInputNeuron& TNVornInputLayer::GetInputNeuron(long i) const {
     if (i < 0 || i >= static_cast<long>(neurons.size())) {
@@ -138,13 +131,9 @@ void TNVornInputLayer::ForwardPropagate(const double* in) {
     ApplyActivationFnAll(activations.data());
 }
 
-const char* TNVornInputLayer::GetLayerNType() const {
-    return "NVornInputLayer";
-}
+const char* TNVornInputLayer::GetLayerNType() const { return "NVornInputLayer"; }
 
-long TNVornInputLayer::GetLayerType() const {
-    return 12;
-}
+long TNVornInputLayer::GetLayerType() const { return 12; }
 
 std::unique_ptr<TBasicLayer> TNVornInputLayer::DeepClone(TBasicNetwork* target) const {
     auto clone = std::make_unique<TNVornInputLayer>(target, layerNum, numNeurons);
@@ -178,8 +167,7 @@ TNVornDistance::~TNVornDistance() = default;
 
 void TNVornDistance::BindToNetwork(TBasicNetwork&) {}
 
-void TNVornDistance::NodeDistances(const double* inputs, long n, const double* const* rows, long count,
-                                   double* out) {
+void TNVornDistance::NodeDistances(const double* inputs, long n, const double* const* rows, long count, double* out) {
     for (long j = 0; j < count; ++j) {
         Reset();
         for (long k = 0; k < n; ++k) Accumulate(inputs[k], rows[j][k]);
@@ -191,25 +179,20 @@ void TNVornDistance::NodeDistances(const double* inputs, long n, const double* c
 
 TSimilarityDistance::TSimilarityDistance(long n) : numVariables(n) {
     if (n <= 0) {
-        throw TException("NumVariables must be at least 1", "Bad Parameter",
-                         "TSimilarityDistance::TSimilarityDistance", nullptr);
+        throw TException("NumVariables must be at least 1", "Bad Parameter", "TSimilarityDistance::TSimilarityDistance",
+                         nullptr);
     }
 }
 
-const char* TSimilarityDistance::GetNType() const {
-    return "SimilarityCoefficient";
-}
+const char* TSimilarityDistance::GetNType() const { return "SimilarityCoefficient"; }
 
-double TSimilarityDistance::GetDistance() const {
-    return DistanceOf(matches);
-}
+double TSimilarityDistance::GetDistance() const { return DistanceOf(matches); }
 
 std::unique_ptr<TNVornDistance> TSimilarityDistance::Clone() const {
     return std::make_unique<TSimilarityDistance>(numVariables);
 }
 
-void TSimilarityDistance::NodeDistances(const double* x, long n, const double* const* rows, long count,
-                                        double* out) {
+void TSimilarityDistance::NodeDistances(const double* x, long n, const double* const* rows, long count, double* out) {
     using namespace Portable::Simd;
     // Four nodes at a time keep independent counts in flight.
     long j = 0;
@@ -274,9 +257,7 @@ void TInverseOccurrenceFrequency::Reset() {
     nextInput = 0;
 }
 
-const char* TInverseOccurrenceFrequency::GetNType() const {
-    return "InverseOccurrenceFrequency";
-}
+const char* TInverseOccurrenceFrequency::GetNType() const { return "InverseOccurrenceFrequency"; }
 
 const TNVornInputNeuron& TInverseOccurrenceFrequency::Neuron(long k) const {
     if (categoryLayer == nullptr) {
@@ -372,13 +353,9 @@ TNVornEvolvingLayer::TNVornEvolvingLayer(TBasicNetwork* network, long layerNumbe
                                          std::unique_ptr<TNVornDistance> d)
     : TVornRule(network, layerNumber, neurons), distance(std::move(d)) {}
 
-const char* TNVornEvolvingLayer::GetLayerNType() const {
-    return "NVornEvolvingLayer";
-}
+const char* TNVornEvolvingLayer::GetLayerNType() const { return "NVornEvolvingLayer"; }
 
-long TNVornEvolvingLayer::GetLayerType() const {
-    return 14;
-}
+long TNVornEvolvingLayer::GetLayerType() const { return 14; }
 
 TNVornDistance& TNVornEvolvingLayer::RequireDistance() const {
     if (!distance) {
@@ -406,10 +383,7 @@ void TNVornEvolvingLayer::ForwardPropagate(const double* in) {
 }
 
 std::unique_ptr<TBasicLayer> TNVornEvolvingLayer::DeepClone(TBasicNetwork* target) const {
-    auto clone = std::make_unique<TNVornEvolvingLayer>(target, layerNum, numNeurons);
-    PartClone(clone.get());
-    CopyAllTheNodeStuff(clone.get());
-    CopyVornState(*clone);
+    auto clone = CloneRule<TNVornEvolvingLayer>(target);
     if (distance) {
         clone->distance = distance->Clone();
         clone->distance->BindToNetwork(*target);
@@ -419,12 +393,9 @@ std::unique_ptr<TBasicLayer> TNVornEvolvingLayer::DeepClone(TBasicNetwork* targe
 
 // ------------------------------------------------------------------------ TNVorn
 
-TNVorn::TNVorn() : TVorn(3, NVORN_RECALL_ORDER, 2) {
-    init(4);
-}
+TNVorn::TNVorn() : TVorn(3, NVORN_RECALL_ORDER, 2) { init(4); }
 
-TNVorn::TNVorn(long inputs, long evolvingNodes, const TNVornDistance* prototype, long outputs)
-    : TNVorn() {
+TNVorn::TNVorn(long inputs, long evolvingNodes, const TNVornDistance* prototype, long outputs) : TNVorn() {
     SetLayer(0, std::make_unique<TSimpleLayer>(this, 0, 0));
     SetLayer(1, std::make_unique<TNVornInputLayer>(this, 1, inputs));
     auto evolving = std::make_unique<TNVornEvolvingLayer>(this, 2, evolvingNodes);
@@ -445,12 +416,6 @@ TNVorn::TNVorn(long inputs, long evolvingNodes, const TNVornDistance* prototype,
     }
 }
 
-void TNVorn::Connect(long from, long to) {
-    if (!NConnections(from, to)->Exists()) {
-        SetConnections(from, to, std::make_unique<TConnectedConnections>(this, from, to));
-    }
-}
+void TNVorn::Connect(long from, long to) { ConnectWith<TConnectedConnections>(from, to); }
 
-const char* TNVorn::GetNetworkNType() const {
-    return "NVorn";
-}
+const char* TNVorn::GetNetworkNType() const { return "NVorn"; }

@@ -76,7 +76,7 @@ public:
     // Same number and size; base fields copied, tables empty.
     std::unique_ptr<TBasicLayer> DeepClone(TBasicNetwork* network) const override;
     void RemoveNode(long position) override;  // does nothing
-    virtual long GetLayerType() const;  // 12
+    virtual long GetLayerType() const;        // 12
     // Places the first n neurons again with the linear function.
     void init(long n);
 

@@ -127,11 +127,6 @@ std::unique_ptr<TBasicLayer> TNVornFamily::MakeLayer(std::string_view type, TBas
     return nullptr;
 }
 
-std::unique_ptr<TBasicConnections> TNVornFamily::MakeConnections(std::string_view, TBasicNetwork&, long,
-                                                                 long) const {
-    return nullptr;
-}
-
 void TNVornFamily::CheckConnections(const TBasicNetwork& network, long from, long to) const {
     EvolvingFamily::RefuseSetToItself<TNVornEvolvingLayer>(network, from, to);
 }

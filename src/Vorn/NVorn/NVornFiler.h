@@ -66,9 +66,6 @@ public:
     // distance measure until its section is read).
     std::unique_ptr<TBasicLayer> MakeLayer(std::string_view type, TBasicNetwork& network, long layer,
                                            long neurons) const override;
-    // The family has no connection types of its own.
-    std::unique_ptr<TBasicConnections> MakeConnections(std::string_view type, TBasicNetwork& network, long from,
-                                                       long to) const override;
     // An evolving layer grows in training: it takes no set to itself.
     void CheckConnections(const TBasicNetwork& network, long from, long to) const override;
     // As TNVornFiler::CheckNVorn.

@@ -7,13 +7,9 @@
 
 TNVornTrain::TNVornTrain(TNVorn* network) : TVornTrain(network, 1, 3) {}
 
-void TNVornTrain::GetDesiredIn(const double* in) {
-    std::copy(in, in + NumIn, DesiredIn.begin());
-}
+void TNVornTrain::GetDesiredIn(const double* in) { std::copy(in, in + NumIn, DesiredIn.begin()); }
 
-void TNVornTrain::GetDesiredOut(const double* out) {
-    std::copy(out, out + NumOut, DesiredOut.begin());
-}
+void TNVornTrain::GetDesiredOut(const double* out) { std::copy(out, out + NumOut, DesiredOut.begin()); }
 
 void TNVornTrain::ModifyIncomingWeights(long winner, TKQstructure* Params) {
     // Mismatches are taken in input order: ranking them by a constant key

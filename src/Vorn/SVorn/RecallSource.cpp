@@ -381,7 +381,9 @@ const std::set<std::string>& ReservedNames(TRecallSource::Language language) {
     // The keywords up to C++20, with the alternative tokens; the members,
     // which C++ forbids to share the class's name (Satlin and Recall would
     // be constructors); the library names the code uses, and the macros
-    // <cmath> defines or may define.
+    // <cmath> defines or may define. Packed by hand: the formatter would
+    // give each word a line of its own.
+    // clang-format off
     static const std::set<std::string> cpp = {
         "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break", "case", "catch",
         "char", "char8_t", "char16_t", "char32_t", "class", "compl", "concept", "const", "consteval", "constexpr",
@@ -396,47 +398,55 @@ const std::set<std::string>& ReservedNames(TRecallSource::Language language) {
         "NULL", "HUGE_VAL", "HUGE_VALF", "HUGE_VALL", "INFINITY", "NAN", "FP_INFINITE", "FP_NAN", "FP_NORMAL",
         "FP_SUBNORMAL", "FP_ZERO", "FP_FAST_FMA", "FP_FAST_FMAF", "FP_FAST_FMAL", "FP_ILOGB0", "FP_ILOGBNAN",
         "MATH_ERRNO", "MATH_ERREXCEPT", "math_errhandling"};
+    // clang-format on
     // The keywords, the contextual ones that compilers refuse as type names,
     // the members (C# forbids a member to share the class's name) and the
     // System and Math the code uses.
     static const std::set<std::string> csharp = {
-        "abstract", "as", "base", "bool", "break", "byte", "case", "catch", "char", "checked", "class", "const",
-        "continue", "decimal", "default", "delegate", "do", "double", "else", "enum", "event", "explicit", "extern",
-        "false", "finally", "fixed", "float", "for", "foreach", "goto", "if", "implicit", "in", "int", "interface",
-        "internal", "is", "lock", "long", "namespace", "new", "null", "object", "operator", "out", "override",
-        "params", "private", "protected", "public", "readonly", "ref", "return", "sbyte", "sealed", "short",
-        "sizeof", "stackalloc", "static", "string", "struct", "switch", "this", "throw", "true", "try", "typeof",
-        "uint", "ulong", "unchecked", "unsafe", "ushort", "using", "virtual", "void", "volatile", "while",
-        "__arglist", "__makeref", "__reftype", "__refvalue", "file", "required", "scoped",
-        "I2EW", "E2OW", "InputNodes", "EvolvingNodes", "OutputNodes", "Satlin", "Recall", "System", "Math"};
+        "abstract",    "as",         "base",      "bool",     "break",    "byte",      "case",       "catch",
+        "char",        "checked",    "class",     "const",    "continue", "decimal",   "default",    "delegate",
+        "do",          "double",     "else",      "enum",     "event",    "explicit",  "extern",     "false",
+        "finally",     "fixed",      "float",     "for",      "foreach",  "goto",      "if",         "implicit",
+        "in",          "int",        "interface", "internal", "is",       "lock",      "long",       "namespace",
+        "new",         "null",       "object",    "operator", "out",      "override",  "params",     "private",
+        "protected",   "public",     "readonly",  "ref",      "return",   "sbyte",     "sealed",     "short",
+        "sizeof",      "stackalloc", "static",    "string",   "struct",   "switch",    "this",       "throw",
+        "true",        "try",        "typeof",    "uint",     "ulong",    "unchecked", "unsafe",     "ushort",
+        "using",       "virtual",    "void",      "volatile", "while",    "__arglist", "__makeref",  "__reftype",
+        "__refvalue",  "file",       "required",  "scoped",   "I2EW",     "E2OW",      "InputNodes", "EvolvingNodes",
+        "OutputNodes", "Satlin",     "Recall",    "System",   "Math"};
     // The keywords and literals, the restricted names no type may take, and
     // the Math the code imports. A method may share the class's name.
     static const std::set<std::string> java = {
-        "abstract", "assert", "boolean", "break", "byte", "case", "catch", "char", "class", "const", "continue",
-        "default", "do", "double", "else", "enum", "extends", "final", "finally", "float", "for", "goto", "if",
-        "implements", "import", "instanceof", "int", "interface", "long", "native", "new", "package", "private",
-        "protected", "public", "return", "short", "static", "strictfp", "super", "switch", "synchronized", "this",
-        "throw", "throws", "transient", "try", "void", "volatile", "while", "true", "false", "null", "_",
-        "permits", "record", "sealed", "var", "yield", "Math"};
+        "abstract",  "assert",   "boolean",  "break",    "byte",    "case",         "catch",     "char",       "class",
+        "const",     "continue", "default",  "do",       "double",  "else",         "enum",      "extends",    "final",
+        "finally",   "float",    "for",      "goto",     "if",      "implements",   "import",    "instanceof", "int",
+        "interface", "long",     "native",   "new",      "package", "private",      "protected", "public",     "return",
+        "short",     "static",   "strictfp", "super",    "switch",  "synchronized", "this",      "throw",      "throws",
+        "transient", "try",      "void",     "volatile", "while",   "true",         "false",     "null",       "_",
+        "permits",   "record",   "sealed",   "var",      "yield",   "Math"};
     // The keywords (the soft ones may name a class), and the built-in
     // functions the class calls, which a class of that name would hide.
     static const std::set<std::string> python = {
-        "False", "None", "True", "and", "as", "assert", "async", "await", "break", "class", "continue", "def",
-        "del", "elif", "else", "except", "finally", "for", "from", "global", "if", "import", "in", "is", "lambda",
-        "nonlocal", "not", "or", "pass", "raise", "return", "try", "while", "with", "yield", "abs", "range"};
+        "False",    "None",   "True",  "and",  "as",     "assert",   "async",   "await", "break", "class",
+        "continue", "def",    "del",   "elif", "else",   "except",   "finally", "for",   "from",  "global",
+        "if",       "import", "in",    "is",   "lambda", "nonlocal", "not",     "or",    "pass",  "raise",
+        "return",   "try",    "while", "with", "yield",  "abs",      "range"};
     // In lower case: PHP compares them without regard to case. The keywords,
     // the names reserved for types, and the two methods, which the method
     // named like the class would declare again.
     static const std::set<std::string> php = {
-        "abstract", "and", "array", "as", "break", "callable", "case", "catch", "class", "clone", "const",
-        "continue", "declare", "default", "die", "do", "echo", "else", "elseif", "empty", "enddeclare", "endfor",
-        "endforeach", "endif", "endswitch", "endwhile", "eval", "exit", "extends", "final", "finally", "fn", "for",
-        "foreach", "function", "global", "goto", "if", "implements", "include", "include_once", "instanceof",
-        "insteadof", "interface", "isset", "list", "match", "namespace", "new", "or", "print", "private",
-        "protected", "public", "readonly", "require", "require_once", "return", "static", "switch", "throw",
-        "trait", "try", "unset", "use", "var", "while", "xor", "yield",
-        "bool", "false", "float", "int", "iterable", "mixed", "never", "null", "object", "parent", "self",
-        "string", "true", "void", "satlin", "recall"};
+        "abstract",     "and",        "array",     "as",        "break",      "callable", "case",       "catch",
+        "class",        "clone",      "const",     "continue",  "declare",    "default",  "die",        "do",
+        "echo",         "else",       "elseif",    "empty",     "enddeclare", "endfor",   "endforeach", "endif",
+        "endswitch",    "endwhile",   "eval",      "exit",      "extends",    "final",    "finally",    "fn",
+        "for",          "foreach",    "function",  "global",    "goto",       "if",       "implements", "include",
+        "include_once", "instanceof", "insteadof", "interface", "isset",      "list",     "match",      "namespace",
+        "new",          "or",         "print",     "private",   "protected",  "public",   "readonly",   "require",
+        "require_once", "return",     "static",    "switch",    "throw",      "trait",    "try",        "unset",
+        "use",          "var",        "while",     "xor",       "yield",      "bool",     "false",      "float",
+        "int",          "iterable",   "mixed",     "never",     "null",       "object",   "parent",     "self",
+        "string",       "true",       "void",      "satlin",    "recall"};
     switch (language) {
         case TRecallSource::Cpp: return cpp;
         case TRecallSource::CSharp: return csharp;
@@ -519,9 +529,10 @@ void TRecallSource::CheckShape(const TBasicNetwork& network, const char* locatio
     };
     if (network.GetNumLayers() < 4 || !network.GetLayer(1) || !network.GetLayer(2) || !network.GetLayer(3) ||
         !dense(1, 2) || !dense(2, 3))
-        throw TException("Not an SVorn network: at least four layers and dense connections from layer 1 to 2 "
-                         "and from layer 2 to 3 are needed",
-                         "Invalid Network Type", location);
+        throw TException(
+            "Not an SVorn network: at least four layers and dense connections from layer 1 to 2 "
+            "and from layer 2 to 3 are needed",
+            "Invalid Network Type", location);
 }
 
 void TRecallSource::WeightLiterals(const TBasicNetwork& network, Language language, std::string& inputToEvolving,
@@ -594,8 +605,8 @@ TRecallSource::Files TRecallSource::Generate(const TBasicNetwork& network, const
             // neurons the arrays, and the parameters of Recall, are declared
             // with one. The size constants and the loops keep the true
             // counts, so that element is never read.
-            for (const auto& [bound, count] : {std::pair{"[ NUMINPUTS ]", nI}, std::pair{"[ NUMEVOLVING ]", nE},
-                                               std::pair{"[ NUMOUTPUTS ]", nO}})
+            for (const auto& [bound, count] :
+                 {std::pair{"[ NUMINPUTS ]", nI}, std::pair{"[ NUMEVOLVING ]", nE}, std::pair{"[ NUMOUTPUTS ]", nO}})
                 if (count == "0") text = TStringTools::FindAndReplace(std::move(text), bound, "[ 1 ]");
         }
         text = TStringTools::FindAndReplace(std::move(text), "NUMINPUTS", nI);

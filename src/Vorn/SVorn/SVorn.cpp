@@ -11,13 +11,9 @@
 TSVornRule::TSVornRule(TBasicNetwork* network, long layerNumber, long neurons)
     : TVornRule(network, layerNumber, neurons) {}
 
-const char* TSVornRule::GetLayerNType() const {
-    return "SVornRule";
-}
+const char* TSVornRule::GetLayerNType() const { return "SVornRule"; }
 
-long TSVornRule::GetLayerType() const {
-    return SVORN_RULE_LAYER_TYPE;
-}
+long TSVornRule::GetLayerType() const { return SVORN_RULE_LAYER_TYPE; }
 
 TSVornRule::Measure TSVornRule::GetMeasure() const {
     using Portable::EqualNoCase;
@@ -32,9 +28,7 @@ TSVornRule::Measure TSVornRule::GetMeasure() const {
 namespace {
 
 // The two measures from their sums; a distance without a value is 0.
-inline double EuclideanOf(double sum, double root) {
-    return std::sqrt(sum) / root;
-}
+inline double EuclideanOf(double sum, double root) { return std::sqrt(sum) / root; }
 inline double NormalisedOf(double difference, double size) {
     // No difference is distance 0, also where both sums are 0 (all zero).
     return difference == 0.0 ? 0.0 : difference / size;
@@ -124,30 +118,26 @@ void TSVornRule::ForwardPropagate(const double* in) {
         if (n > 0) {
             if (measure == Measure::Euclidean) {
                 const double root = std::sqrt(static_cast<double>(n));
-                for (; i + kEuclideanBlock <= count; i += kEuclideanBlock) EuclideanBlock(x, rows + i, n, root, out + i);
+                for (; i + kEuclideanBlock <= count; i += kEuclideanBlock)
+                    EuclideanBlock(x, rows + i, n, root, out + i);
             } else {
                 for (; i + kNormalisedBlock <= count; i += kNormalisedBlock) NormalisedBlock(x, rows + i, n, out + i);
             }
         }
         for (; i < count; ++i) {
-            out[i] = measure == Measure::Euclidean ? EuclideanDistance(x, rows[i], n) : NormalisedDistance(x, rows[i], n);
+            out[i] =
+                measure == Measure::Euclidean ? EuclideanDistance(x, rows[i], n) : NormalisedDistance(x, rows[i], n);
         }
     });
 }
 
 std::unique_ptr<TBasicLayer> TSVornRule::DeepClone(TBasicNetwork* target) const {
-    auto clone = std::make_unique<TSVornRule>(target, layerNum, numNeurons);
-    PartClone(clone.get());
-    CopyAllTheNodeStuff(clone.get());
-    CopyVornState(*clone);
-    return clone;
+    return CloneRule<TSVornRule>(target);
 }
 
 // -------------------------------------------------------------------- TSVorn
 
-TSVorn::TSVorn() : TVorn(3, SVORN_RECALL_ORDER, SVORN_EVOLVING_LAYER) {
-    init(4);
-}
+TSVorn::TSVorn() : TVorn(3, SVORN_RECALL_ORDER, SVORN_EVOLVING_LAYER) { init(4); }
 
 TSVorn::TSVorn(long inputs, long evolving, long outputs) : TSVorn() {
     SetLayer(0, std::make_unique<TSimpleLayer>(this, 0, 0));
@@ -165,12 +155,6 @@ TSVorn::TSVorn(long inputs, long evolving, long outputs) : TSVorn() {
     SetInputLayer(1);
 }
 
-void TSVorn::Connect(long from, long to) {
-    if (!NConnections(from, to)->Exists()) {
-        SetConnections(from, to, std::make_unique<TConnectedConnections>(this, from, to));
-    }
-}
+void TSVorn::Connect(long from, long to) { ConnectWith<TConnectedConnections>(from, to); }
 
-const char* TSVorn::GetNetworkNType() const {
-    return "SVorn";
-}
+const char* TSVorn::GetNetworkNType() const { return "SVorn"; }

@@ -30,20 +30,14 @@ std::unique_ptr<TBasicLayer> TSVornFamily::MakeLayer(std::string_view type, TBas
     return EvolvingFamily::MakeEvolvingLayer<TSVornRule>(network, layer, neurons);
 }
 
-std::unique_ptr<TBasicConnections> TSVornFamily::MakeConnections(std::string_view, TBasicNetwork&, long,
-                                                                 long) const {
-    return nullptr;
-}
-
 void TSVornFamily::CheckConnections(const TBasicNetwork& network, long from, long to) const {
     EvolvingFamily::RefuseSetToItself<TSVornRule>(network, from, to);
 }
 
 void TSVornFamily::CheckNetwork(TBasicNetwork& network, const char* location) const {
     auto dense = [&](long from, long to) { return HasWeightMatrix(network, from, to); };
-    if (!dynamic_cast<TSVorn*>(&network) || network.GetNumLayers() != 4 || network.GetInputLayer() != 1 || network.GetOutputLayer() != 3 ||
-        !network.GetLayer(0) || !network.GetLayer(1) || !dynamic_cast<TSVornRule*>(network.GetLayer(2)) ||
-        !network.GetLayer(3) || !dense(1, 2) || !dense(2, 3))
+    if (!dynamic_cast<TSVorn*>(&network) || network.GetNumLayers() != 4 || network.GetInputLayer() != 1 ||
+        network.GetOutputLayer() != 3 || !network.GetLayer(0) || !network.GetLayer(1) ||
+        !dynamic_cast<TSVornRule*>(network.GetLayer(2)) || !network.GetLayer(3) || !dense(1, 2) || !dense(2, 3))
         throw TException("Not an SVorn network", "Invalid Network Type", location);
 }
-

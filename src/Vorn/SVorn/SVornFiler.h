@@ -39,9 +39,6 @@ public:
     // "SVornRule".
     std::unique_ptr<TBasicLayer> MakeLayer(std::string_view type, TBasicNetwork& network, long layer,
                                            long neurons) const override;
-    // The family has no connection types of its own.
-    std::unique_ptr<TBasicConnections> MakeConnections(std::string_view type, TBasicNetwork& network, long from,
-                                                       long to) const override;
     // An evolving layer measures against the layer below: no set to itself.
     void CheckConnections(const TBasicNetwork& network, long from, long to) const override;
     // As TSVornFiler::CheckSVorn.

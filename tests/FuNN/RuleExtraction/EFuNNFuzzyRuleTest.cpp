@@ -233,16 +233,24 @@ TEST(EFuNNFuzzyRuleTest, InsertionRefusesMFsItCannotCentreAndMalformedRules) {
          [](TFuzzyRuleSet& s) { s.rules->GetRule(0)->GetAntecedent()->GetExprList()->RemoveExpression(1); },
          "Rule 1: 1 proposition for 2 inputs" + bad},
         {"input out of range",
-         [](TFuzzyRuleSet& s) { s.rules->GetRule(0)->GetAntecedent()->GetExprList()->GetExpression(1)->GetAtom()->varnum = 2; },
+         [](TFuzzyRuleSet& s) {
+             s.rules->GetRule(0)->GetAntecedent()->GetExprList()->GetExpression(1)->GetAtom()->varnum = 2;
+         },
          "Rule 1: proposition 2 names input 3 of 2" + bad},
         {"input MF out of range",
-         [](TFuzzyRuleSet& s) { s.rules->GetRule(1)->GetAntecedent()->GetExprList()->GetExpression(1)->GetAtom()->mfnum = 2; },
+         [](TFuzzyRuleSet& s) {
+             s.rules->GetRule(1)->GetAntecedent()->GetExprList()->GetExpression(1)->GetAtom()->mfnum = 2;
+         },
          "Rule 2: proposition 2 names MF 3 of input 2, which has 2" + bad},
         {"negative MF",
-         [](TFuzzyRuleSet& s) { s.rules->GetRule(0)->GetAntecedent()->GetExprList()->GetExpression(0)->GetAtom()->mfnum = -1; },
+         [](TFuzzyRuleSet& s) {
+             s.rules->GetRule(0)->GetAntecedent()->GetExprList()->GetExpression(0)->GetAtom()->mfnum = -1;
+         },
          "Rule 1: proposition 1 names no MF of input 1" + bad},
         {"empty operand",
-         [](TFuzzyRuleSet& s) { s.rules->GetRule(0)->GetAntecedent()->GetExprList()->ReplaceExpression(TRuleExpression(), 0); },
+         [](TFuzzyRuleSet& s) {
+             s.rules->GetRule(0)->GetAntecedent()->GetExprList()->ReplaceExpression(TRuleExpression(), 0);
+         },
          "Rule 1: proposition 1 is empty" + bad},
         {"too few consequences",
          [](TFuzzyRuleSet& s) { s.rules->GetRule(1)->GetConsequences()->RemoveConsequence(-1); },

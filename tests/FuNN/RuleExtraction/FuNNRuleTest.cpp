@@ -23,9 +23,17 @@ TEST(FuNNRuleTest, NumToLetterCodes) {
         const char* code;
     };
     const Case cases[] = {
-        {0, "    A"},         {1, "    B"},         {25, "    Z"},      {26, "   BA"},
-        {27, "   BB"},        {675, "   ZZ"},       {676, "  BAA"},     {456976, "BAAAA"},
-        {11881375, "ZZZZZ"},  {11881376, "    A"},  {11881377 + 26, "   BB"},
+        {0, "    A"},
+        {1, "    B"},
+        {25, "    Z"},
+        {26, "   BA"},
+        {27, "   BB"},
+        {675, "   ZZ"},
+        {676, "  BAA"},
+        {456976, "BAAAA"},
+        {11881375, "ZZZZZ"},
+        {11881376, "    A"},
+        {11881377 + 26, "   BB"},
         {17576, " BAAA"},
     };
     for (const Case& c : cases) EXPECT_EQ(TFuNNRule::NumToLetter(c.n), c.code) << c.n;
@@ -72,10 +80,12 @@ namespace {
 std::string Describe(const TBasicMF* mf) {
     if (!mf) return "<empty>";
     std::ostringstream s;
-    if (auto* l = dynamic_cast<const TLShoulderTriangularMF*>(mf)) s << mf->Type() << "(" << l->Centre() << "," << l->RightBound() << ")";
+    if (auto* l = dynamic_cast<const TLShoulderTriangularMF*>(mf))
+        s << mf->Type() << "(" << l->Centre() << "," << l->RightBound() << ")";
     if (auto* t = dynamic_cast<const TTriangularMF*>(mf))
         s << mf->Type() << "(" << t->LeftBound() << "," << t->Centre() << "," << t->RightBound() << ")";
-    if (auto* r = dynamic_cast<const TRShoulderTriangularMF*>(mf)) s << mf->Type() << "(" << r->LeftBound() << "," << r->Centre() << ")";
+    if (auto* r = dynamic_cast<const TRShoulderTriangularMF*>(mf))
+        s << mf->Type() << "(" << r->LeftBound() << "," << r->Centre() << ")";
     s << " " << (mf->Name() ? *mf->Name() : "<unnamed>");
     return s.str();
 }
@@ -119,7 +129,8 @@ TEST(FuNNRuleTest, GenerateNamesReadsTheNetworksFuzzyShape) {
     const long outMF[] = {2};
     TEFuNN efunn(2, inMF, 4, outMF, 1);
     TFuNN funn(2, inMF, 4, outMF, 1);
-    for (const TBasicNetwork* net : {static_cast<const TBasicNetwork*>(&efunn), static_cast<const TBasicNetwork*>(&funn)}) {
+    for (const TBasicNetwork* net :
+         {static_cast<const TBasicNetwork*>(&efunn), static_cast<const TBasicNetwork*>(&funn)}) {
         auto labels = TFuNNRule::GenerateNames(*net);
         EXPECT_EQ(Names(2, &TFuNNLabel::GetInputName, *labels), (V{"InputA", "InputB"}));
         EXPECT_EQ(Names(6, &TFuNNLabel::GetConditionName, *labels), (V{"A", "B", "C", "A", "B", "C"}));
@@ -159,9 +170,9 @@ TEST(FuNNRuleTest, GetNetMFMakesShoulderedTrianglesOnTheCentresAndSingletons) {
                  "InputA Triangular [0,1]: LeftShoulderedTriangular(0.2,0.9) A; RightShoulderedTriangular(0.2,0.9) B",
                  "petal Triangular [0,1]: LeftShoulderedTriangular(0,0.5) A; Triangular(0,0.5,1) medium; "
                  "RightShoulderedTriangular(0.5,1) C"}));
-    EXPECT_EQ(Describe(*outputs),
-              (V{"Outputs", "OutputA Triangular [0,1]: LeftShoulderedTriangular(0.1,0.4) A; "
-                            "Triangular(0.1,0.4,0.8) B; RightShoulderedTriangular(0.4,0.8) high"}));
+    EXPECT_EQ(Describe(*outputs), (V{"Outputs",
+                                     "OutputA Triangular [0,1]: LeftShoulderedTriangular(0.1,0.4) A; "
+                                     "Triangular(0.1,0.4,0.8) B; RightShoulderedTriangular(0.4,0.8) high"}));
 
     // The shapes: 1 up to the first centre, 0 from the next on, and so on.
     const TBasicMFSet& petal = *inputs->GetMFSet(1);
@@ -205,8 +216,7 @@ TEST(FuNNRuleTest, GetNetMFRefusesLabelsThatDoNotFit) {
     };
     const Case cases[] = {
         {3, {2, 3, 2}, 2, {2, 2}, "TFuNNRule::GetNetMF-inputs"},  // the first difference counts
-        {2, {2, 3}, 2, {2, 2}, "TFuNNRule::GetNetMF-outputs"},
-        {2, {2, 2}, 1, {2}, "TFuNNRule::GetNetMF-condition"},
+        {2, {2, 3}, 2, {2, 2}, "TFuNNRule::GetNetMF-outputs"},   {2, {2, 2}, 1, {2}, "TFuNNRule::GetNetMF-condition"},
         {2, {3, 2}, 1, {2}, "TFuNNRule::GetNetMF-condition"},  // same total, spread otherwise
         {2, {2, 3}, 1, {3}, "TFuNNRule::GetNetMF-action"},
     };
@@ -269,5 +279,4 @@ TEST(FuNNRuleTest, NetworksWithoutAUsableFuzzyShapeAreRefused) {
               "The network has no weight from node 0 of layer 1 to node 0 of layer 2 | Invalid Network Type | "
               "TFuNNRule::GetNetMF");
     EXPECT_TRUE(inputs);
-
 }

@@ -82,14 +82,26 @@ TEST(MFFactoryTest, RefusesVariablesOfFewerThanTwoMFs) {
         const char* texts;
     };
     const Case cases[] = {
-        {{3, 1}, {2}, false, "Input 1 has 1 MF; evenly spaced MFs need at least 2 | Bad Parameter | "
-                             "TMFFactory::MakeInputMFSet"},
-        {{0, 3}, {2}, false, "Input 0 has 0 MF; evenly spaced MFs need at least 2 | Bad Parameter | "
-                             "TMFFactory::MakeInputMFSet"},
-        {{}, {2}, false, "Input 0 has 0 MF; evenly spaced MFs need at least 2 | Bad Parameter | "
-                         "TMFFactory::MakeInputMFSet"},
-        {{2, 2}, {2, 0}, true, "Output 1 has 0 MF; evenly spaced MFs need at least 2 | Bad Parameter | "
-                               "TMFFactory::MakeOutputMFSet"},
+        {{3, 1},
+         {2},
+         false,
+         "Input 1 has 1 MF; evenly spaced MFs need at least 2 | Bad Parameter | "
+         "TMFFactory::MakeInputMFSet"},
+        {{0, 3},
+         {2},
+         false,
+         "Input 0 has 0 MF; evenly spaced MFs need at least 2 | Bad Parameter | "
+         "TMFFactory::MakeInputMFSet"},
+        {{},
+         {2},
+         false,
+         "Input 0 has 0 MF; evenly spaced MFs need at least 2 | Bad Parameter | "
+         "TMFFactory::MakeInputMFSet"},
+        {{2, 2},
+         {2, 0},
+         true,
+         "Output 1 has 0 MF; evenly spaced MFs need at least 2 | Bad Parameter | "
+         "TMFFactory::MakeOutputMFSet"},
     };
     for (const Case& c : cases) {
         TFuNNLabel labels(2, c.inMF.empty() ? nullptr : c.inMF.data(), static_cast<long>(c.outMF.size()),

@@ -9,8 +9,8 @@
 #include "FuNN/ConditionLayer.h"
 #include "FuNN/FuNN.h"
 #include "FuNN/FuNNLabel.h"
-#include "KQmessage/KQstructure.h"
 #include "FuNN/RuleExtraction/FuNNRule.h"
+#include "KQmessage/KQstructure.h"
 #include "NeuralNets/BasicNetwork.h"
 #include "Portable/Portable.h"
 #include "RuleObject/FuzzyRuleSet.h"
@@ -63,9 +63,11 @@ const long kOutMF[] = {2};
 //   rule 3: c0 .8                                every action 0
 std::unique_ptr<TFuNN> HandNet() {
     auto net = std::make_unique<TFuNN>(2, kInMF, 4, kOutMF, 1);
-    const double toRules[5][4] = {
-        {0.3, -0.7, 0.0, 0.8}, {0.6, 0.0, -0.2, 0.0}, {0.4, 0.15, 0.0, 0.0}, {0.4, 0.25, 0.0, 0.0},
-        {0.1, 0.0, -0.5, 0.0}};
+    const double toRules[5][4] = {{0.3, -0.7, 0.0, 0.8},
+                                  {0.6, 0.0, -0.2, 0.0},
+                                  {0.4, 0.15, 0.0, 0.0},
+                                  {0.4, 0.25, 0.0, 0.0},
+                                  {0.1, 0.0, -0.5, 0.0}};
     const double toActions[4][2] = {{0.5, 0.9}, {0.7, -0.8}, {0.9, 0.0}, {0.0, 0.0}};
     for (long c = 0; c < 5; ++c)
         for (long r = 0; r < 4; ++r) net->SetWeightValue(2, c, r, toRules[c][r]);
@@ -113,12 +115,14 @@ TEST(REFuNN, TakesTheStrongestConditionPerInputAndEveryActionAboveTheThreshold) 
     } cases[] = {
         // Rule 0: c2 and c3 tie at .4, the first wins; a0 at exactly .5 is
         // not above. Rule 1: c2 .15 is not above .2. Rules 2 and 3 lack a part.
-        {0.2, 0.5, "and(0:1=0.6 1:0=0.4) -> 0:1=0.9\n"
-                   "and(1:1=0.25) -> 0:0=0.7\n"},
+        {0.2, 0.5,
+         "and(0:1=0.6 1:0=0.4) -> 0:1=0.9\n"
+         "and(1:1=0.25) -> 0:0=0.7\n"},
         // At 0 a negative or zero weight still never enters: input 0 of
         // rule 1 has none; rule 2 has no condition above 0; rule 3 no action.
-        {0.0, 0.0, "and(0:1=0.6 1:0=0.4) -> 0:0=0.5 0:1=0.9\n"
-                   "and(1:1=0.25) -> 0:0=0.7\n"},
+        {0.0, 0.0,
+         "and(0:1=0.6 1:0=0.4) -> 0:0=0.5 0:1=0.9\n"
+         "and(1:1=0.25) -> 0:0=0.7\n"},
         // A negative threshold lets no negative weight in either.
         {-1.0, 0.8, "and(0:1=0.6 1:0=0.4) -> 0:1=0.9\n"},
     };
@@ -382,7 +386,10 @@ TEST(REFuNN, InsertRENetRefusesRulesItCannotPlace) {
         {"consequence MF below 0",
          [](TFuzzyRuleSet& s) { s.rules->GetRule(0)->GetConsequences()->GetConsequence(0)->mfnum = -1; },
          "Rule names an MF outside the MF sets | Bad Rule Set | TFuNNRule::InsertRENet"},
-        {"one MF", [](TFuzzyRuleSet& s) { s.inputMFs = MFList("Inputs", {{0.0, 1.0}, {0.5}}); },
+        {"one MF",
+         [](TFuzzyRuleSet& s) {
+             s.inputMFs = MFList("Inputs", {{0.0, 1.0}, {0.5}});
+         },
          "Must be >= 2 MF per input | Bad Parameter | TFuNN::TFuNN"},
         {"empty set slot", [](TFuzzyRuleSet& s) { s.outputMFs = std::make_unique<TMFSetList>(1, "Outputs"); },
          "Rule set has an empty MF set | Bad Rule Set | TFuNNRule::InsertRENet"},
@@ -420,18 +427,20 @@ TEST(REFuNN, SetNetMFRefusesSetsThatDoNotFitTheNetwork) {
         bool inputsWritten;
     } cases[] = {
         {"input list one set short",
-         [](List& in, List&) { in = MFList("Inputs", {{0.1, 0.9}}); },
+         [](List& in, List&) {
+             in = MFList("Inputs", {{0.1, 0.9}});
+         },
          "Invalid MF set number | Bad Parameter | TMFSetList::GetMFSet", false},
         {"input set of three MFs where two",
-         [](List& in, List&) { in->SetMFSet(0, MFList("x", {{0.1, 0.5, 0.9}})->GetMFSet(0)->Clone()); },
+         [](List& in, List&) {
+             in->SetMFSet(0, MFList("x", {{0.1, 0.5, 0.9}})->GetMFSet(0)->Clone());
+         },
          "Number of Fuzzy MF not appropriate for this network | Bad Parameter | TFuNNRule::SetNetMF", false},
         {"Gaussian in the middle",
          [&](List& in, List&) { replaceMF(in, 1, 1, std::make_unique<TGaussianMF>("G", 0.5, 0.1)); },
          "Inappropriate Input MF type: Should be Centred | Bad Parameter | TFuNNRule::SetNetMF", false},
         {"triangle first",
-         [&](List& in, List&) {
-             replaceMF(in, 1, 0, std::make_unique<TTriangularMF>("T", 0.0, 0.2, 0.45));
-         },
+         [&](List& in, List&) { replaceMF(in, 1, 0, std::make_unique<TTriangularMF>("T", 0.0, 0.2, 0.45)); },
          "Inappropriate Input MF type: Should be LeftShouldered | Bad Parameter | TFuNNRule::SetNetMF", false},
         {"left shoulder last",
          [&](List& in, List&) { replaceMF(in, 0, 1, std::make_unique<TLShoulderTriangularMF>("L", 0.9, 1.0)); },
@@ -441,12 +450,12 @@ TEST(REFuNN, SetNetMFRefusesSetsThatDoNotFitTheNetwork) {
          "Bad MF Number | Invalid Parameter | TBasicMFSet::GetMF", false},
         // The output side's own messages; the inputs were written already.
         {"output set of three MFs",
-         [](List&, List& out) { out = MFList("Outputs", {{0.1, 0.5, 0.9}}); },
+         [](List&, List& out) {
+             out = MFList("Outputs", {{0.1, 0.5, 0.9}});
+         },
          "Number of Fuzzy MF not appropriate for this network | Bad Parameter | TFuNNRule:SetNetMF", true},
         {"output right shoulder first",
-         [&](List&, List& out) {
-             replaceMF(out, 0, 0, std::make_unique<TRShoulderTriangularMF>("R", 0.0, 0.25));
-         },
+         [&](List&, List& out) { replaceMF(out, 0, 0, std::make_unique<TRShoulderTriangularMF>("R", 0.0, 0.25)); },
          "Inappropriate Output MF type: Should be LeftShouldered | Bad Parameter | TFuNNRule::SetNetMF", true},
         {"output left shoulder last",
          [&](List&, List& out) { replaceMF(out, 0, 1, std::make_unique<TLShoulderTriangularMF>("L", 0.75, 1.0)); },

@@ -154,8 +154,8 @@ TEST(TSVornFREInsert, ABareAtomIsAConjunctionOfOne) {
     const std::size_t flow = text.find("[MFSet]", text.find("[Name=High"));
     text.erase(flow, text.find("[~MFList]") - flow);
     const std::size_t begin = text.find("[RuleList]");
-    text = text.substr(0, begin) +
-           "[RuleList]\nif <Level is High 1> then <Valve is Shut 1>\n[~RuleList]\n[~FuzzyRules]\n";
+    text =
+        text.substr(0, begin) + "[RuleList]\nif <Level is High 1> then <Valve is Shut 1>\n[~RuleList]\n[~FuzzyRules]\n";
     std::unique_ptr<TFuzzyRuleSet> rules = Load(text);
     ASSERT_EQ(rules->rules->GetRule(0)->GetAntecedent()->GetKind(), TRuleExpression::ExprAtom);
     std::unique_ptr<TSVorn> net = TSVornFRE::Insert(*rules, 4);
@@ -189,8 +189,7 @@ TEST(TSVornFREInsert, RulesOfAnyOtherShapeAreRefused) {
          "proposition 1 names Flow where Level is expected"},
         {"if <Flow is Large 1> then <Valve is Open 1>", "proposition 1 names Flow where Level is expected"},
         {"if <Level is Low 1> then <Valve is Open 1>", "no proposition for Flow"},
-        {"if <Level is Low 1> and <Level is High 1> then <Valve is Open 1>",
-         "proposition 2 names Level a second time"},
+        {"if <Level is Low 1> and <Level is High 1> then <Valve is Open 1>", "proposition 2 names Level a second time"},
         {"if <Level is Low 1> and <Flow is Small 1> and <Level is High 1> then <Valve is Open 1>",
          "3 propositions for 2 inputs"},
         {"if <Level is Low 1> or <Flow is Small 1> then <Valve is Open 1>",
@@ -267,9 +266,9 @@ TEST(TSVornFREInsert, APropositionWithoutACentroidNamesTheRule) {
             << c.rule;
     }
     // Every rule's shape is checked before any centroid.
-    std::unique_ptr<TFuzzyRuleSet> rules =
-        WithRules("if <Level is Low 1> and <Flow is Large 1> then <Valve is Open 1>\n"
-                  "if <Level is Low 1> or <Flow is Small 1> then <Valve is Open 1>");
+    std::unique_ptr<TFuzzyRuleSet> rules = WithRules(
+        "if <Level is Low 1> and <Flow is Large 1> then <Valve is Open 1>\n"
+        "if <Level is Low 1> or <Flow is Small 1> then <Valve is Open 1>");
     EXPECT_EQ(RaisedTexts([&] { TSVornFRE::Insert(*rules, 10); }),
               "Rule 2: 'or' not allowed, the propositions must be joined by 'and' | Bad Rule Set | TSVornFRE::Insert");
 }
@@ -278,13 +277,15 @@ TEST(TSVornFREInsert, APropositionWithoutACentroidNamesTheRule) {
 // network of their product is made: 5,000 sets and 10,000 rules of one
 // proposition (a file of about 600 KB) would cost 50 million weights.
 TEST(TSVornFREInsert, AWrongShapeCostsNoNetworkOfItsSize) {
-    std::string text = "[FuzzyRules]\n[RuleType = x]\n[MFList]\n[MFListInfo]\n[VariablesRepresented = 5000]\n"
-                       "[ListName = In]\n[~MFListInfo]\n";
+    std::string text =
+        "[FuzzyRules]\n[RuleType = x]\n[MFList]\n[MFListInfo]\n[VariablesRepresented = 5000]\n"
+        "[ListName = In]\n[~MFListInfo]\n";
     for (int i = 0; i < 5000; ++i)
         text += "[MFSet][MFSetInfo][Name=v" + std::to_string(i) +
                 " Index=0 Type=t ][LowerBound=0 UpperBound=1 ][NumberOfMF = 0][~MFSetInfo][~MFSet]\n";
-    text += "[~MFList]\n[MFList][MFListInfo][VariablesRepresented = 0][ListName = Out][~MFListInfo][~MFList]\n"
-            "[RuleList]\n";
+    text +=
+        "[~MFList]\n[MFList][MFListInfo][VariablesRepresented = 0][ListName = Out][~MFListInfo][~MFList]\n"
+        "[RuleList]\n";
     for (int r = 0; r < 10000; ++r) text += "if <v0> then NULL\n";
     text += "[~RuleList]\n[~FuzzyRules]\n";
     std::unique_ptr<TFuzzyRuleSet> rules = Load(text);

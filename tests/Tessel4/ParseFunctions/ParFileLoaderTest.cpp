@@ -153,8 +153,9 @@ TEST(TParFileLoader, RaisesItsMessagesForMissingKeysBadBooleansAndRunawayStrings
 }
 
 TEST(TParFileLoader, AnswersTypedLookUpsFirstOccurrenceFirst) {
-    ParFile f("Inputs 4\nRate 0.25 Aggregation off\nInputs 5\nInputMF {3,3,2}\n"
-              "InputNames {sepal,petal width} Weights {0.5, -1} Flags {on,off} Bad {1,x} Single 7\n");
+    ParFile f(
+        "Inputs 4\nRate 0.25 Aggregation off\nInputs 5\nInputMF {3,3,2}\n"
+        "InputNames {sepal,petal width} Weights {0.5, -1} Flags {on,off} Bad {1,x} Single 7\n");
     TParFileLoader loader = f.Load();
     long inputs = 0;
     double rate = 0;
@@ -218,8 +219,9 @@ TEST(TParFileLoader, ReadsLongFilesAndLongValuesWhole) {
 }
 
 TEST(TParFileLoader, RequiredLookUpsGiveAValueOrAClearMessage) {
-    ParFile f("Epochs 3 Rate 0.25 Name \"  a b  \" Blank \"   \" Bad x \tTabbed 4 "
-              "ForgettingRate 0.2");
+    ParFile f(
+        "Epochs 3 Rate 0.25 Name \"  a b  \" Blank \"   \" Bad x \tTabbed 4 "
+        "ForgettingRate 0.2");
     TParFileLoader loader = f.Load();
     EXPECT_EQ(loader.RequireLong("Epochs"), 3);
     EXPECT_EQ(loader.RequireReal("Rate"), 0.25);
@@ -234,10 +236,10 @@ TEST(TParFileLoader, RequiredLookUpsGiveAValueOrAClearMessage) {
         const char* message;
     } cases[] = {
         {"Missing", 'l', "parameter Missing does not exist"},
-        {"Tabbed", 'l', "parameter Tabbed does not exist"},      // found only as "\tTabbed"
+        {"Tabbed", 'l', "parameter Tabbed does not exist"},          // found only as "\tTabbed"
         {"Forgetting", 'r', "parameter Forgetting does not exist"},  // only inside a longer word
         {"Forgetting", 't', "parameter Forgetting does not exist"},
-        {"Blank", 't', "parameter Blank does not exist"},         // nothing left after trimming
+        {"Blank", 't', "parameter Blank does not exist"},  // nothing left after trimming
         {"Bad", 'l', "argument of parameter Bad is not an integer"},
         {"Bad", 'r', "argument of parameter Bad is not a number"},
         {"Bad", 't', "runaway string argument to parameter Bad"},
@@ -253,8 +255,9 @@ TEST(TParFileLoader, RequiredLookUpsGiveAValueOrAClearMessage) {
 }
 
 TEST(TParFileLoader, OptionalLookUpsKeepTheDefaultWithoutAValueAndRefuseUnreadableOnes) {
-    ParFile f("MaxNodes 12 Rate 0.5 Log \"out.log\" Aggregation on Features {0, 2} ForgettingRate 0.2 "
-              "LogFileName x ListOfFeatures {1} Bad x NoList 3 BadList {1,x} Flag maybe");
+    ParFile f(
+        "MaxNodes 12 Rate 0.5 Log \"out.log\" Aggregation on Features {0, 2} ForgettingRate 0.2 "
+        "LogFileName x ListOfFeatures {1} Bad x NoList 3 BadList {1,x} Flag maybe");
     TParFileLoader loader = f.Load();
     long n = -1;
     double x = -1.0;
@@ -293,8 +296,7 @@ TEST(TParFileLoader, OptionalLookUpsKeepTheDefaultWithoutAValueAndRefuseUnreadab
     EXPECT_EQ(MessageOf([&] { loader.OptionalText("Bad", text); }), "runaway string argument to parameter Bad");
     EXPECT_EQ(MessageOf([&] { loader.OptionalLongs("BadList", columns); }),
               "argument of parameter BadList is not an integer");
-    EXPECT_EQ(MessageOf([&] { loader.OptionalLongs("Flag", columns); }),
-              "argument of parameter Flag is not an array");
+    EXPECT_EQ(MessageOf([&] { loader.OptionalLongs("Flag", columns); }), "argument of parameter Flag is not an array");
     EXPECT_EQ(n, -1);
     EXPECT_EQ(columns, std::vector<long>{9});
 }

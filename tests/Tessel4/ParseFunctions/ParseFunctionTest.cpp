@@ -22,11 +22,11 @@ TEST(TParseFunction, FindsAKeywordOnlyAsAWholeBlankBoundedWordFirstOccurrence) {
         {"Inputs 3 Outputs 2", "Input", -201, "?"},
         {"Inputs 3 Outputs 2", "puts", -201, "?"},
         {"Inputs     3", "Inputs", 0, "3"},
-        {"InputsX 1 Inputs 2", "Inputs", 0, "2"},        // a longer word is passed over
-        {"Inputs 4 Inputs 5", "Inputs", 0, "4"},         // the first occurrence wins
-        {"Inputs\t3", "Inputs", -201, "?"},              // a tab is no separator
+        {"InputsX 1 Inputs 2", "Inputs", 0, "2"},  // a longer word is passed over
+        {"Inputs 4 Inputs 5", "Inputs", 0, "4"},   // the first occurrence wins
+        {"Inputs\t3", "Inputs", -201, "?"},        // a tab is no separator
         {"A 1\tInputs 3", "Inputs", -201, "?"},
-        {"Inputs 3 Epochs", "Epochs", 0, ""},            // last word: empty value
+        {"Inputs 3 Epochs", "Epochs", 0, ""},  // last word: empty value
         {"Inputs 3 Epochs   ", "Epochs", 0, ""},
         {"Name \"x Inputs 9\" Inputs 3", "Inputs", 0, "9\""},  // quotes are not seen
         {"Inputs 3", "3", 0, ""},
@@ -49,9 +49,9 @@ TEST(TParseFunction, TokenToBoolAcceptsOnlyTheFourLowerCaseWords) {
         int code;
         bool flag;
     } cases[] = {
-        {"on", 0, true},      {"true", 0, true},     {"off", 0, false},  {"false", 0, false},
-        {"  on  ", 0, true},  {"ON", -207, true},    {"On", -207, true}, {"True", -207, true},
-        {"1", -207, true},    {"", -207, true},      {"\ton", -207, true}, {"o n", -207, true},
+        {"on", 0, true},     {"true", 0, true},  {"off", 0, false},    {"false", 0, false},
+        {"  on  ", 0, true}, {"ON", -207, true}, {"On", -207, true},   {"True", -207, true},
+        {"1", -207, true},   {"", -207, true},   {"\ton", -207, true}, {"o n", -207, true},
     };
     for (const Case& c : cases) {
         bool flag = true;  // untouched on failure
@@ -69,8 +69,9 @@ TEST(TParseFunction, TypedArgumentsConvertTheWordOrLeaveTheValueAlone) {
         int code;
         long value;
     } longs[] = {
-        {"N 12", 0, 12},  {"N -7 M 1", 0, -7}, {"N 12abc", 0, 12}, {"N abc", -206, 99},
-        {"N", -206, 99},  {"N 99999999999999999999", -206, 99}, {"M 1", -201, 99},
+        {"N 12", 0, 12},     {"N -7 M 1", 0, -7}, {"N 12abc", 0, 12},
+        {"N abc", -206, 99}, {"N", -206, 99},     {"N 99999999999999999999", -206, 99},
+        {"M 1", -201, 99},
     };
     for (const LongCase& c : longs) {
         long v = 99;
@@ -82,8 +83,8 @@ TEST(TParseFunction, TypedArgumentsConvertTheWordOrLeaveTheValueAlone) {
         int code;
         double value;
     } reals[] = {
-        {"R 0.5", 0, 0.5}, {"R -2e3x", 0, -2000.0}, {"R .", -205, 9.0}, {"R x", -205, 9.0},
-        {"R 1e400", -205, 9.0}, {"R", -205, 9.0}, {"S 1", -201, 9.0},
+        {"R 0.5", 0, 0.5},      {"R -2e3x", 0, -2000.0}, {"R .", -205, 9.0}, {"R x", -205, 9.0},
+        {"R 1e400", -205, 9.0}, {"R", -205, 9.0},        {"S 1", -201, 9.0},
     };
     for (const RealCase& c : reals) {
         double v = 9.0;
@@ -95,8 +96,8 @@ TEST(TParseFunction, TypedArgumentsConvertTheWordOrLeaveTheValueAlone) {
         int code;
         bool value;
     } bools[] = {
-        {"Log on", 0, true}, {"Log true", 0, true}, {"Log off", 0, false}, {"Log false", 0, false},
-        {"Log On", -207, true}, {"Log", -207, true}, {"Logs on", -201, true},
+        {"Log on", 0, true},    {"Log true", 0, true}, {"Log off", 0, false},   {"Log false", 0, false},
+        {"Log On", -207, true}, {"Log", -207, true},   {"Logs on", -201, true},
     };
     for (const BoolCase& c : bools) {
         bool v = !c.value;
@@ -112,18 +113,10 @@ TEST(TParseFunction, GetStringResolvesEscapesAndRefusesRunawayStrings) {
         int code;
         const char* value;
     } cases[] = {
-        {"Name \"a b\" X 1", 0, "a b"},
-        {"Name   \"x\"", 0, "x"},
-        {R"(Name "say \"hi\"")", 0, R"(say "hi")"},
-        {R"(Name "a\\b")", 0, R"(a\b)"},
-        {R"(Name "a\nb")", 0, "anb"},
-        {"Name \"a#{b}\"", 0, "a#{b}"},
-        {"Name \"\"", -203, "old"},
-        {"Name abc", -203, "old"},
-        {"Name \"abc", -203, "old"},
-        {R"(Name "abc\")", -203, "old"},
-        {R"(Name "abc\)", -203, "old"},
-        {"Name", -203, "old"},
+        {"Name \"a b\" X 1", 0, "a b"},  {"Name   \"x\"", 0, "x"},       {R"(Name "say \"hi\"")", 0, R"(say "hi")"},
+        {R"(Name "a\\b")", 0, R"(a\b)"}, {R"(Name "a\nb")", 0, "anb"},   {"Name \"a#{b}\"", 0, "a#{b}"},
+        {"Name \"\"", -203, "old"},      {"Name abc", -203, "old"},      {"Name \"abc", -203, "old"},
+        {R"(Name "abc\")", -203, "old"}, {R"(Name "abc\)", -203, "old"}, {"Name", -203, "old"},
         {"Names \"x\"", -201, "old"},
     };
     for (const Case& c : cases) {
@@ -186,13 +179,9 @@ TEST(TParseFunction, TypedArraysConvertEveryElementOrComeBackEmpty) {
         const char* text;
         int longCode, realCode, boolCode;
     } cases[] = {
-        {"K {1, 2,3}", 0, 0, -207},
-        {"K {1,x,3}", -206, -205, -207},
-        {"K {on,off}", -206, -205, 0},
+        {"K {1, 2,3}", 0, 0, -207}, {"K {1,x,3}", -206, -205, -207}, {"K {on,off}", -206, -205, 0},
         {"K {0.5,2}", 0, 0, -207},  // "%ld" reads the 0 of 0.5
-        {"K {}", -206, -205, -207},
-        {"K 5", -208, -208, -208},
-        {"J {1}", -201, -201, -201},
+        {"K {}", -206, -205, -207}, {"K 5", -208, -208, -208},       {"J {1}", -201, -201, -201},
     };
     for (const Case& c : cases) {
         std::vector<long> longs{42};

@@ -128,8 +128,8 @@ TEST(EFuNNFilerTest, WeightListsKeepFrozenCentresMatricesMarkThemTrainable) {
 }
 
 TEST(EFuNNFilerTest, BlocksInAnyOrderAndShapesWithoutRulesOrOutputsLoad) {
-    const std::string swapped = Replace(kEFuNN, "[Input=0 MF=3 ]\n[Input=1 MF=2 ]\n",
-                                        "[Input=1 MF=2 ]\n[input=0 mf=3 ]\n");
+    const std::string swapped =
+        Replace(kEFuNN, "[Input=0 MF=3 ]\n[Input=1 MF=2 ]\n", "[Input=1 MF=2 ]\n[input=0 mf=3 ]\n");
     auto net = Load(swapped);
     EXPECT_EQ(Save(*net), kEFuNN);
 
@@ -178,7 +178,8 @@ TEST(EFuNNFilerTest, MalformedFilesAreRefusedWithTheirErrors) {
         // Types and shape.
         {"[NetworkType = EFuNN]", "[NetworkType = FuNN]", "Unknown network type" + kAt},
         {"[NumberOfLayers = 6]", "[NumberOfLayers = 7]", "Number of layers does not match network type" + kAt},
-        {"[LayerType = EFuNNRule]", "[LayerType = Simple]", "Not an EFuNN network: layer 3 must be of type EFuNNRule" + kAt},
+        {"[LayerType = EFuNNRule]", "[LayerType = Simple]",
+         "Not an EFuNN network: layer 3 must be of type EFuNNRule" + kAt},
         {"[Layer = 4]\n[LayerType = Simple]", "[Layer = 4]\n[LayerType = EFuNNRule]",
          "Not an EFuNN network: layer 4 must be of type Simple" + kAt},
         {"[LayerType = Input]", "[LayerType = Simple]", "no error"},

@@ -77,8 +77,8 @@ TEST(TEFuNN, ConstructorBuildsTheSixLayersAndTheirSets) {
     }
     for (long from = 0; from < 6; ++from) {
         for (long to = 0; to < 6; ++to) {
-            const bool used = (from == 1 && to == 2) || (from == 2 && to == 3) || (from == 3 && to == 4) ||
-                              (from == 4 && to == 5);
+            const bool used =
+                (from == 1 && to == 2) || (from == 2 && to == 3) || (from == 3 && to == 4) || (from == 4 && to == 5);
             EXPECT_EQ(net.NConnections(from, to)->Exists(), used) << from << "->" << to;
         }
     }
@@ -146,13 +146,18 @@ TEST(TEFuNNRule, DistancesOfTheFourMethods) {
         const char* method;
         double distance;
     } const cases[] = {
-        {"Fuzzy", 0.25}, {"Default", 0.25}, {"", 0.25}, {"fUZZY", 0.25}, {"DEFAULT", 0.25},
-        {"Euclidean", 0.3535533905932738}, {"euclidean", 0.3535533905932738}, {"Manhattan", 0.25},
+        {"Fuzzy", 0.25},
+        {"Default", 0.25},
+        {"", 0.25},
+        {"fUZZY", 0.25},
+        {"DEFAULT", 0.25},
+        {"Euclidean", 0.3535533905932738},
+        {"euclidean", 0.3535533905932738},
+        {"Manhattan", 0.25},
         {"MANHATTAN", 0.25},
     };
     for (const Case& c : cases) {
-        EXPECT_NEAR(TEFuNNRule::Distance(TEFuNNRule::ParseMethod(c.method), x, w, 4), c.distance, 1e-15)
-            << c.method;
+        EXPECT_NEAR(TEFuNNRule::Distance(TEFuNNRule::ParseMethod(c.method), x, w, 4), c.distance, 1e-15) << c.method;
     }
     EXPECT_EQ(TestSupport::RaisedTexts([] { TEFuNNRule::ParseMethod("Hamming"); }),
               "Unknown distance method | Bad Parameter | TEFuNNRule::GetDistance");

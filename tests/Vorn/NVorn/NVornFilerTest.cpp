@@ -137,39 +137,62 @@ struct BadFile {
 TEST(NVornFilerTest, MalformedSectionsAreRefused) {
     const std::string kLoc = " |  | NetworkFiler::LoadNetwork";
     const std::string kEvolvingLoc = " | Bad Parameter | TNVornFiler::LoadNVornEvolvingLayer";
-    const std::string kLayer1 = "[Layer = 1]\n[LayerType = NVornInputLayer]\n[NumberOfNeurons = 2]\n"
-                                "[All ActivationFunction=linear ]\n" + kInputSection + "[~Layer]\n\n";
-    const std::string kLayer2Head = "[Layer = 2]\n[LayerType = NVornEvolvingLayer]\n[NumberOfNeurons = 3]\n"
-                                    "[All ActivationFunction=saturated-linear ]\n";
+    const std::string kLayer1 =
+        "[Layer = 1]\n[LayerType = NVornInputLayer]\n[NumberOfNeurons = 2]\n"
+        "[All ActivationFunction=linear ]\n" +
+        kInputSection + "[~Layer]\n\n";
+    const std::string kLayer2Head =
+        "[Layer = 2]\n[LayerType = NVornEvolvingLayer]\n[NumberOfNeurons = 3]\n"
+        "[All ActivationFunction=saturated-linear ]\n";
     const std::string kIofSection =
         "[NVornEvolvingLayer]\n[DistanceMeasure = InverseOccurrenceFrequency]\n[NumVariables = 2]\n[~NVornEvolvingLayer]\n";
     const std::vector<BadFile> cases = {
-        {"count before category", {{"[Category=0.5000000 Count=1.0000000 ]", "[Count=1 Category=0.5 ]"}},
+        {"count before category",
+         {{"[Category=0.5000000 Count=1.0000000 ]", "[Count=1 Category=0.5 ]"}},
          "[Category = <number>] expected | Bad File | FileTools::GetStateTagValDouble"},
-        {"count missing", {{"[Category=0.5000000 Count=1.0000000 ]", "[Category=0.5 Weight=1 ]"}},
+        {"count missing",
+         {{"[Category=0.5000000 Count=1.0000000 ]", "[Category=0.5 Weight=1 ]"}},
          "[Count = <number>] expected | Bad File | FileTools::GetStateTagValDouble"},
         {"bad category", {{"Category=0.5000000", "Category=half"}}, "number-expected | <none> | <none>"},
-        {"index", {{"[Index = 1]", "[Index = 2]"}}, "Neuron index is out of range | Bad Parameter | TNVornInputLayer::GetNeuron"},
-        {"missing neuron block", {{"[NVornInputNeuron]\n[Index = 1]\n[NumberOfCategories = 0]\n[~NVornInputNeuron]\n", ""}},
+        {"index",
+         {{"[Index = 1]", "[Index = 2]"}},
+         "Neuron index is out of range | Bad Parameter | TNVornInputLayer::GetNeuron"},
+        {"missing neuron block",
+         {{"[NVornInputNeuron]\n[Index = 1]\n[NumberOfCategories = 0]\n[~NVornInputNeuron]\n", ""}},
          "[NVornInputNeuron] expected | Bad File | FileTools::GetStateBegin"},
         {"unclosed section", {{"[~NVornInputLayer]\n", ""}}, "Unexpected End Tag | Bad File | FileTools::GetStatement"},
         {"measure", {{"= SimilarityCoefficient]", "= Hamming]"}}, "Unknown distance measure" + kEvolvingLoc},
-        {"no variables", {{"[NumVariables = 2]", "[NumVariables = 0]"}},
+        {"no variables",
+         {{"[NumVariables = 2]", "[NumVariables = 0]"}},
          "NumVariables must be at least 1 | Bad Parameter | TSimilarityDistance::TSimilarityDistance"},
-        {"measure without variables", {{"[NumVariables = 2]\n", ""}}, "[NumVariables = <integer>] expected | Bad File | FileTools::GetStateTagValLong"},
+        {"measure without variables",
+         {{"[NumVariables = 2]\n", ""}},
+         "[NumVariables = <integer>] expected | Bad File | FileTools::GetStateTagValLong"},
         {"frequencies before layer 1",
-         {{kLayer1, ""}, {"[~Layer]\n\n[Layer = 3]", "[~Layer]\n\n" + kLayer1 + "[Layer = 3]"}, {kEvolvingSection, kIofSection}},
+         {{kLayer1, ""},
+          {"[~Layer]\n\n[Layer = 3]", "[~Layer]\n\n" + kLayer1 + "[Layer = 3]"},
+          {kEvolvingSection, kIofSection}},
          "Inverse occurrence frequency needs layer 1 read first as an NVorn input layer" + kEvolvingLoc},
-        {"frequencies without input layer", {{"[LayerType = NVornInputLayer]", "[LayerType = Input]"}, {kInputSection, ""}, {kEvolvingSection, kIofSection}},
+        {"frequencies without input layer",
+         {{"[LayerType = NVornInputLayer]", "[LayerType = Input]"},
+          {kInputSection, ""},
+          {kEvolvingSection, kIofSection}},
          "Inverse occurrence frequency needs layer 1 read first as an NVorn input layer" + kEvolvingLoc},
-        {"evolving set to itself", {{"[LayerFrom = 1]\n[LayerTo = 2]", "[LayerFrom = 2]\n[LayerTo = 2]"}},
+        {"evolving set to itself",
+         {{"[LayerFrom = 1]\n[LayerTo = 2]", "[LayerFrom = 2]\n[LayerTo = 2]"}},
          "Evolving layer connected to itself" + kLoc},
-        {"evolving layer 0", {{"[Layer = 0]\n[LayerType = Simple]", "[Layer = 0]\n[LayerType = NVornEvolvingLayer]"}},
+        {"evolving layer 0",
+         {{"[Layer = 0]\n[LayerType = Simple]", "[Layer = 0]\n[LayerType = NVornEvolvingLayer]"}},
          "Evolving layer without a layer below" + kLoc},
-        {"layer count", {{"[NumberOfLayers = 4]", "[NumberOfLayers = 5]"}}, "Number of layers does not match network type" + kLoc},
+        {"layer count",
+         {{"[NumberOfLayers = 4]", "[NumberOfLayers = 5]"}},
+         "Number of layers does not match network type" + kLoc},
         {"another family's type", {{"[NetworkType = NVorn]", "[NetworkType = SVorn]"}}, "Unknown network type" + kLoc},
-        {"another family's layer", {{"[LayerType = Gain]", "[LayerType = SVornRule]"}}, "Unknown layer type | SVornRule | NetworkFiler::LoadNetwork"},
-        {"section in a plain layer", {{"[All Gain=1.000000000000000 ]\n", "[All Gain=1.000000000000000 ]\n" + kEvolvingSection}},
+        {"another family's layer",
+         {{"[LayerType = Gain]", "[LayerType = SVornRule]"}},
+         "Unknown layer type | SVornRule | NetworkFiler::LoadNetwork"},
+        {"section in a plain layer",
+         {{"[All Gain=1.000000000000000 ]\n", "[All Gain=1.000000000000000 ]\n" + kEvolvingSection}},
          "End Tag expected | Bad File | FileTools::GetStateEnd"},
         {"sections in a basic network", {{"[NetworkType = NVorn]", "[NetworkType = Basic]"}}, "no error"},
     };
@@ -182,15 +205,18 @@ TEST(NVornFilerTest, MalformedSectionsAreRefused) {
 
 TEST(NVornFilerTest, CheckNVornRefusesOtherShapes) {
     const std::string kRefused = "Not an NVorn network | Invalid Network Type | here";
-    auto check = [](const std::string& text) { return RaisedTexts([&] { TNVornFiler::CheckNVorn(*Load(text), "here"); }); };
+    auto check = [](const std::string& text) {
+        return RaisedTexts([&] { TNVornFiler::CheckNVorn(*Load(text), "here"); });
+    };
     const std::string basic = TestSupport::ReadFile(TestSupport::DataFile("network_basic.net"));
     EXPECT_EQ(check(basic), kRefused);
     EXPECT_EQ(check(Replace(kNVorn, "[NetworkType = NVorn]", "[NetworkType = Connected]")), kRefused);
     const std::string kCounts = "[NumberOfInputs = 2]\n[NumberOfOutputs = 1]\n";
     EXPECT_EQ(check(Replace(Replace(kNVorn, kCounts, ""), "[InputLayer = 1]", "[InputLayer = 0]")), kRefused);
     EXPECT_EQ(check(Replace(Replace(kNVorn, kCounts, ""), "[OutputLayer = 3]", "[OutputLayer = 2]")), kRefused);
-    EXPECT_EQ(check(Replace(Replace(kNVorn, "[LayerType = NVornInputLayer]", "[LayerType = Input]"), kInputSection, "")),
-              kRefused);
+    EXPECT_EQ(
+        check(Replace(Replace(kNVorn, "[LayerType = NVornInputLayer]", "[LayerType = Input]"), kInputSection, "")),
+        kRefused);
     EXPECT_EQ(check(Replace(Replace(kNVorn, "[LayerType = NVornEvolvingLayer]", "[LayerType = Simple]"),
                             kEvolvingSection, "")),
               kRefused);
@@ -199,10 +225,14 @@ TEST(NVornFilerTest, CheckNVornRefusesOtherShapes) {
     std::string noOutputs = kNVorn.substr(0, second) + "\n\n[~NeuralNetwork]\n";
     EXPECT_EQ(check(noOutputs), kRefused);
     // Pruneable sets and an output layer of any kind serve.
-    std::string pruned = Replace(kNVorn, "[LayerTo = 3]\n[ConnectionType = FullyConnected]\n[Attributes UnPrunable UnFreezable ]\n[Matrix Weights ]",
-                                 "[LayerTo = 3]\n[ConnectionType = Pruneable]\n[Attributes Pruneable Freezable ]\n[Matrix Weights ]");
-    pruned = Replace(pruned, "[LayerType = Gain]\n[NumberOfNeurons = 1]\n[All ActivationFunction=saturated-linear ]\n[All Gain=1.000000000000000 ]",
-                     "[LayerType = Simple]\n[NumberOfNeurons = 1]\n[All ActivationFunction=saturated-linear ]");
+    std::string pruned = Replace(
+        kNVorn,
+        "[LayerTo = 3]\n[ConnectionType = FullyConnected]\n[Attributes UnPrunable UnFreezable ]\n[Matrix Weights ]",
+        "[LayerTo = 3]\n[ConnectionType = Pruneable]\n[Attributes Pruneable Freezable ]\n[Matrix Weights ]");
+    pruned = Replace(
+        pruned,
+        "[LayerType = Gain]\n[NumberOfNeurons = 1]\n[All ActivationFunction=saturated-linear ]\n[All Gain=1.000000000000000 ]",
+        "[LayerType = Simple]\n[NumberOfNeurons = 1]\n[All ActivationFunction=saturated-linear ]");
     EXPECT_EQ(check(pruned), "no error");
 }
 

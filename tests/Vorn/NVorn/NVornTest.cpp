@@ -15,8 +15,7 @@
 
 namespace {
 
-void ExpectError(const std::function<void()>& call, const char* message, const char* category,
-                 const char* location) {
+void ExpectError(const std::function<void()>& call, const char* message, const char* category, const char* location) {
     try {
         call();
         ADD_FAILURE() << "no error";
@@ -27,13 +26,9 @@ void ExpectError(const std::function<void()>& call, const char* message, const c
     }
 }
 
-TNVornEvolvingLayer& Evolving(TBasicNetwork& net) {
-    return dynamic_cast<TNVornEvolvingLayer&>(*net.GetLayer(2));
-}
+TNVornEvolvingLayer& Evolving(TBasicNetwork& net) { return dynamic_cast<TNVornEvolvingLayer&>(*net.GetLayer(2)); }
 
-TNVornInputLayer& Inputs(TBasicNetwork& net) {
-    return dynamic_cast<TNVornInputLayer&>(*net.GetLayer(1));
-}
+TNVornInputLayer& Inputs(TBasicNetwork& net) { return dynamic_cast<TNVornInputLayer&>(*net.GetLayer(1)); }
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -119,8 +114,8 @@ TEST(TNVornInputNeuron, CountsCategoriesInAscendingOrder) {
 
 TEST(TNVornInputNeuron, SetsManyCountsAsOneAtATimeWouldInAnyOrder) {
     // Descending, repeated and existing categories: the later entry wins.
-    const std::vector<std::pair<double, double>> entries = {
-        {9.0, 1.0}, {7.0, 2.0}, {-0.0, 3.0}, {7.0, 4.0}, {2.0, 5.0}, {kNaN, 6.0}, {0.0, 7.0}};
+    const std::vector<std::pair<double, double>> entries = {{9.0, 1.0}, {7.0, 2.0},  {-0.0, 3.0}, {7.0, 4.0},
+                                                            {2.0, 5.0}, {kNaN, 6.0}, {0.0, 7.0}};
     TNVornInputNeuron one, many;
     for (TNVornInputNeuron* n : {&one, &many}) {
         n->SetCategoryCount(2.0, 0.5);
@@ -363,8 +358,8 @@ TEST(TNVornEvolvingLayer, WholeLayerRecallMatchesTheNodeByNodeDistance) {
     // one more), with NaN and signed zeros among the exemplars.
     std::vector<std::vector<double>> exemplars;
     for (long r = 0; r < 9; ++r) {
-        exemplars.push_back({static_cast<double>(r % 3), r % 2 ? kNaN : 1.0, r % 4 ? -0.0 : 2.0,
-                             static_cast<double>(r % 5), 3.0});
+        exemplars.push_back(
+            {static_cast<double>(r % 3), r % 2 ? kNaN : 1.0, r % 4 ? -0.0 : 2.0, static_cast<double>(r % 5), 3.0});
     }
     TSimilarityDistance prototype(5);
     auto net = MakeNVorn(exemplars, std::vector<std::vector<double>>(9, {0.5}), &prototype, 5, 1);

@@ -105,8 +105,8 @@ TEST(RecallSourceTest, CppDeclaresNoArrayOfNoElements) {
 TEST(RecallSourceTest, WithoutInputsEveryNodeMatches) {
     auto noInputs = MakeNet(0, {{}, {}}, {{0.5}, {1.0}}, 1);
     auto inputs = MakeNet(1, {{0.5}, {1.0}}, {{0.5}, {1.0}}, 1);
-    for (auto language : {TRecallSource::Cpp, TRecallSource::CSharp, TRecallSource::Python, TRecallSource::Java,
-                          TRecallSource::Php}) {
+    for (auto language :
+         {TRecallSource::Cpp, TRecallSource::CSharp, TRecallSource::Python, TRecallSource::Java, TRecallSource::Php}) {
         const std::string without = TRecallSource::Generate(*noInputs, "N", language).Code;
         EXPECT_NE(without.find("Distance = 0.0"), std::string::npos) << language;
         EXPECT_EQ(without.find("Distance = 1.0"), std::string::npos) << language;
@@ -215,14 +215,40 @@ TEST(RecallSourceTest, ClassNameMustBeFreeInTheLanguage) {
     };
     const Case cases[] = {
         {TRecallSource::Cpp,
-         {"and", "xor_eq", "not", "compl", "char8_t", "co_await", "requires", "typename", "nullptr", "Recall",
-          "Satlin", "I2EW", "E2OW", "InputNodes", "EvolvingNodes", "OutputNodes", "fabs", "std", "NULL", "INFINITY",
-          "math_errhandling", "_", "_a1", "_math", "__FILE__", "a__b", "NumInputs", "NUMEVOLVINGx", "numoutputs"},
+         {"and",
+          "xor_eq",
+          "not",
+          "compl",
+          "char8_t",
+          "co_await",
+          "requires",
+          "typename",
+          "nullptr",
+          "Recall",
+          "Satlin",
+          "I2EW",
+          "E2OW",
+          "InputNodes",
+          "EvolvingNodes",
+          "OutputNodes",
+          "fabs",
+          "std",
+          "NULL",
+          "INFINITY",
+          "math_errhandling",
+          "_",
+          "_a1",
+          "_math",
+          "__FILE__",
+          "a__b",
+          "NumInputs",
+          "NUMEVOLVINGx",
+          "numoutputs"},
          {"And", "recall", "Winner", "Input", "main", "final", "override", "Fabs", "a_b_", "NumInput", "aNumInputs",
           "def", "function", "self"}},
         {TRecallSource::CSharp,
-         {"class", "object", "string", "typeof", "__arglist", "file", "required", "scoped", "Recall", "Satlin",
-          "I2EW", "OutputNodes", "Math", "System"},
+         {"class", "object", "string", "typeof", "__arglist", "file", "required", "scoped", "Recall", "Satlin", "I2EW",
+          "OutputNodes", "Math", "System"},
          {"Class", "recall", "var", "dynamic", "value", "Winner", "_", "_a1", "a__b", "def", "function"}},
         {TRecallSource::Java,
          {"class", "goto", "const", "true", "false", "null", "_", "var", "yield", "record", "sealed", "permits",
@@ -233,9 +259,10 @@ TEST(RecallSourceTest, ClassNameMustBeFreeInTheLanguage) {
          {"true", "none", "Def", "match", "case", "type", "_", "self", "object", "Recall", "Satlin", "__Satlin",
           "function"}},
         {TRecallSource::Php,
-         {"function", "FUNCTION", "Class", "array", "list", "fn", "match", "readonly", "self", "Parent", "static",
-          "int", "STRING", "bool", "float", "object", "mixed", "void", "iterable", "never", "null", "True", "false",
-          "Recall", "recall", "SATLIN", "__construct", "__get", "__CLASS__", "__x"},
+         {"function", "FUNCTION", "Class",       "array", "list",      "fn",   "match", "readonly",
+          "self",     "Parent",   "static",      "int",   "STRING",    "bool", "float", "object",
+          "mixed",    "void",     "iterable",    "never", "null",      "True", "false", "Recall",
+          "recall",   "SATLIN",   "__construct", "__get", "__CLASS__", "__x"},
          {"Classy", "Winner", "abs", "this", "resource", "_", "_a1", "_construct", "a__b", "I2EW", "def"}},
     };
     for (const Case& c : cases) {

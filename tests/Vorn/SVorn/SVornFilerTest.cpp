@@ -101,8 +101,7 @@ TEST(SVornFilerTest, MalformedFilesAreRefused) {
     }
     // The NVorn family does not know the SVorn types.
     std::istringstream in(kSVorn);
-    EXPECT_EQ(RaisedTexts([&] { NetworkFiler(TNVornFiler::Family()).LoadNetwork(in); }),
-              "Unknown network type" + kLoc);
+    EXPECT_EQ(RaisedTexts([&] { NetworkFiler(TNVornFiler::Family()).LoadNetwork(in); }), "Unknown network type" + kLoc);
 }
 
 TEST(SVornFilerTest, CheckSVornRefusesOtherShapes) {

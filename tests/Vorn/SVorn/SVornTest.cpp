@@ -15,9 +15,7 @@ namespace {
 
 using TestSupport::RaisedTexts;
 
-TSVornRule& Rule(TBasicNetwork& net) {
-    return dynamic_cast<TSVornRule&>(*net.GetLayer(2));
-}
+TSVornRule& Rule(TBasicNetwork& net) { return dynamic_cast<TSVornRule&>(*net.GetLayer(2)); }
 
 std::unique_ptr<TKQstructure> WithDistance(const char* method, const char* distance) {
     auto params = Settings(method);

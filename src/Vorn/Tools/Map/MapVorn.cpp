@@ -10,10 +10,13 @@
 
 namespace {
 
-// The sets on either side of the evolving layer: from the layer below and,
-// when `outgoing`, to the layer above. Missing ones are refused, as their
-// weights cannot be read.
-TBasicConnections& EvolvingSet(const TVorn& network, bool outgoing, const char* location) {
+// Which of the weights of a node: those into it or those out of it.
+enum class Direction { Incoming, Outgoing };
+
+// The sets on either side of the evolving layer: from the layer below, or to
+// the layer above. Missing ones are refused, as their weights cannot be read.
+TBasicConnections& EvolvingSet(const TVorn& network, Direction direction, const char* location) {
+    const bool outgoing = direction == Direction::Outgoing;
     const long e = network.GetEvolvingLayer();
     const long from = outgoing ? e : e - 1;
     const long to = outgoing ? e + 1 : e;
@@ -27,8 +30,9 @@ TBasicConnections& EvolvingSet(const TVorn& network, bool outgoing, const char* 
 
 // Accumulates, for each neuron on the far side of `weights`, the weight
 // between it and nodeOne and the one between it and nodeTwo; the two nodes
-// lie in the destination layer, or in the source layer when `outgoing`.
-double Distance(TBasicConnections& weights, TBasicDistance& measure, long nodeOne, long nodeTwo, bool outgoing) {
+// lie in the destination layer for Incoming, in the source layer for Outgoing.
+double Distance(TBasicConnections& weights, TBasicDistance& measure, long nodeOne, long nodeTwo, Direction direction) {
+    const bool outgoing = direction == Direction::Outgoing;
     const long size = outgoing ? weights.GetFromLayerSize() : weights.GetToLayerSize();
     assert(nodeOne >= 0 && nodeOne < size && nodeTwo >= 0 && nodeTwo < size);
     (void)size;
@@ -42,20 +46,18 @@ double Distance(TBasicConnections& weights, TBasicDistance& measure, long nodeOn
 
 }  // namespace
 
-double TMapVorn::GetIncomingDistance(TBasicConnections& weights, TBasicDistance& measure, long nodeOne,
-                                     long nodeTwo) {
-    return Distance(weights, measure, nodeOne, nodeTwo, false);
+double TMapVorn::GetIncomingDistance(TBasicConnections& weights, TBasicDistance& measure, long nodeOne, long nodeTwo) {
+    return Distance(weights, measure, nodeOne, nodeTwo, Direction::Incoming);
 }
 
-double TMapVorn::GetOutgoingDistance(TBasicConnections& weights, TBasicDistance& measure, long nodeOne,
-                                     long nodeTwo) {
-    return Distance(weights, measure, nodeOne, nodeTwo, true);
+double TMapVorn::GetOutgoingDistance(TBasicConnections& weights, TBasicDistance& measure, long nodeOne, long nodeTwo) {
+    return Distance(weights, measure, nodeOne, nodeTwo, Direction::Outgoing);
 }
 
 std::unique_ptr<Data> TMapVorn::Map(TVorn& network, Data& data, TKQstructure& settings, long offset) {
     const char* const location = "TMapVorn::Map";
     TVornRule& rule = network.GetEvolvingRule(location);
-    network.CheckShape(data, false, location);
+    network.CheckShape(data, DataColumns::InputsOnly, location);
     const long nodes = rule.GetNumNeurons();
     // Only the filled rows are walked, each once: a set that is not full
     // maps no row twice.
@@ -81,8 +83,8 @@ std::unique_ptr<Data> TMapVorn::Plot(TVorn& network, TBasicDistance& measure) {
     const long nodes = network.GetEvolvingRule(location).GetNumNeurons();
     auto result = std::make_unique<Data>(nodes, 2, 0, false);
     if (nodes == 0) return result;
-    TBasicConnections& incoming = EvolvingSet(network, false, location);
-    TBasicConnections& outgoing = EvolvingSet(network, true, location);
+    TBasicConnections& incoming = EvolvingSet(network, Direction::Incoming, location);
+    TBasicConnections& outgoing = EvolvingSet(network, Direction::Outgoing, location);
     const double origin[2] = {0.0, 0.0};
     result->AppendRow(origin, nullptr, nullptr);
     for (long k = 1; k < nodes; ++k) {
@@ -101,10 +103,11 @@ std::unique_ptr<Data> TMapVorn::GetDistanceMatrix(TVorn& network, TBasicDistance
     const long nodes = network.GetEvolvingRule(location).GetNumNeurons();
     auto result = std::make_unique<Data>(nodes, nodes, 0, false);
     if (nodes == 0) return result;
-    TBasicConnections& incoming = EvolvingSet(network, false, location);
+    TBasicConnections& incoming = EvolvingSet(network, Direction::Incoming, location);
     std::vector<double> row(static_cast<std::size_t>(nodes));
     for (long j = 0; j < nodes; ++j) {
-        for (long k = 0; k < nodes; ++k) row[static_cast<std::size_t>(k)] = GetIncomingDistance(incoming, measure, j, k);
+        for (long k = 0; k < nodes; ++k)
+            row[static_cast<std::size_t>(k)] = GetIncomingDistance(incoming, measure, j, k);
         result->AppendRow(row.data(), nullptr, nullptr);
     }
     return result;
@@ -132,7 +135,8 @@ void TMapVorn::ClusterData(TVorn& network, Data& data, TKQstructure& settings, l
 
     std::vector<std::unique_ptr<Data>> made;
     made.reserve(static_cast<std::size_t>(n));
-    for (long c = 0; c < n; ++c) made.push_back(std::make_unique<Data>(wins[static_cast<std::size_t>(c)], inputs, outputs, false));
+    for (long c = 0; c < n; ++c)
+        made.push_back(std::make_unique<Data>(wins[static_cast<std::size_t>(c)], inputs, outputs, false));
     std::vector<double> in(static_cast<std::size_t>(inputs));
     std::vector<double> out(static_cast<std::size_t>(outputs));
     for (long r = 0; r < rows; ++r) {

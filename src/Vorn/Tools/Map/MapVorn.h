@@ -35,12 +35,10 @@ public:
     // Accumulates, for each source neuron in order, the weights from it to
     // nodeOne and to nodeTwo (nodes of the destination layer), then returns
     // the measure's distance. The measure is not reset.
-    static double GetIncomingDistance(TBasicConnections& weights, TBasicDistance& measure, long nodeOne,
-                                      long nodeTwo);
+    static double GetIncomingDistance(TBasicConnections& weights, TBasicDistance& measure, long nodeOne, long nodeTwo);
     // The same over the weights from nodeOne and from nodeTwo (nodes of the
     // source layer) to each destination neuron.
-    static double GetOutgoingDistance(TBasicConnections& weights, TBasicDistance& measure, long nodeOne,
-                                      long nodeTwo);
+    static double GetOutgoingDistance(TBasicConnections& weights, TBasicDistance& measure, long nodeOne, long nodeTwo);
 
     // One row per filled row of data, from the oldest: input = row number +
     // offset, output = the evolving node with the highest activation after

@@ -6,8 +6,7 @@
 #include "KQmessage/KQstructure.h"
 #include "Portable/Portable.h"
 
-void TStringTools::Tokenize(const std::string& text, std::vector<std::string>& tokens,
-                            const std::string& delimiters) {
+void TStringTools::Tokenize(const std::string& text, std::vector<std::string>& tokens, const std::string& delimiters) {
     tokens.clear();
     std::string::size_type start = text.find_first_not_of(delimiters);
     while (start != std::string::npos) {
@@ -37,9 +36,7 @@ std::string TStringTools::FindAndReplace(std::string text, std::string search, s
     return result;
 }
 
-bool TStringTools::HasSubstring(std::string text, std::string part) {
-    return text.find(part) != std::string::npos;
-}
+bool TStringTools::HasSubstring(std::string text, std::string part) { return text.find(part) != std::string::npos; }
 
 bool TStringTools::StgToBool(std::string text) {
     if (text == "1") return true;

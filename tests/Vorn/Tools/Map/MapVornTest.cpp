@@ -35,14 +35,14 @@ public:
 
 // Three nodes: 0 and 2 share an exemplar, node 1 lies elsewhere.
 std::unique_ptr<TSVorn> ThreeNodes() {
-    return MakeSVorn({{0.2, 0.4}, {0.9, 0.8}, {0.2, 0.4}}, {{1.0, 0.0, 0.5}, {0.0, 1.0, 0.25}, {0.5, 0.5, 0.0}},
-                     2, 3);
+    return MakeSVorn({{0.2, 0.4}, {0.9, 0.8}, {0.2, 0.4}}, {{1.0, 0.0, 0.5}, {0.0, 1.0, 0.25}, {0.5, 0.5, 0.0}}, 2, 3);
 }
 
 std::unique_ptr<Data> Rows(const std::vector<std::vector<double>>& in, const std::vector<std::vector<double>>& out) {
     const long outputs = out.empty() ? 0 : static_cast<long>(out[0].size());
     auto data = std::make_unique<Data>(static_cast<long>(in.size()), static_cast<long>(in[0].size()), outputs, false);
-    for (std::size_t r = 0; r < in.size(); ++r) data->AppendRow(in[r].data(), outputs ? out[r].data() : nullptr, nullptr);
+    for (std::size_t r = 0; r < in.size(); ++r)
+        data->AppendRow(in[r].data(), outputs ? out[r].data() : nullptr, nullptr);
     return data;
 }
 

@@ -17,11 +17,7 @@ TEST(StringToolsTest, TokenizeGivesTheRunsBetweenDelimiters) {
         Tokens tokens;
     };
     const Case cases[] = {
-        {"1:0::1:", ":", {"1", "0", "1"}},
-        {":a:", ":", {"a"}},
-        {"", ":", {}},
-        {":::", ":", {}},
-        {"abc", "", {"abc"}},
+        {"1:0::1:", ":", {"1", "0", "1"}}, {":a:", ":", {"a"}}, {"", ":", {}}, {":::", ":", {}}, {"abc", "", {"abc"}},
         {"a b,c", " ,", {"a", "b", "c"}},
     };
     for (const Case& c : cases) {
@@ -118,9 +114,9 @@ TEST(StringToolsTest, ToStringWritesDecimalAndGeneralNotation) {
         const char* text;
     };
     const Case cases[] = {
-        {-0.25, "-0.25"},   {1.0, "1"},         {0.5, "0.5"},         {2.0, "2"},
+        {-0.25, "-0.25"},        {1.0, "1"},         {0.5, "0.5"},       {2.0, "2"},
         {0.1234567, "0.123457"}, {0.00001, "1e-05"}, {0.0001, "0.0001"}, {1234567.0, "1.23457e+06"},
-        {123456.0, "123456"}, {0.0, "0"},
+        {123456.0, "123456"},    {0.0, "0"},
     };
     for (const Case& c : cases) EXPECT_EQ(TStringTools::ToString(c.x), c.text) << c.x;
 }

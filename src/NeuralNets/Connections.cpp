@@ -91,6 +91,12 @@ void TBasicConnections::Randomize(double min, double max) {
     IterateWeightsAll(randomizer, TrainableWeights);
 }
 
+bool TBasicConnections::RowsTo(const double** rows, long count) const {
+    for (long t = 0; t < count; ++t)
+        if ((rows[t] = WeightsTo(t)) == nullptr) return false;
+    return true;
+}
+
 void TBasicConnections::Aggregate(double* toValues) {
     const long toCount = GetToLayerSize();
     for (long t = 0; t < toCount; ++t) {
@@ -221,6 +227,13 @@ const double* TDenseConnections::WeightsTo(long to) const {
     // Weights kept one by one have no rows.
     const TWeightGrid* grid = std::get_if<TWeightGrid>(&store);
     return grid != nullptr ? grid->Row(to) : nullptr;
+}
+
+bool TDenseConnections::RowsTo(const double** rows, long count) const {
+    const TWeightGrid* grid = std::get_if<TWeightGrid>(&store);
+    if (grid == nullptr) return false;
+    for (long t = 0; t < count; ++t) rows[t] = grid->Row(t);
+    return true;
 }
 
 char TDenseConnections::Flags(long from, long to) const {

@@ -53,6 +53,10 @@ public:
     // values NWeight(f, t) addresses; null for a set that does not store them
     // so. Lets a per-node loop read a whole row without a call per weight.
     virtual const double* WeightsTo(long) const { return nullptr; }
+    // WeightsTo(t) for every to node t below `count` into rows[t], in one
+    // call for a whole layer's pass; false (rows left unspecified) when the
+    // set does not keep its weights so.
+    virtual bool RowsTo(const double** rows, long count) const;
     // Adds to toValues[t] the net input of every to node t.
     virtual void Aggregate(double* toValues);
     virtual bool IsValid(long from, long to) const = 0;
@@ -137,6 +141,7 @@ public:
     double* NWeight(long from, long to) override;
     double Weight(long from, long to) const;
     const double* WeightsTo(long to) const override;  // null while kept one by one
+    bool RowsTo(const double** rows, long count) const override;
     // Whether the weights are kept one by one (no grid yet).
     bool Sparse() const { return std::holds_alternative<TWeightCells>(store); }
 

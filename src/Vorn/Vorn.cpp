@@ -47,11 +47,7 @@ const TBasicLayer* TVornRule::GatherRows() {
     const TBasicConnections& weights = *network->NConnections(layerNum - 1, layerNum);
     if (!weights.Exists()) return nullptr;
     rows.resize(static_cast<std::size_t>(numNeurons));
-    for (long i = 0; i < numNeurons; ++i) {
-        const double* row = weights.WeightsTo(i);
-        if (row == nullptr) return nullptr;
-        rows[static_cast<std::size_t>(i)] = row;
-    }
+    if (!weights.RowsTo(rows.data(), numNeurons)) return nullptr;
     distances.resize(static_cast<std::size_t>(numNeurons));
     return network->GetLayer(layerNum - 1);
 }

@@ -298,6 +298,25 @@ TEST(Data, Errors) {
              d.GetInputRow(0, v, 1, c);
          },
          "Invalid Input Data Column", "Data::GetInputRow"},
+        {"row of GetOutputRow",
+         [](Data& d) {
+             double v[1];
+             d.GetOutputRow(4, v);
+         },
+         "Invalid Data Row", "Data::GetOutputRow"},
+        {"listed output column",
+         [](Data& d) {
+             double v[1];
+             long c[1] = {1};
+             d.GetOutputRow(0, v, 1, c);
+         },
+         "Invalid Output Data Column", "Data::GetOutputRow"},
+        {"row of GetLabels",
+         [](Data& d) {
+             TLabelList* labels = nullptr;
+             d.GetLabels(-1, &labels);
+         },
+         "Invalid Data Row", "Data::GetLabels"},
         {"block below 0",
          [](Data& d) {
              long n;

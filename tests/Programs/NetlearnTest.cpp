@@ -194,6 +194,7 @@ TEST(NetlearnTest, FailuresReportAndSaveNoNetwork) {
         {"\"OneOfN\"", "\"manyofn\"", "\nparameter ActivationThreshold does not exist\n"},
         {"Epochs 1", "Epochs 1 Aggregation on ThresholdOut 0.1", "\nparameter ThresholdIn does not exist\n"},
         {"Epochs 1", "Epochs 1 Aggregation yes", "\nargument of parameter Aggregation is not a boolean\n"},
+        {"Epochs 1", "Epochs 1 VornDP yes", "\nargument of parameter VornDP is not a boolean\n"},
         // Errors with a category and location.
         {DataFile("nvorn_small.nvn"), missing + ".nvn", "\nError on file open\n\nNetworkFiler::LoadNetwork\n"},
         {DataFile("nvorn_small.nvn"), DataFile("network_basic.net"),

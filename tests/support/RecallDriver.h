@@ -1,7 +1,7 @@
 // Compiles and runs generated recall classes with the real compilers and
 // interpreters (g++, mcs/mono, javac/java, python3, php), warnings taken as
-// errors (and C++ held to the ISO standard): a driver program recalls each call's input through its class and
-// prints the outputs.
+// errors (and C++ held to the ISO standard): a driver program recalls each
+// call's input through its class and prints the outputs.
 //
 //   TempDir dir;   // holds Fruit.java, written by the code under test
 //   DriverRun run = RunRecallDriver(dir, TRecallSource::Java, {"Fruit"}, {{"Fruit", {0.8, 0.8}}});

@@ -182,16 +182,20 @@ Moments Sample(const TBasicMF& mf, double value, double lower, double upper, lon
 // number (no network file holds it) is refused with what it lacks.
 double Centroid(const Side& side, long position, const TBasicMFSet& set, const TBasicMF& mf, const TRuleAtom& atom,
                 long steps, long number) {
-    const std::string what =
-        side.Item(position) + ", " + side.Variable(position) + " is " + MFName(mf, atom.mfnum) + ", has no centroid: ";
-    if (set.UpperBound() < set.LowerBound())
-        BadRuleSet(number, what + "the upper bound of " + side.Variable(position) + " is below its lower bound");
-    const Moments m = Sample(mf, atom.value, set.LowerBound(), set.UpperBound(), steps);
-    const double centroid = m.sum / m.total;
-    if (std::isfinite(centroid)) return centroid;
-    if (m.total != 0.0) BadRuleSet(number, what + "it is not a finite number");
-    if (atom.value == 0.0) BadRuleSet(number, what + "its value is 0");
-    BadRuleSet(number, what + "no sample lies inside its MF");
+    // The message is made only on failure: every proposition comes here.
+    std::string why;
+    if (set.UpperBound() < set.LowerBound()) {
+        why = "the upper bound of " + side.Variable(position) + " is below its lower bound";
+    } else {
+        const Moments m = Sample(mf, atom.value, set.LowerBound(), set.UpperBound(), steps);
+        const double centroid = m.sum / m.total;
+        if (std::isfinite(centroid)) return centroid;
+        why = m.total != 0.0      ? "it is not a finite number"
+              : atom.value == 0.0 ? "its value is 0"
+                                  : "no sample lies inside its MF";
+    }
+    BadRuleSet(number, side.Item(position) + ", " + side.Variable(position) + " is " + MFName(mf, atom.mfnum) +
+                           ", has no centroid: " + why);
 }
 
 // The atom of the first MF with the largest degree at `x` (ties keep the

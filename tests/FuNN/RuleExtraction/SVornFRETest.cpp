@@ -273,6 +273,18 @@ TEST(TSVornFREInsert, APropositionWithoutACentroidNamesTheRule) {
               "Rule 2: 'or' not allowed, the propositions must be joined by 'and' | Bad Rule Set | TSVornFRE::Insert");
 }
 
+TEST(TSVornFREInsert, ACentroidBeyondTheLargestNumberIsRefused) {
+    // Valve's range near the largest double: the sums of x times degree
+    // overflow, though the degrees do not.
+    std::string text = Fixture();
+    const std::string range = "[LowerBound=0.0000000 UpperBound=1.0000000 ]\n[NumberOfMF = 2]";
+    text.replace(text.rfind(range), range.size(), "[LowerBound=1e308 UpperBound=1.7e308 ]\n[NumberOfMF = 2]");
+    std::unique_ptr<TFuzzyRuleSet> rules = Load(text);
+    EXPECT_EQ(RaisedTexts([&] { TSVornFRE::Insert(*rules, 4); }),
+              "Rule 1: consequence 1, Valve is Open, has no centroid: it is not a finite number | Bad Rule Set | "
+              "TSVornFRE::Insert");
+}
+
 // Many input sets and many rules of the wrong shape are refused before a
 // network of their product is made: 5,000 sets and 10,000 rules of one
 // proposition (a file of about 600 KB) would cost 50 million weights.

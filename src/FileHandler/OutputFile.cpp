@@ -77,17 +77,22 @@ std::string BaseName(const std::string& path) {
 }
 
 // The file a target names: symbolic links followed (also one that points
-// nowhere yet). False, with errno, for a loop of links.
-bool Resolve(const std::string& target, std::string& resolved) {
+// nowhere yet). The kernel's own links (/proc/self/fd/1, /dev/fd/63, and
+// /dev/stdout through them) name files the process has open, not paths to
+// replace: `open` tells that the name ends at one. False, with errno, for a
+// loop of links.
+bool Resolve(const std::string& target, std::string& resolved, bool& open) {
     resolved = target;
+    open = false;
     for (int hops = 0; hops < 40; ++hops) {
         // Not a link, or one that cannot be read: let the open report it.
         const std::optional<std::string> text = Portable::LinkText(resolved);
         if (!text) return true;
+        if (resolved.compare(0, 6, "/proc/") == 0 || resolved.compare(0, 8, "/dev/fd/") == 0) {
+            open = true;
+            return true;
+        }
         const std::string& link = *text;
-        // The kernel's own links (/dev/stdout -> /proc/self/fd/1) name open
-        // files, not paths to replace.
-        if (link.compare(0, 6, "/proc/") == 0 || link.compare(0, 8, "/dev/fd/") == 0) return true;
         resolved = (link.empty() || link[0] == '/') ? link : DirName(resolved) + "/" + link;
     }
     errno = ELOOP;
@@ -181,7 +186,8 @@ TOutputFile::TOutputFile(std::string target) : target_(std::move(target)), strea
         Fail(ENOENT);
         return;
     }
-    if (!Resolve(target_, file_)) {
+    bool open = false;
+    if (!Resolve(target_, file_, open)) {
         Fail(errno);
         return;
     }
@@ -191,8 +197,8 @@ TOutputFile::TOutputFile(std::string target) : target_(std::move(target)), strea
         Fail(EISDIR);
         return;
     }
-    if (exists && status.kind != Portable::FileKind::Regular) {
-        // A device or a pipe is written as it is.
+    if (open || (exists && status.kind != Portable::FileKind::Regular)) {
+        // A device, a pipe or a file the process has open is written as it is.
         if (int error = Portable::OpenToWrite(file_, fd_)) {
             Fail(error);
             return;
@@ -378,10 +384,9 @@ enum class FileUse { Read, Written };
 Place Locate(const std::string& file, FileUse use) {
     Place place;
     std::string resolved;
-    if (file.empty() || !Resolve(file, resolved)) return place;
-    // A link Resolve stopped at is the kernel's own (/dev/stdout): an open
-    // file, never a path to replace.
-    if (Portable::LinkStatusOf(resolved).kind == Portable::FileKind::Link) return place;
+    bool open = false;
+    // A file the process has open (/dev/stdout) is written as a stream is.
+    if (file.empty() || !Resolve(file, resolved, open) || open) return place;
     Portable::FileStatus status = Portable::StatusOf(resolved);
     if (status.kind != Portable::FileKind::None) {
         if (status.kind != Portable::FileKind::Regular) return place;

@@ -5,8 +5,9 @@
 // renamed over the target only when complete: a failed or killed run leaves
 // the old file as it was. A symbolic link is followed, so the file it points
 // to is replaced and the link stays. A device, a pipe or another special file
-// (/dev/null, /dev/stdout, a FIFO) is written directly; it is never replaced
-// by a regular file. A folder cannot be created.
+// (/dev/null, a FIFO), and a file the process has open (/dev/stdout,
+// /dev/fd/N, whatever it leads to), is written directly; it is never
+// replaced by a regular file. A folder cannot be created.
 //
 // While a temporary file exists its name is registered: SIGINT, SIGTERM and
 // SIGHUP remove every registered file and then end the program with the
@@ -47,7 +48,8 @@ public:
     bool IsOpen() const { return open_; }
     std::ostream& Stream() { return stream_; }
     const std::string& Target() const { return target_; }
-    // True when the target is written directly (a device, pipe or socket).
+    // True when the target is written directly (a device, pipe or socket,
+    // or a file the process has open).
     bool IsDirect() const { return direct_; }
 
     // Flushes, syncs, closes and renames over the target. False when
@@ -150,9 +152,9 @@ private:
 // Files are compared as the file system sees them: symbolic links followed,
 // the same device and inode. A result that does not exist yet is the same
 // as no input, but is the same as another result naming the same place
-// (its folder and name). Devices, pipes, sockets and folders are never the
-// same as anything here; a folder and a missing input are left to the
-// program's own errors.
+// (its folder and name). Devices, pipes, sockets, folders and files the
+// process has open (/dev/stdout) are never the same as anything here; a
+// folder and a missing input are left to the program's own errors.
 class TFileRoles {
 public:
     TFileRoles& Input(const std::string& file, const std::string& role);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -116,6 +117,54 @@ TEST(TOutputFile, SpecialFilesAreWrittenDirectly) {
     EXPECT_EQ(received, "through the pipe");
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));
     EXPECT_EQ(CountEntries(dir.Path()), 1);
+}
+
+// /dev/stdout, /dev/fd/N and /proc/self/fd/N lead to what the process has
+// open (a shell's "> out.txt", ">(gzip)"): that is written into, whatever
+// it is, and the names stay as they are.
+TEST(TOutputFile, FilesTheProcessHasOpenAreWrittenDirectly) {
+    TempDir dir;
+    const std::string stream = dir.File("stream.txt");
+    WriteFile(stream, "old");
+    const int file = open(stream.c_str(), O_WRONLY);
+    ASSERT_GE(file, 0);
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const std::string fileLink = dir.File("file-link"), pipeLink = dir.File("pipe-link");
+    std::filesystem::create_symlink("/proc/self/fd/" + std::to_string(file), fileLink);
+    std::filesystem::create_symlink("/dev/fd/" + std::to_string(pipe[1]), pipeLink);
+    struct stat before;
+    ASSERT_EQ(stat(stream.c_str(), &before), 0);
+
+    for (const std::string& target :
+         {"/proc/self/fd/" + std::to_string(file), "/dev/fd/" + std::to_string(file), fileLink}) {
+        SCOPED_TRACE(target);
+        TOutputFile out(target);
+        ASSERT_TRUE(out.IsOpen()) << out.Reason();
+        EXPECT_TRUE(out.IsDirect());
+        out.Stream() << "new";
+        ASSERT_TRUE(out.Commit());
+        struct stat after;
+        ASSERT_EQ(stat(stream.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the open file itself is written, not replaced";
+        EXPECT_EQ(ReadFile(stream), "new");
+    }
+    for (const std::string& target : {"/dev/fd/" + std::to_string(pipe[1]), pipeLink}) {
+        SCOPED_TRACE(target);
+        TOutputFile out(target);
+        ASSERT_TRUE(out.IsOpen()) << out.Reason();
+        out.Stream() << "piped";
+        ASSERT_TRUE(out.Commit());
+        char received[8] = {};
+        EXPECT_EQ(read(pipe[0], received, sizeof received), 5);
+        EXPECT_EQ(std::string(received), "piped");
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(fileLink));
+    EXPECT_TRUE(std::filesystem::is_symlink(pipeLink));
+    EXPECT_EQ(CountEntries(dir.Path()), 3);
+    close(file);
+    close(pipe[0]);
+    close(pipe[1]);
 }
 
 TEST(TOutputFile, FailuresCarryTheSystemsReason) {

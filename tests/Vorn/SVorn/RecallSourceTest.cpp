@@ -160,7 +160,8 @@ TEST(RecallSourceTest, FilesAndSubstitutions) {
         EXPECT_TRUE(files.HeaderFile.empty() && files.Header.empty()) << c.file;
         for (const char* part : c.parts) EXPECT_NE(files.Code.find(part), std::string::npos) << c.file << ": " << part;
         // Every placeholder is gone.
-        for (const char* placeholder : {"NUMINPUTS", "NUMEVOLVING", "NUMOUTPUTS", "CLASSNAME", "WEIGHTS"})
+        for (const char* placeholder :
+             {"NUMINPUTS", "NUMEVOLVING", "NUMOUTPUTS", "CLASSNAME", "WEIGHTS", "ZEROSUMDISTANCE"})
             EXPECT_EQ(files.Code.find(placeholder), std::string::npos) << c.file << ": " << placeholder;
     }
     auto php = TRecallSource::Generate(*net, "Fruit", TRecallSource::Php).Code;

@@ -380,9 +380,11 @@ void AppendWeight(std::string& literal, double w, const char* from, long f, cons
 const std::set<std::string>& ReservedNames(TRecallSource::Language language) {
     // The keywords up to C++20, with the alternative tokens; the members,
     // which C++ forbids to share the class's name (Satlin and Recall would
-    // be constructors); the library names the code uses, and the macros
-    // <cmath> defines or may define. Packed by hand: the formatter would
-    // give each word a line of its own.
+    // be constructors); the library names the code uses, the types <cmath>
+    // declares in std (the code's "using namespace std" makes the class's
+    // name ambiguous beside them), and the macros <cmath> defines or may
+    // define. Packed by hand: the formatter would give each word a line of
+    // its own.
     // clang-format off
     static const std::set<std::string> cpp = {
         "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break", "case", "catch",
@@ -395,6 +397,7 @@ const std::set<std::string>& ReservedNames(TRecallSource::Language language) {
         "switch", "template", "this", "thread_local", "throw", "true", "try", "typedef", "typeid", "typename",
         "union", "unsigned", "using", "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq",
         "I2EW", "E2OW", "InputNodes", "EvolvingNodes", "OutputNodes", "Satlin", "Recall", "fabs", "std",
+        "float_t", "double_t",
         "NULL", "HUGE_VAL", "HUGE_VALF", "HUGE_VALL", "INFINITY", "NAN", "FP_INFINITE", "FP_NAN", "FP_NORMAL",
         "FP_SUBNORMAL", "FP_ZERO", "FP_FAST_FMA", "FP_FAST_FMAF", "FP_FAST_FMAL", "FP_ILOGB0", "FP_ILOGBNAN",
         "MATH_ERRNO", "MATH_ERREXCEPT", "math_errhandling"};

@@ -16,9 +16,9 @@ namespace {
 // The templates. Placeholders are replaced as whole texts wherever they
 // stand. Against the plain one-of-n recall, every template guards two cases
 // that would otherwise divide by zero or index a node that does not exist:
-// a node whose inputs and weights sum to 0 gets distance 1.0 (it cannot
-// win), and with no evolving node every output is 0.0. Without inputs that
-// guard is set to 0.0 instead (see Generate).
+// a node whose inputs and weights sum to 0 gets distance ZEROSUMDISTANCE,
+// 1.0 (it cannot win) or, without inputs, 0.0 (see Generate), and with no
+// evolving node every output is 0.0.
 
 const char* const CppHeaderTemplate = R"(#ifndef CLASSNAMEUPPER_H
 #define CLASSNAMEUPPER_H
@@ -92,7 +92,7 @@ void CLASSNAME::Recall ( double InputValues [ NUMINPUTS ] , double OutputValues 
       CurrDiff = CurrDiff + fabs ( InputValues [ CurrInput ] - I2EW [ CurrInput ] [ CurrEvol ] );
       CurrSum = CurrSum + InputValues [ CurrInput ] + I2EW [ CurrInput ] [ CurrEvol ];
     }
-    double Distance = 1.0;
+    double Distance = ZEROSUMDISTANCE;
     if ( CurrSum != 0.0 )
       Distance = CurrDiff / CurrSum;
     double CurrActivation = Satlin ( 1.0 - Distance );
@@ -152,7 +152,7 @@ public class CLASSNAME
 				CurrDiff = CurrDiff + Math.Abs ( InputValues [ CurrInput ] - I2EW [ CurrEvol, CurrInput ] );
 				CurrSum = CurrSum + InputValues [ CurrInput ] + I2EW [ CurrEvol, CurrInput ];
 			}
-			double Distance = 1.0;
+			double Distance = ZEROSUMDISTANCE;
 			if ( CurrSum != 0.0 )
 				Distance = CurrDiff / CurrSum;
 			double CurrActivation = Satlin ( 1.0 - Distance );
@@ -202,7 +202,7 @@ class CLASSNAME ( object ):
         CurrDiff = CurrDiff + abs ( InputValues [ CurrInput ] - self.I2EW [ CurrEvol] [ CurrInput ] )
         CurrSum = CurrSum + InputValues [ CurrInput ] + self.I2EW [ CurrEvol ] [ CurrInput ]
       if CurrSum == 0.0:
-        Distance = 1.0
+        Distance = ZEROSUMDISTANCE
       else:
         Distance = CurrDiff / CurrSum
       CurrActivation = self.__Satlin ( 1.0 - Distance )
@@ -256,7 +256,7 @@ public class CLASSNAME
 				CurrDiff = CurrDiff + Math.abs ( InputValues [ CurrInput ] - I2EW [ CurrEvol ][ CurrInput ] );
 				CurrSum = CurrSum + InputValues [ CurrInput ] + I2EW [ CurrEvol ][ CurrInput ];
 			}
-			double Distance = 1.0;
+			double Distance = ZEROSUMDISTANCE;
 			if ( CurrSum != 0.0 )
 				Distance = CurrDiff / CurrSum;
 			double CurrActivation = Satlin ( 1.0 - Distance );
@@ -329,7 +329,7 @@ class CLASSNAME
 				$CurrSum = $CurrSum + $InputValues [ $CurrInput ] + $this->I2EW [ $CurrEvol ][ $CurrInput ];
 			}
 			if ( $CurrSum == 0.0 )
-				$Distance = 1.0;
+				$Distance = ZEROSUMDISTANCE;
 			else
 				$Distance = $CurrDiff / $CurrSum;
 			$CurrActivation = $this->Satlin ( 1.0 - $Distance );
@@ -380,9 +380,11 @@ void AppendWeight(std::string& literal, double w, const char* from, long f, cons
 const std::set<std::string>& ReservedNames(TRecallSource::Language language) {
     // The keywords up to C++20, with the alternative tokens; the members,
     // which C++ forbids to share the class's name (Satlin and Recall would
-    // be constructors); the library names the code uses, and the macros
-    // <cmath> defines or may define. Packed by hand: the formatter would
-    // give each word a line of its own.
+    // be constructors); the library names the code uses, the types <cmath>
+    // declares in std (the code's "using namespace std" makes the class's
+    // name ambiguous beside them), and the macros <cmath> defines or may
+    // define. Packed by hand: the formatter would give each word a line of
+    // its own.
     // clang-format off
     static const std::set<std::string> cpp = {
         "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break", "case", "catch",
@@ -395,6 +397,7 @@ const std::set<std::string>& ReservedNames(TRecallSource::Language language) {
         "switch", "template", "this", "thread_local", "throw", "true", "try", "typedef", "typeid", "typename",
         "union", "unsigned", "using", "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq",
         "I2EW", "E2OW", "InputNodes", "EvolvingNodes", "OutputNodes", "Satlin", "Recall", "fabs", "std",
+        "float_t", "double_t",
         "NULL", "HUGE_VAL", "HUGE_VALF", "HUGE_VALL", "INFINITY", "NAN", "FP_INFINITE", "FP_NAN", "FP_NORMAL",
         "FP_SUBNORMAL", "FP_ZERO", "FP_FAST_FMA", "FP_FAST_FMAF", "FP_FAST_FMAL", "FP_ILOGB0", "FP_ILOGBNAN",
         "MATH_ERRNO", "MATH_ERREXCEPT", "math_errhandling"};
@@ -615,13 +618,11 @@ TRecallSource::Files TRecallSource::Generate(const TBasicNetwork& network, const
         return TStringTools::FindAndReplace(std::move(text), "CLASSNAME", className);
     };
     Files files = FileNames(className, language);
-    std::string code = CodeTemplate(language);
-    if (nI == "0") {
-        // Without inputs every node matches the (empty) input exactly: as in
-        // the toolbox its distance is 0.0, and node 0 wins, where the guard
-        // for a sum of 0 would let no node win.
-        code = TStringTools::FindAndReplace(std::move(code), "Distance = 1.0", "Distance = 0.0");
-    }
+    // Without inputs every node matches the (empty) input exactly: as in the
+    // toolbox its distance is 0.0, and node 0 wins, where the guard for a sum
+    // of 0 would let no node win.
+    std::string code =
+        TStringTools::FindAndReplace(CodeTemplate(language), "ZEROSUMDISTANCE", nI == "0" ? "0.0" : "1.0");
     code = sizesAndName(std::move(code));
     code = TStringTools::FindAndReplace(std::move(code), "INPUTTOEVOLVINGWEIGHTS", std::move(I));
     code = TStringTools::FindAndReplace(std::move(code), "EVOLVINGTOOUTPUTWEIGHTS", std::move(E));

@@ -160,7 +160,8 @@ TEST(RecallSourceTest, FilesAndSubstitutions) {
         EXPECT_TRUE(files.HeaderFile.empty() && files.Header.empty()) << c.file;
         for (const char* part : c.parts) EXPECT_NE(files.Code.find(part), std::string::npos) << c.file << ": " << part;
         // Every placeholder is gone.
-        for (const char* placeholder : {"NUMINPUTS", "NUMEVOLVING", "NUMOUTPUTS", "CLASSNAME", "WEIGHTS"})
+        for (const char* placeholder :
+             {"NUMINPUTS", "NUMEVOLVING", "NUMOUTPUTS", "CLASSNAME", "WEIGHTS", "ZEROSUMDISTANCE"})
             EXPECT_EQ(files.Code.find(placeholder), std::string::npos) << c.file << ": " << placeholder;
     }
     auto php = TRecallSource::Generate(*net, "Fruit", TRecallSource::Php).Code;
@@ -215,35 +216,10 @@ TEST(RecallSourceTest, ClassNameMustBeFreeInTheLanguage) {
     };
     const Case cases[] = {
         {TRecallSource::Cpp,
-         {"and",
-          "xor_eq",
-          "not",
-          "compl",
-          "char8_t",
-          "co_await",
-          "requires",
-          "typename",
-          "nullptr",
-          "Recall",
-          "Satlin",
-          "I2EW",
-          "E2OW",
-          "InputNodes",
-          "EvolvingNodes",
-          "OutputNodes",
-          "fabs",
-          "std",
-          "NULL",
-          "INFINITY",
-          "math_errhandling",
-          "_",
-          "_a1",
-          "_math",
-          "__FILE__",
-          "a__b",
-          "NumInputs",
-          "NUMEVOLVINGx",
-          "numoutputs"},
+         {"and",     "xor_eq", "not",      "compl",    "char8_t",   "co_await",     "requires",         "typename",
+          "nullptr", "Recall", "Satlin",   "I2EW",     "E2OW",      "InputNodes",   "EvolvingNodes",    "OutputNodes",
+          "fabs",    "std",    "float_t",  "double_t", "NULL",      "INFINITY",     "math_errhandling", "_",
+          "_a1",     "_math",  "__FILE__", "a__b",     "NumInputs", "NUMEVOLVINGx", "numoutputs"},
          {"And", "recall", "Winner", "Input", "main", "final", "override", "Fabs", "a_b_", "NumInput", "aNumInputs",
           "def", "function", "self"}},
         {TRecallSource::CSharp,

@@ -76,22 +76,57 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The digits that make up all of `text`, as a descriptor number; -1 for
+// anything else.
+int DescriptorNumber(const std::string& text) {
+    if (text.empty() || text.size() > 9) return -1;
+    int n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+// The descriptor of this process that a name of the kernel's descriptor
+// links stands for: /dev/fd/N, /proc/self/fd/N, /proc/thread-self/fd/N,
+// /proc/<this process>/fd/N and its tasks' /proc/<pid>/task/<tid>/fd/N.
+// -1 for any other name.
+int OwnDescriptor(const std::string& path) {
+    const std::string devFd = "/dev/fd/";
+    if (path.compare(0, devFd.size(), devFd) == 0) return DescriptorNumber(path.substr(devFd.size()));
+    const std::string proc = "/proc/";
+    if (path.compare(0, proc.size(), proc) != 0) return -1;
+    std::vector<std::string> parts;
+    for (std::size_t start = proc.size();;) {
+        const std::size_t slash = path.find('/', start);
+        parts.push_back(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    const bool own = parts[0] == "self" || parts[0] == "thread-self" ||
+                     (DescriptorNumber(parts[0]) >= 0 && DescriptorNumber(parts[0]) == Portable::ProcessId());
+    if (!own) return -1;
+    if (parts.size() == 3 && parts[1] == "fd") return DescriptorNumber(parts[2]);
+    if (parts.size() == 5 && parts[0] != "thread-self" && parts[1] == "task" && DescriptorNumber(parts[2]) >= 0 &&
+        parts[3] == "fd")
+        return DescriptorNumber(parts[4]);
+    return -1;
+}
+
 // The file a target names: symbolic links followed (also one that points
-// nowhere yet). The kernel's own links (/proc/self/fd/1, /dev/fd/63, and
-// /dev/stdout through them) name files the process has open, not paths to
-// replace: `open` tells that the name ends at one. False, with errno, for a
-// loop of links.
-bool Resolve(const std::string& target, std::string& resolved, bool& open) {
+// nowhere yet). The kernel's descriptor links (/dev/fd/3, /proc/self/fd/1,
+// and /dev/stdout through them) name files the process has open, not paths
+// to replace: `descriptor` tells which, -1 when the name leads to none.
+// False, with errno, for a loop of links.
+bool Resolve(const std::string& target, std::string& resolved, int& descriptor) {
     resolved = target;
-    open = false;
     for (int hops = 0; hops < 40; ++hops) {
+        descriptor = OwnDescriptor(resolved);
+        if (descriptor >= 0) return true;
         // Not a link, or one that cannot be read: let the open report it.
         const std::optional<std::string> text = Portable::LinkText(resolved);
         if (!text) return true;
-        if (resolved.compare(0, 6, "/proc/") == 0 || resolved.compare(0, 8, "/dev/fd/") == 0) {
-            open = true;
-            return true;
-        }
         const std::string& link = *text;
         resolved = (link.empty() || link[0] == '/') ? link : DirName(resolved) + "/" + link;
     }
@@ -186,19 +221,28 @@ TOutputFile::TOutputFile(std::string target) : target_(std::move(target)), strea
         Fail(ENOENT);
         return;
     }
-    bool open = false;
-    if (!Resolve(target_, file_, open)) {
+    int descriptor = -1;
+    if (!Resolve(target_, file_, descriptor)) {
         Fail(errno);
         return;
     }
     const Portable::FileStatus status = Portable::StatusOf(file_);
     const bool exists = status.kind != Portable::FileKind::None;
-    if (status.kind == Portable::FileKind::Folder) {
+    if (descriptor >= 0) {
+        // A file the process has open is written through the descriptor it
+        // holds, never opened again: reopening would empty what a shell
+        // opened for appending (">>"), and cannot open a socket.
+        if (int error = Portable::DuplicateToWrite(descriptor, fd_)) {
+            Fail(error);
+            return;
+        }
+        direct_ = true;
+        path_ = file_;
+    } else if (status.kind == Portable::FileKind::Folder) {
         Fail(EISDIR);
         return;
-    }
-    if (open || (exists && status.kind != Portable::FileKind::Regular)) {
-        // A device, a pipe or a file the process has open is written as it is.
+    } else if (exists && status.kind != Portable::FileKind::Regular) {
+        // A device or a pipe is written as it is.
         if (int error = Portable::OpenToWrite(file_, fd_)) {
             Fail(error);
             return;
@@ -310,6 +354,9 @@ TException TOutputFile::CannotWrite(const std::string& file, const std::string& 
 void TOutputFile::InstallSignalHandlers() {
     static const bool installed = [] {
         Portable::OnEndingSignals(RemoveTempFiles);
+        // A reader that went away makes a write fail, and the run with it,
+        // so that its temporary files are removed like any failed run's.
+        Portable::IgnoreBrokenPipes();
         return true;
     }();
     (void)installed;
@@ -370,6 +417,7 @@ namespace {
 struct Place {
     bool known = false;
     bool exists = false;
+    bool held = false;    // reached through a descriptor the process holds
     Portable::FileId id;  // of the file, or of the folder it is to be made in
     std::string name;     // when it does not exist yet
 
@@ -384,16 +432,18 @@ enum class FileUse { Read, Written };
 Place Locate(const std::string& file, FileUse use) {
     Place place;
     std::string resolved;
-    bool open = false;
-    // A file the process has open (/dev/stdout) is written as a stream is.
-    if (file.empty() || !Resolve(file, resolved, open) || open) return place;
+    int descriptor = -1;
+    if (file.empty() || !Resolve(file, resolved, descriptor)) return place;
+    // A descriptor link leads to the file the process has open, whatever
+    // its name.
     Portable::FileStatus status = Portable::StatusOf(resolved);
+    place.held = descriptor >= 0;
     if (status.kind != Portable::FileKind::None) {
         if (status.kind != Portable::FileKind::Regular) return place;
         place.exists = true;
     } else {
         const std::string name = BaseName(resolved);
-        if (use != FileUse::Written || status.error != ENOENT || name.empty()) return place;
+        if (place.held || use != FileUse::Written || status.error != ENOENT || name.empty()) return place;
         status = Portable::StatusOf(DirName(resolved));
         if (status.kind != Portable::FileKind::Folder) return place;
         place.name = name;
@@ -430,7 +480,9 @@ void TFileRoles::Check() const {
             throw TException(Capitalised(result.role) + " " + result.file + " is also the " + other.role);
         };
         for (std::size_t i = 0; i < inputs.size(); ++i) {
-            if (place == inputs[i] && (result.replaces.empty() || inputs_[i].role != result.replaces))
+            // Written through a descriptor, a file is written where it is,
+            // not replaced: not even the input it stands for may be it.
+            if (place == inputs[i] && (result.replaces.empty() || inputs_[i].role != result.replaces || place.held))
                 refuse(inputs_[i]);
         }
         for (std::size_t i = 0; i < results.size(); ++i) {

@@ -5,13 +5,17 @@
 // renamed over the target only when complete: a failed or killed run leaves
 // the old file as it was. A symbolic link is followed, so the file it points
 // to is replaced and the link stays. A device, a pipe or another special file
-// (/dev/null, a FIFO), and a file the process has open (/dev/stdout,
-// /dev/fd/N, whatever it leads to), is written directly; it is never
-// replaced by a regular file. A folder cannot be created.
+// (/dev/null, a FIFO) is written directly; it is never replaced by a regular
+// file. A file the process has open, named through a descriptor link
+// (/dev/stdout, /dev/fd/N, /proc/self/fd/N, whatever it leads to), is
+// written through the descriptor held, never opened again: what a shell
+// opened with ">>" is appended to. A folder cannot be created.
 //
 // While a temporary file exists its name is registered: SIGINT, SIGTERM and
 // SIGHUP remove every registered file and then end the program with the
 // signal's usual status (the handler is installed with the first output).
+// A write into a pipe whose reader went away fails (SIGPIPE is ignored), so
+// such a run fails as any other and leaves no temporary file.
 //
 // Several outputs of one run go through a TOutputGroup, which replaces no
 // target unless every output was written:
@@ -87,7 +91,8 @@ public:
 
     // Installs the handler of SIGINT, SIGTERM and SIGHUP that removes the
     // registered temporary files (a signal the program was started with
-    // ignored stays ignored). Done by the first output; may be called early.
+    // ignored stays ignored), and ignores SIGPIPE. Done by the first output;
+    // may be called early.
     static void InstallSignalHandlers();
 
     // The whole round for a result file: opens `target` (CannotCreate when
@@ -149,12 +154,14 @@ private:
 //   roles.Result(logFile, "log file");
 //   roles.Check();  // "Log file net.nvn is also the network file"
 //
-// Files are compared as the file system sees them: symbolic links followed,
-// the same device and inode. A result that does not exist yet is the same
-// as no input, but is the same as another result naming the same place
-// (its folder and name). Devices, pipes, sockets, folders and files the
-// process has open (/dev/stdout) are never the same as anything here; a
-// folder and a missing input are left to the program's own errors.
+// Files are compared as the file system sees them: symbolic links and the
+// process's descriptor links (/dev/stdin, /dev/fd/3) followed, the same
+// device and inode. A result that does not exist yet is the same as no
+// input, but is the same as another result naming the same place (its
+// folder and name). A result written through a descriptor is written over
+// in place, so it may not be even the input it replaces. Devices, pipes, sockets and folders are never the same
+// as anything here; a folder and a missing input are left to the program's
+// own errors.
 class TFileRoles {
 public:
     TFileRoles& Input(const std::string& file, const std::string& role);

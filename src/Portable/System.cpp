@@ -102,6 +102,18 @@ int OpenToWrite(const std::string& path, int& fd) {
     return fd < 0 ? errno : 0;
 }
 
+int DuplicateToWrite(int descriptor, int& fd) {
+    fd = -1;
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (flags < 0) return errno;
+    const int access = flags & O_ACCMODE;
+    if (access != O_WRONLY && access != O_RDWR) return EBADF;
+    fd = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    return fd < 0 ? errno : 0;
+}
+
+long ProcessId() { return static_cast<long>(getpid()); }
+
 int WriteAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t n = write(fd, data, size);
@@ -165,6 +177,8 @@ EndingSignalsHeld::EndingSignalsHeld() {
 EndingSignalsHeld::~EndingSignalsHeld() {
     sigprocmask(SIG_SETMASK, std::launder(reinterpret_cast<sigset_t*>(saved_)), nullptr);
 }
+
+void IgnoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
 
 void RemoveFileInHandler(const char* path) { unlink(path); }
 

@@ -78,6 +78,12 @@ long PathLimit();
 int MakeTempFile(std::string& pattern, int& fd);
 // Opens an existing file (a device, a pipe) for writing, emptying it.
 int OpenToWrite(const std::string& path, int& fd);
+// A copy of the process's own open `descriptor` to write through, so that
+// closing the copy leaves the original open and where it writes (its offset,
+// an append) as it was; EBADF when `descriptor` is not open for writing.
+int DuplicateToWrite(int descriptor, int& fd);
+// This process's id.
+long ProcessId();
 // Writes all `size` bytes (a write an interruption cut short goes on).
 int WriteAll(int fd, const char* data, std::size_t size);
 // The mode a plain create would give a new file (the process's umask
@@ -117,6 +123,10 @@ public:
 private:
     alignas(16) unsigned char saved_[128];  // the signal mask it restores
 };
+
+// A write into a pipe that no reader holds any more fails with EPIPE, as
+// any failed write does, instead of ending the program unannounced.
+void IgnoreBrokenPipes();
 
 // For signal handlers: both use only async-signal-safe calls.
 // Removes the file `path` names; nothing is reported.

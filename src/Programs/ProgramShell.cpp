@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "FileHandler/FileTools.h"
+#include "FileHandler/OutputFile.h"
 #include "KQmessage/Exception.h"
 
 namespace Shell {
@@ -32,6 +33,9 @@ void WriteReport(std::ostream& err, const TException& e, const Report& report) {
 }
 
 int Run(int argc, char** argv, const Program& program) {
+    // From the start, so that a reader going away fails any write, also one
+    // to standard output, as an error of the run instead of ending it.
+    TOutputFile::InstallSignalHandlers();
     return Run(Args(argv, argv + argc), program, std::cout, std::cerr);
 }
 

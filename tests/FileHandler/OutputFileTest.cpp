@@ -120,34 +120,50 @@ TEST(TOutputFile, SpecialFilesAreWrittenDirectly) {
 }
 
 // /dev/stdout, /dev/fd/N and /proc/self/fd/N lead to what the process has
-// open (a shell's "> out.txt", ">(gzip)"): that is written into, whatever
-// it is, and the names stay as they are.
-TEST(TOutputFile, FilesTheProcessHasOpenAreWrittenDirectly) {
+// open (a shell's "> out.txt", ">> all.txt", ">(gzip)"): that is written
+// through the descriptor held, where it stands, and never opened again, so
+// an append appends and nothing is emptied; the names stay as they are.
+TEST(TOutputFile, FilesTheProcessHasOpenAreWrittenThroughTheirDescriptors) {
     TempDir dir;
     const std::string stream = dir.File("stream.txt");
     WriteFile(stream, "old");
-    const int file = open(stream.c_str(), O_WRONLY);
-    ASSERT_GE(file, 0);
+    const int appended = open(stream.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(appended, 0);
     int pipe[2];
     ASSERT_EQ(::pipe(pipe), 0);
     const std::string fileLink = dir.File("file-link"), pipeLink = dir.File("pipe-link");
-    std::filesystem::create_symlink("/proc/self/fd/" + std::to_string(file), fileLink);
+    std::filesystem::create_symlink("/proc/self/fd/" + std::to_string(appended), fileLink);
     std::filesystem::create_symlink("/dev/fd/" + std::to_string(pipe[1]), pipeLink);
     struct stat before;
     ASSERT_EQ(stat(stream.c_str(), &before), 0);
 
+    const std::string fd = std::to_string(appended);
+    const std::string pid = std::to_string(getpid());
+    std::string expected = "old";
     for (const std::string& target :
-         {"/proc/self/fd/" + std::to_string(file), "/dev/fd/" + std::to_string(file), fileLink}) {
+         {"/proc/self/fd/" + fd, "/dev/fd/" + fd, "/proc/thread-self/fd/" + fd, "/proc/" + pid + "/fd/" + fd,
+          "/proc/" + pid + "/task/" + pid + "/fd/" + fd, fileLink}) {
         SCOPED_TRACE(target);
         TOutputFile out(target);
         ASSERT_TRUE(out.IsOpen()) << out.Reason();
         EXPECT_TRUE(out.IsDirect());
-        out.Stream() << "new";
+        out.Stream() << "+new";
         ASSERT_TRUE(out.Commit());
+        expected += "+new";
         struct stat after;
         ASSERT_EQ(stat(stream.c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino) << "the open file itself is written, not replaced";
-        EXPECT_EQ(ReadFile(stream), "new");
+        EXPECT_EQ(ReadFile(stream), expected);
+    }
+    // Opened as "> stream.txt" opens it: exactly the result.
+    const int truncated = open(stream.c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(truncated, 0);
+    {
+        TOutputFile out("/dev/fd/" + std::to_string(truncated));
+        ASSERT_TRUE(out.IsOpen()) << out.Reason();
+        out.Stream() << "result";
+        ASSERT_TRUE(out.Commit());
+        EXPECT_EQ(ReadFile(stream), "result");
     }
     for (const std::string& target : {"/dev/fd/" + std::to_string(pipe[1]), pipeLink}) {
         SCOPED_TRACE(target);
@@ -159,11 +175,65 @@ TEST(TOutputFile, FilesTheProcessHasOpenAreWrittenDirectly) {
         EXPECT_EQ(read(pipe[0], received, sizeof received), 5);
         EXPECT_EQ(std::string(received), "piped");
     }
+    // The descriptors stay open for the program's own use.
+    EXPECT_EQ(write(appended, "!", 1), 1);
+    EXPECT_EQ(write(pipe[1], "!", 1), 1);
     EXPECT_TRUE(std::filesystem::is_symlink(fileLink));
     EXPECT_TRUE(std::filesystem::is_symlink(pipeLink));
     EXPECT_EQ(CountEntries(dir.Path()), 3);
-    close(file);
+    close(appended);
+    close(truncated);
     close(pipe[0]);
+    close(pipe[1]);
+}
+
+// A descriptor that is not open, or open only for reading, cannot be
+// written: refused when the output is opened, before anything is written.
+TEST(TOutputFile, ADescriptorNotOpenForWritingIsRefusedAtOnce) {
+    TempDir dir;
+    const std::string file = dir.File("input.txt");
+    WriteFile(file, "input");
+    const int reading = open(file.c_str(), O_RDONLY);
+    ASSERT_GE(reading, 0);
+    const int closed = open(file.c_str(), O_RDONLY);
+    ASSERT_GE(closed, 0);
+    close(closed);
+    for (int fd : {reading, closed}) {
+        TOutputFile out("/dev/fd/" + std::to_string(fd));
+        EXPECT_FALSE(out.IsOpen());
+        EXPECT_EQ(out.Reason(), "Bad file descriptor");
+    }
+    EXPECT_EQ(ReadFile(file), "input");
+    close(reading);
+}
+
+// A reader that went away fails the write instead of killing the program,
+// so the run fails as any other: no output of the group is made or
+// replaced, and no temporary file is left.
+TEST(TOutputGroup, APipeWithoutAReaderFailsTheGroup) {
+    TempDir dir;
+    const std::string kept = dir.File("kept.txt");
+    WriteFile(kept, "old");
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    close(pipe[0]);
+    const std::string piped = "/dev/fd/" + std::to_string(pipe[1]);
+    for (bool pipeFirst : {true, false}) {
+        TOutputGroup group;
+        TOutputFile& first = group.Add(pipeFirst ? piped : kept);
+        TOutputFile& second = group.Add(pipeFirst ? dir.File("new.txt") : piped);
+        TOutputFile& third = group.Add(pipeFirst ? kept : dir.File("new.txt"));
+        for (TOutputFile* out : {&first, &second, &third}) {
+            ASSERT_TRUE(out->IsOpen()) << out->Reason();
+            out->Stream() << "new";
+        }
+        EXPECT_FALSE(group.Commit());
+        ASSERT_NE(group.Failed(), nullptr);
+        EXPECT_EQ(group.Failed()->Target(), piped);
+        EXPECT_EQ(group.Failed()->Reason(), "Broken pipe");
+        EXPECT_EQ(ReadFile(kept), "old");
+        EXPECT_EQ(CountEntries(dir.Path()), 1);
+    }
     close(pipe[1]);
 }
 

@@ -172,6 +172,11 @@ TEST(FuzzynewTest, BinaryChecksItsArgumentCount) {
 // result are refused before anything is read or written.
 TEST(FuzzynewTest, NoResultReplacesAnInputOrAnotherResult) {
     TestSupport::ExpectRefusedBeforeAnything(
-        Programs::Fuzzynew(), {{{{}, "Inputs 1 InputMF {2} Rules 1 OutputMF {2} Outputs 1 FileName \"run.par\"\n"},
-                                "Network file run.par is also the parameter file\n"}});
+        Programs::Fuzzynew(),
+        {
+            {{{}, "Inputs 1 InputMF {2} Rules 1 OutputMF {2} Outputs 1 FileName \"run.par\"\n"},
+             "Network file run.par is also the parameter file\n"},
+            {{{"/dev/fd/$FD"}, "Inputs 1 InputMF {2} Rules 1 OutputMF {2} Outputs 1 FileName \"run.par\"\n", "run.par"},
+             "Network file run.par is also the parameter file\n"},
+        });
 }

@@ -160,10 +160,17 @@ TEST(LabeldumpTest, BinaryChecksItsArguments) {
 // result are refused before anything is read or written.
 TEST(LabeldumpTest, NoResultReplacesAnInputOrAnotherResult) {
     TestSupport::ExpectRefusedBeforeAnything(
-        Programs::Labeldump(), {
-                                   {{{"net.efn", "net.efn"}, ""}, "Label file net.efn is also the network file\n"},
-                                   {{{"net.efn", "link.lbl"}, ""}, "Label file link.lbl is also the network file\n"},
-                               });
+        Programs::Labeldump(),
+        {
+            {{{"net.efn", "net.efn"}, ""}, "Label file net.efn is also the network file\n"},
+            {{{"net.efn", "link.lbl"}, ""}, "Label file link.lbl is also the network file\n"},
+            // What the process holds open is the file it leads to.
+            {{{"net.efn", "/dev/fd/$FD"}, "", "net.efn"}, "Label file /dev/fd/$FD is also the network file\n"},
+            {{{"net.efn", "/proc/self/fd/$FD"}, "", "net.efn"},
+             "Label file /proc/self/fd/$FD is also the network file\n"},
+            {{{"net.efn", "/proc/thread-self/fd/$FD"}, "", "net.efn"},
+             "Label file /proc/thread-self/fd/$FD is also the network file\n"},
+        });
 }
 
 TEST(LabeldumpTest, ADeviceIsNoInput) {

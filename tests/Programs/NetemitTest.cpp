@@ -286,10 +286,12 @@ TEST(NetemitTest, BuiltProgram) {
 // result are refused before anything is read or written.
 TEST(NetemitTest, NoResultReplacesAnInputOrAnotherResult) {
     TestSupport::ExpectRefusedBeforeAnything(
-        Programs::Netemit(), {
-                                 {{{"Fruit.py", "Fruit", "PY"}, ""}, "Source file Fruit.py is also the network file\n"},
-                                 {{{"Fruit.h", "Fruit", "CPP"}, ""}, "Header file Fruit.h is also the network file\n"},
-                             });
+        Programs::Netemit(),
+        {
+            {{{"Fruit.py", "Fruit", "PY"}, ""}, "Source file Fruit.py is also the network file\n"},
+            {{{"Fruit.h", "Fruit", "CPP"}, ""}, "Header file Fruit.h is also the network file\n"},
+            {{{"/dev/fd/$FD", "Fruit", "PY"}, "", "Fruit.py"}, "Source file Fruit.py is also the network file\n"},
+        });
 }
 
 }  // namespace

@@ -249,6 +249,12 @@ TEST(NetlearnTest, NoResultReplacesAnInputOrAnotherResult) {
             {{{}, Learn("trained.nvn", "run.par")}, "\nLog file run.par is also the parameter file\n"},
             {{{}, Learn("trained.nvn", "trained.nvn")}, "\nLog file trained.nvn is also the destination file\n"},
             {{{}, Learn("train.dat", "train.log")}, "\nDestination file train.dat is also the training file\n"},
+            {{{}, Learn("trained.nvn", "/dev/fd/$FD"), "train.dat"},
+             "\nLog file /dev/fd/$FD is also the training file\n"},
+            // Written through a descriptor, the network would be written
+            // over in place, not replaced.
+            {{{}, Learn("/dev/fd/$FD", "train.log"), "net.nvn"},
+             "\nDestination file /dev/fd/$FD is also the network file\n"},
         });
 }
 

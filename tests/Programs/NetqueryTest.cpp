@@ -166,15 +166,17 @@ std::string Query(const std::string& output) {
 
 TEST(NetqueryTest, NoResultReplacesAnInputOrAnotherResult) {
     TestSupport::ExpectRefusedBeforeAnything(
-        Programs::Netquery(), {
-                                  {{{}, Query("net.nvn")}, "Output file net.nvn is also the network file\n"},
-                                  {{{}, Query("recall.dat")}, "Output file recall.dat is also the recall file\n"},
-                                  {{{}, Query("run.par")}, "Output file run.par is also the parameter file\n"},
-                                  {{{}, Query("out.dat") + "DestinationFile \"out.dat\""},
-                                   "Destination file out.dat is also the output file\n"},
-                                  {{{}, Query("out.dat") + "DestinationFile \"recall.dat\""},
-                                   "Destination file recall.dat is also the recall file\n"},
-                              });
+        Programs::Netquery(),
+        {
+            {{{}, Query("net.nvn")}, "Output file net.nvn is also the network file\n"},
+            {{{}, Query("recall.dat")}, "Output file recall.dat is also the recall file\n"},
+            {{{}, Query("run.par")}, "Output file run.par is also the parameter file\n"},
+            {{{}, Query("out.dat") + "DestinationFile \"out.dat\""},
+             "Destination file out.dat is also the output file\n"},
+            {{{}, Query("out.dat") + "DestinationFile \"recall.dat\""},
+             "Destination file recall.dat is also the recall file\n"},
+            {{{}, Query("/proc/self/fd/$FD"), "recall.dat"}, "Output file /proc/self/fd/$FD is also the recall file\n"},
+        });
 }
 
 TEST(NetqueryTest, ADeviceIsNoInputAndTheNetworkMayBeReplacedByItsRecalledSelf) {

@@ -113,10 +113,12 @@ TEST(ProtolistTest, BuiltProgram) {
 // result are refused before anything is read or written.
 TEST(ProtolistTest, NoResultReplacesAnInputOrAnotherResult) {
     TestSupport::ExpectRefusedBeforeAnything(
-        Programs::Protolist(), {
-                                   {{{"net.svn", "net.svn"}, ""}, "Data file net.svn is also the network file\n"},
-                                   {{{"net.svn", "hard.dat"}, ""}, "Data file hard.dat is also the network file\n"},
-                               });
+        Programs::Protolist(),
+        {
+            {{{"net.svn", "net.svn"}, ""}, "Data file net.svn is also the network file\n"},
+            {{{"net.svn", "hard.dat"}, ""}, "Data file hard.dat is also the network file\n"},
+            {{{"/dev/fd/$FD", "net.svn"}, "", "net.svn"}, "Data file net.svn is also the network file\n"},
+        });
 }
 
 TEST(ProtolistTest, ADeviceIsNoInput) {

@@ -95,7 +95,11 @@ TEST(ProtopairsTest, FailuresReportAndWriteNothing) {
 // result are refused before anything is read or written.
 TEST(ProtopairsTest, NoResultReplacesAnInputOrAnotherResult) {
     TestSupport::ExpectRefusedBeforeAnything(
-        Programs::Protopairs(), {{{{"net.nvn", "./net.nvn"}, ""}, "Data file ./net.nvn is also the network file\n"}});
+        Programs::Protopairs(), {
+                                    {{{"net.nvn", "./net.nvn"}, ""}, "Data file ./net.nvn is also the network file\n"},
+                                    {{{"net.nvn", "/proc/self/fd/$FD"}, "", "net.nvn"},
+                                     "Data file /proc/self/fd/$FD is also the network file\n"},
+                                });
 }
 
 }  // namespace

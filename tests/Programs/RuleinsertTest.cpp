@@ -167,7 +167,10 @@ TEST(RuleinsertTest, TheBuiltProgramChecksItsArgumentsAndWritesTheNetwork) {
 TEST(RuleinsertTest, NoResultReplacesAnInputOrAnotherResult) {
     TestSupport::ExpectRefusedBeforeAnything(
         Programs::Ruleinsert(),
-        {{{{"rules.rul", "rules.rul", "10"}, ""}, "Network file rules.rul is also the rule file\n"}});
+        {
+            {{{"rules.rul", "rules.rul", "10"}, ""}, "Network file rules.rul is also the rule file\n"},
+            {{{"rules.rul", "/dev/fd/$FD", "10"}, "", "rules.rul"}, "Network file /dev/fd/$FD is also the rule file\n"},
+        });
 }
 
 }  // namespace

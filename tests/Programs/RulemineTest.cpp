@@ -186,6 +186,8 @@ TEST(RulemineTest, NoResultReplacesAnInputOrAnotherResult) {
         {
             {{{"net.efn", "labels.lab", "net.efn"}, ""}, "Rule file net.efn is also the network file\n"},
             {{{"net.efn", "labels.lab", "labels.lab"}, ""}, "Rule file labels.lab is also the label file\n"},
+            {{{"net.efn", "labels.lab", "/dev/fd/$FD"}, "", "labels.lab"},
+             "Rule file /dev/fd/$FD is also the label file\n"},
         });
 }
 

@@ -201,6 +201,11 @@ TEST(ShapesetTest, NoResultReplacesAnInputOrAnotherResult) {
             {{{}, Shapes("in.mf", "run.par")}, "Output MF set file run.par is also the parameter file\n"},
             {{{}, Shapes("x.mf", "x.mf")}, "Output MF set file x.mf is also the input MF set file\n"},
             {{{}, Shapes("x.mf", "./x.mf")}, "Output MF set file ./x.mf is also the input MF set file\n"},
+            {{{},
+              "LabelFile \"/proc/self/fd/$FD\" MFType \"Triangular\" InputMFSetFile \"in.mf\" "
+              "OutputMFSetFile \"labels.lab\"\n",
+              "labels.lab"},
+             "Output MF set file labels.lab is also the label file\n"},
         });
 }
 

@@ -210,9 +210,13 @@ TEST(SimplenewTest, BuiltProgram) {
 // Runs that name a result file the same file as an input or as another
 // result are refused before anything is read or written.
 TEST(SimplenewTest, NoResultReplacesAnInputOrAnotherResult) {
-    TestSupport::ExpectRefusedBeforeAnything(Programs::Simplenew(),
-                                             {{{{}, "Inputs 2 Hidden 1 Outputs 1 FileName \"run.par\"\n"},
-                                               "Network file run.par is also the parameter file\n"}});
+    TestSupport::ExpectRefusedBeforeAnything(
+        Programs::Simplenew(), {
+                                   {{{}, "Inputs 2 Hidden 1 Outputs 1 FileName \"run.par\"\n"},
+                                    "Network file run.par is also the parameter file\n"},
+                                   {{{}, "Inputs 2 Hidden 1 Outputs 1 FileName \"/dev/fd/$FD\"\n", "run.par"},
+                                    "Network file /dev/fd/$FD is also the parameter file\n"},
+                               });
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "support/RunInProcess.h"
@@ -33,10 +36,46 @@ std::map<std::string, std::string> FolderContents(const TempDir& dir) {
     return contents;
 }
 
-RunResult RunRole(const TempDir& dir, const Shell::Program& program, const RoleRun& run) {
-    if (!run.parameters.empty()) WriteFile(dir.File("run.par"), run.parameters);
-    const std::vector<std::string> args = run.args.empty() ? std::vector<std::string>{"run.par"} : run.args;
+namespace {
+
+// `text` with every "$FD" replaced by `fd`.
+std::string WithDescriptor(std::string text, int fd) {
+    const std::string mark = "$FD", number = std::to_string(fd);
+    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + number.size()))
+        text.replace(at, mark.size(), number);
+    return text;
+}
+
+// A file of the folder held open for reading while a run lasts.
+class HeldFile {
+public:
+    HeldFile(const TempDir& dir, const std::string& name)
+        : fd_(name.empty() ? -1 : open(dir.File(name).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644)) {
+        if (!name.empty() && fd_ < 0) ADD_FAILURE() << "cannot hold " << name << " open";
+    }
+    ~HeldFile() {
+        if (fd_ >= 0) close(fd_);
+    }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    int Descriptor() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+RunResult RunHeld(const TempDir& dir, const Shell::Program& program, const RoleRun& run, const HeldFile& held) {
+    if (!run.parameters.empty()) WriteFile(dir.File("run.par"), WithDescriptor(run.parameters, held.Descriptor()));
+    std::vector<std::string> args = run.args.empty() ? std::vector<std::string>{"run.par"} : run.args;
+    for (std::string& arg : args) arg = WithDescriptor(arg, held.Descriptor());
     return RunInProcess("program", program, args, dir.Path());
+}
+
+}  // namespace
+
+RunResult RunRole(const TempDir& dir, const Shell::Program& program, const RoleRun& run) {
+    const HeldFile held(dir, run.held);
+    return RunHeld(dir, program, run, held);
 }
 
 void ExpectRefusedBeforeAnything(const Shell::Program& program, const std::vector<RoleRefusal>& cases) {
@@ -44,11 +83,13 @@ void ExpectRefusedBeforeAnything(const Shell::Program& program, const std::vecto
         SCOPED_TRACE(c.err);
         TempDir dir;
         PutRoleInputs(dir);
-        if (!c.run.parameters.empty()) WriteFile(dir.File("run.par"), c.run.parameters);
+        const HeldFile held(dir, c.run.held);
+        if (!c.run.parameters.empty())
+            WriteFile(dir.File("run.par"), WithDescriptor(c.run.parameters, held.Descriptor()));
         const std::map<std::string, std::string> before = FolderContents(dir);
-        const RunResult r = RunRole(dir, program, c.run);
+        const RunResult r = RunHeld(dir, program, c.run, held);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.err, WithDescriptor(c.err, held.Descriptor()));
         EXPECT_EQ(r.out, "");
         // Every input as it was; nothing made, no temporary file left.
         EXPECT_EQ(FolderContents(dir), before);

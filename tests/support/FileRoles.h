@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Programs/ProgramShell.h"
@@ -14,10 +15,17 @@
 namespace TestSupport {
 
 // The arguments after the program's name; "run.par" when empty, with the
-// parameters written to it.
+// parameters written to it. When `held` names a file of the folder, the run
+// holds it open for reading on a descriptor of its own (as a shell's
+// "3<file" does; an absent one is made empty, to be written later), and "$FD" in the arguments, the parameters and the
+// expected message stands for that descriptor's number.
 struct RoleRun {
+    RoleRun(std::vector<std::string> args, std::string parameters, std::string held = std::string())
+        : args(std::move(args)), parameters(std::move(parameters)), held(std::move(held)) {}
+
     std::vector<std::string> args;
     std::string parameters;
+    std::string held;
 };
 
 // A run that is refused with `err`.

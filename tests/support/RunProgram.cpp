@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +39,45 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
         dup2(out, 1);
         dup2(err, 2);
         execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    RunResult r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = ReadFile(outPath);
+    r.err = ReadFile(errPath);
+    return r;
+}
+
+RunResult RunScript(const std::string& script, const std::string& workDir, ScriptOutput output) {
+    TempDir capture;
+    const std::string outPath = capture.File("stdout"), errPath = capture.File("stderr");
+    const char* path = std::getenv("PATH");
+    const std::string searched = std::string(TOOLBOX_BIN_DIR) + ":" + (path ? path : "/usr/bin:/bin");
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        if (chdir(workDir.c_str()) != 0) _exit(127);
+        int in = open("/dev/null", O_RDONLY);
+        int out = -1;
+        if (output == ScriptOutput::ClosedPipe) {
+            int ends[2];
+            if (pipe(ends) != 0) _exit(127);
+            close(ends[0]);
+            out = ends[1];
+        } else {
+            out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0) _exit(127);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        // This test process may ignore SIGPIPE; the script starts as from a shell.
+        signal(SIGPIPE, SIG_DFL);
+        setenv("PATH", searched.c_str(), 1);
+        execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;

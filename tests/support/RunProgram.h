@@ -18,6 +18,16 @@ struct RunResult {
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& workDir = ".");
 
+// What a shell script's standard output is.
+enum class ScriptOutput { Captured, ClosedPipe };
+
+// Runs `script` with /bin/sh in `workDir`, the build's programs first on the
+// PATH and standard input from /dev/null, for runs whose redirections
+// matter. Standard output is captured, or is a pipe whose reader has gone
+// (SIGPIPE at its usual course, as a shell's "| true" leaves it).
+RunResult RunScript(const std::string& script, const std::string& workDir,
+                    ScriptOutput output = ScriptOutput::Captured);
+
 // A fresh empty folder under the system's temporary folder, removed with the object.
 class TempDir {
 public:

@@ -104,6 +104,9 @@ TEST(RuleinsertTest, FailuresReportAndLeaveTheNetworkFileAlone) {
     WriteFile(dir.File("shape.rul"), WithRules("if <Level is Low 1> then <Valve is Open 1>"));
     WriteFile(dir.File("swapped.rul"),
               WithRules("if <Flow is Large 0.4> and <Level is Low 0.5> then <Valve is Open 1>"));
+    // Strengths whose weighted degrees overflow or leave the normal range.
+    WriteFile(dir.File("huge.rul"), WithRules("if <Level is Low 1> and <Flow is Small 5e307> then <Valve is Open 1>"));
+    WriteFile(dir.File("tiny.rul"), WithRules("if <Level is Low 1> and <Flow is Small 1e-310> then <Valve is Open 1>"));
     const std::string target = dir.File("old.svn");
     WriteFile(target, "old network\n");
     struct Case {
@@ -119,6 +122,12 @@ TEST(RuleinsertTest, FailuresReportAndLeaveTheNetworkFileAlone) {
         // The propositions name the inputs in their order.
         {{dir.File("swapped.rul"), target, "4"},
          "Rule 1: proposition 1 names Flow where Level is expected\nBad Rule Set\nTSVornFRE::Insert\n"},
+        {{dir.File("huge.rul"), target, "10"},
+         "Rule 1: proposition 2, Flow is Small, has no centroid: its weighted sums overflow\nBad Rule Set\n"
+         "TSVornFRE::Insert\n"},
+        {{dir.File("tiny.rul"), target, "10"},
+         "Rule 1: proposition 2, Flow is Small, has no centroid: its value times a degree falls below the smallest "
+         "normal number\nBad Rule Set\nTSVornFRE::Insert\n"},
         {{kRules, target, "-4"}, "Negative number of steps\nBad Parameter\nTSVornFRE::Insert\n"},
         {{kRules, target, "99999999999999999999"}, "Steps out of range\nBad Parameter\nruleinsert::main\n"},
         // One sample at 0 lies outside the singleton Large at 1.5: no centroid.
@@ -135,7 +144,7 @@ TEST(RuleinsertTest, FailuresReportAndLeaveTheNetworkFileAlone) {
         EXPECT_EQ(r.out, "");
     }
     EXPECT_EQ(ReadFile(target), "old network\n");
-    EXPECT_EQ(FilesIn(dir.Path()), 4);
+    EXPECT_EQ(FilesIn(dir.Path()), 6);
 }
 
 TEST(RuleinsertTest, WrongArgumentCountsShowTheUsage) {

@@ -156,8 +156,14 @@ void WalkRule(const TRule& rule, long number, const TMFSetList& inputs, const TM
 }
 
 // The weighted sums of a centroid: sum of x times degree, and of degrees.
+// The value cancels out of their ratio only while every weighted degree is
+// a normal number and neither sum overflows.
 struct Moments {
     double sum = 0.0, total = 0.0;
+    bool subnormal = false;  // a weighted degree fell below the normal range
+
+    bool Overflowed() const { return !std::isfinite(sum) || !std::isfinite(total); }
+    bool Exact() const { return !subnormal && !Overflowed(); }
 };
 
 Moments Sample(const TBasicMF& mf, double value, double lower, double upper, long steps) {
@@ -169,6 +175,7 @@ Moments Sample(const TBasicMF& mf, double value, double lower, double upper, lon
     double x = lower;
     for (;;) {
         const double w = value * mf.Activate(x);
+        if (w != 0.0 && std::fabs(w) < std::numeric_limits<double>::min()) m.subnormal = true;
         m.sum += x * w;
         m.total += w;
         const double next = x + step;
@@ -179,7 +186,8 @@ Moments Sample(const TBasicMF& mf, double value, double lower, double upper, lon
 }
 
 // The centroid of a proposition of rule `number`; one that is not a finite
-// number (no network file holds it) is refused with what it lacks.
+// number (no network file holds it), or that the value's extremes would
+// make another, is refused with what it lacks.
 double Centroid(const Side& side, long position, const TBasicMFSet& set, const TBasicMF& mf, const TRuleAtom& atom,
                 long steps, long number) {
     // The message is made only on failure: every proposition comes here.
@@ -189,8 +197,10 @@ double Centroid(const Side& side, long position, const TBasicMFSet& set, const T
     } else {
         const Moments m = Sample(mf, atom.value, set.LowerBound(), set.UpperBound(), steps);
         const double centroid = m.sum / m.total;
-        if (std::isfinite(centroid)) return centroid;
-        why = m.total != 0.0      ? "it is not a finite number"
+        if (m.Exact() && std::isfinite(centroid)) return centroid;
+        why = m.subnormal         ? "its value times a degree falls below the smallest normal number"
+              : m.Overflowed()    ? "its weighted sums overflow"
+              : m.total != 0.0    ? "it is not a finite number"
               : atom.value == 0.0 ? "its value is 0"
                                   : "no sample lies inside its MF";
     }
@@ -214,7 +224,7 @@ double TSVornFRE::DefuzzifyMF(const TBasicMF* mf, double value, double lower, do
     CheckSteps(steps, kDefuzzify);
     if (upper < lower) return std::numeric_limits<double>::quiet_NaN();
     const Moments m = Sample(*mf, value, lower, upper, steps);
-    return m.sum / m.total;
+    return m.Exact() ? m.sum / m.total : std::numeric_limits<double>::quiet_NaN();
 }
 
 std::unique_ptr<TSVorn> TSVornFRE::Insert(const TFuzzyRuleSet& rules, long steps) {

@@ -24,8 +24,9 @@ public:
     // ... (positions accumulated, step = (upper - lower) / steps) up to
     // upper. Sampling also stops when a step no longer moves the position,
     // so equal bounds or 0 steps give the one sample at lower. Not a number
-    // when upper is below lower or every sampled degree is 0. Negative steps
-    // raise "Bad Parameter".
+    // when upper is below lower, every sampled degree is 0, a sum overflows
+    // or a weighted degree falls below the normal range (the value would no
+    // longer cancel out). Negative steps raise "Bad Parameter".
     static double DefuzzifyMF(const TBasicMF* mf, double value, double lower, double upper, long steps);
 
     // A new network of one evolving node per rule, in order. A rule must be
@@ -34,8 +35,9 @@ public:
     // one consequence per output in the same way, as rulemine writes them; a
     // bare atom counts as an "and" of that atom. Every rule's shape is
     // checked before any centroid is taken. Refused, with nothing handed out:
-    //   any other rule, or a proposition whose centroid is not a finite
-    //   number (its MF is 0 at every sample, or its value is 0): "Bad Rule
+    //   any other rule, or a proposition without a centroid (its MF is 0 at
+    //   every sample, its value is 0, or the value is so large or small that
+    //   the sums overflow or a weighted degree is no normal number): "Bad Rule
     //   Set", the message naming the rule (counted from 1) and the fault;
     //   an MF slot or set slot a rule reaches that is empty: "Bad MF
     //   Number", "Invalid MF set number";

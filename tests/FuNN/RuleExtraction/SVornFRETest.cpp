@@ -273,6 +273,41 @@ TEST(TSVornFREInsert, APropositionWithoutACentroidNamesTheRule) {
               "Rule 2: 'or' not allowed, the propositions must be joined by 'and' | Bad Rule Set | TSVornFRE::Insert");
 }
 
+// The value multiplies every degree and cancels out of the centroid only
+// while the products are normal numbers and their sums stay finite; beyond
+// that the centroid would be another (0.5 read as 0, 0.500000000000005,
+// 0.4), so it is refused.
+TEST(TSVornFREInsert, StrengthsTooLargeOrSmallToCancelOutAreRefused) {
+    std::unique_ptr<TSVorn> one =
+        TSVornFRE::Insert(*WithRules("if <Level is Low 1> and <Flow is Small 1> then <Valve is Open 1>"), 10);
+    const double small = W(*one, 1, 0);
+    EXPECT_EQ(small, kSmall);
+    for (const char* value : {"1e300", "1e-300", "0.001"}) {
+        std::unique_ptr<TSVorn> net = TSVornFRE::Insert(
+            *WithRules(std::string("if <Level is Low 1> and <Flow is Small ") + value + "> then <Valve is Open 1>"),
+            10);
+        EXPECT_NEAR(W(*net, 1, 0), small, 1e-15) << value;
+    }
+    struct Case {
+        const char* value;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"5e307", "its weighted sums overflow"},
+        {"1.7e308", "its weighted sums overflow"},
+        {"1e-310", "its value times a degree falls below the smallest normal number"},
+        {"4.9e-324", "its value times a degree falls below the smallest normal number"},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<TFuzzyRuleSet> rules =
+            WithRules(std::string("if <Level is Low 1> and <Flow is Small ") + c.value + "> then <Valve is Open 1>");
+        EXPECT_EQ(RaisedTexts([&] { TSVornFRE::Insert(*rules, 10); }),
+                  std::string("Rule 1: proposition 2, Flow is Small, has no centroid: ") + c.why +
+                      " | Bad Rule Set | TSVornFRE::Insert")
+            << c.value;
+    }
+}
+
 TEST(TSVornFREInsert, ACentroidBeyondTheLargestNumberIsRefused) {
     // Valve's range near the largest double: the sums of x times degree
     // overflow, though the degrees do not.
@@ -281,7 +316,7 @@ TEST(TSVornFREInsert, ACentroidBeyondTheLargestNumberIsRefused) {
     text.replace(text.rfind(range), range.size(), "[LowerBound=1e308 UpperBound=1.7e308 ]\n[NumberOfMF = 2]");
     std::unique_ptr<TFuzzyRuleSet> rules = Load(text);
     EXPECT_EQ(RaisedTexts([&] { TSVornFRE::Insert(*rules, 4); }),
-              "Rule 1: consequence 1, Valve is Open, has no centroid: it is not a finite number | Bad Rule Set | "
+              "Rule 1: consequence 1, Valve is Open, has no centroid: its weighted sums overflow | Bad Rule Set | "
               "TSVornFRE::Insert");
 }
 

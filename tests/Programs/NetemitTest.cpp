@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -99,6 +102,40 @@ std::vector<TestSupport::RecallCall> Calls(const std::vector<std::string>& names
     return calls;
 }
 
+// Whether netemit refuses `name` as a class name.
+bool Refused(const std::string& name, TRecallSource::Language language) {
+    try {
+        TRecallSource::CheckClassName(name, language);
+    } catch (const TException&) {
+        return true;
+    }
+    return false;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+// The identifiers in C++ text, in order; a number's letters ("1e5f") are none.
+std::vector<std::string> Identifiers(const std::string& text) {
+    auto part = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < text.size();) {
+        if (!part(text[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && part(text[end])) ++end;
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) names.push_back(text.substr(i, end - i));
+        i = end;
+    }
+    return names;
+}
+
 // netemit writes each network's class; the class, compiled and run, recalls
 // what the toolbox's own one-of-n recall of the same file gives. `names` are
 // class names close to those the language refuses, which it must take.
@@ -143,7 +180,8 @@ void CheckLanguage(TRecallSource::Language language, const char* code, const std
 }
 
 TEST(NetemitTest, CppClassRecallsAsTheToolbox) {
-    CheckLanguage(TRecallSource::Cpp, "CPP", {"Classy", "recall", "Fabs", "final", "NumInput"});
+    CheckLanguage(TRecallSource::Cpp, "CPP",
+                  {"Classy", "recall", "Fabs", "final", "NumInput", "Linux", "sin", "Div_t"});
 }
 TEST(NetemitTest, CSharpClassRecallsAsTheToolbox) {
     CheckLanguage(TRecallSource::CSharp, "CS", {"Classy", "recall", "var", "Winner"});
@@ -152,10 +190,10 @@ TEST(NetemitTest, JavaClassRecallsAsTheToolbox) {
     CheckLanguage(TRecallSource::Java, "JV", {"Classy", "Recall", "Satlin", "module"});
 }
 TEST(NetemitTest, PythonClassRecallsAsTheToolbox) {
-    CheckLanguage(TRecallSource::Python, "PY", {"Classy", "Recall", "match", "self", "_"});
+    CheckLanguage(TRecallSource::Python, "PY", {"Classy", "Recall", "match", "self", "_", "Sys"});
 }
 TEST(NetemitTest, PhpClassRecallsAsTheToolbox) {
-    CheckLanguage(TRecallSource::Php, "PHP", {"Classy", "Winner", "abs", "_construct"});
+    CheckLanguage(TRecallSource::Php, "PHP", {"Classy", "Winner", "abs", "_construct", "Exceptions", "PDO"});
 }
 
 TEST(NetemitTest, WritesTheGeneratedFilesIntoTheCurrentFolder) {
@@ -280,6 +318,137 @@ TEST(NetemitTest, BuiltProgram) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err + r.out, "");
     EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"Fruit.py"});
+}
+
+// Names each tool holds before it reads the class: taken as class names
+// (past the check) they give a class that does not compile or import there,
+// and netemit refuses them before anything is read or written.
+TEST(NetemitTest, NamesTheToolsHoldBreakTheClassAndAreRefused) {
+    struct Case {
+        TRecallSource::Language language;
+        const char* code;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        // <cmath>'s macros and the types its using-directive brings in, and
+        // the macros g++ predefines in its default mode.
+        {TRecallSource::Cpp,
+         "CPP",
+         {"M_PI", "M_E", "MAXFLOAT", "FP_INT_UPWARD", "HUGE_VAL", "size_t", "ptrdiff_t", "nullptr_t", "div_t", "linux",
+          "unix"}},
+        // Classes and interfaces php declares, in any case.
+        {TRecallSource::Php,
+         "PHP",
+         {"Exception", "stdClass", "ArrayObject", "DateTime", "Iterator", "countable", "CLOSURE"}},
+        // Modules built into the interpreter or frozen in it; cmath is built
+        // into Debian's python3, which the driver runs, where other builds
+        // load it from their library folder, after the class's file.
+        {TRecallSource::Python, "PY", {"sys", "math", "time", "builtins", "os", "cmath"}},
+    };
+    auto net = MakeSVorn({{0.2, 0.4}, {0.8, 0.8}}, {{0.5}, {1.0}}, 2, 1);
+    for (const Case& c : cases) {
+        for (const std::string& name : c.names) {
+            TempDir dir;
+            const TRecallSource::Files files = TRecallSource::Generate(*net, name, c.language);
+            if (!files.HeaderFile.empty()) WriteFile(dir.File(files.HeaderFile), files.Header);
+            WriteFile(dir.File(files.CodeFile), files.Code);
+            TestSupport::DriverRun run = TestSupport::RunRecallDriver(dir, c.language, {name}, {{name, {0.2, 0.8}}});
+            EXPECT_TRUE(run.skipped || !run.ok) << name << " works in " << c.code << ":\n" << run.log;
+
+            TempDir empty;
+            CurrentDir inDir(empty.Path());
+            Emitted e = Netemit("missing.svn", name, c.code);
+            EXPECT_EQ(e.status, 1) << name;
+            EXPECT_EQ(e.err + e.out, "Invalid class name\n") << name;
+            EXPECT_EQ(FilesIn("."), std::vector<std::string>{}) << name;
+        }
+    }
+}
+
+// Every name the installed tools hold is refused, so that the lists the
+// generator carries cannot fall behind them. Only the lists the tools close
+// are asked for.
+TEST(NetemitTest, RefusesEveryClassAndInterfacePhpDeclares) {
+    if (!TestSupport::HaveTool("php")) GTEST_SKIP() << "php is not installed";
+    TempDir dir;
+    WriteFile(dir.File("declared.php"),
+              "<?php\nforeach ( array_merge ( get_declared_classes (), get_declared_interfaces (), "
+              "get_declared_traits () ) as $name )\n  echo $name, \"\\n\";\n");
+    const TestSupport::ShellResult declared = TestSupport::RunShell(dir, "php -n declared.php");
+    ASSERT_EQ(declared.status, 0) << declared.output;
+    const std::vector<std::string> names = Words(declared.output);
+    ASSERT_NE(std::find(names.begin(), names.end(), "Exception"), names.end()) << declared.output;
+    for (const std::string& name : names) EXPECT_TRUE(Refused(name, TRecallSource::Php)) << name;
+}
+
+TEST(NetemitTest, RefusesEveryModuleBuiltIntoPython) {
+    const std::string python = TestSupport::PythonInterpreter();
+    if (!TestSupport::HaveTool(python)) GTEST_SKIP() << python << " is not installed";
+    TempDir dir;
+    WriteFile(dir.File("modules.py"),
+              "import sys, _imp\n"
+              "frozen = getattr ( _imp, '_frozen_module_names', lambda: [] ) ()\n"
+              "print ( '\\n'.join ( list ( sys.builtin_module_names ) + list ( frozen ) ) )\n");
+    const TestSupport::ShellResult modules = TestSupport::RunShell(dir, python + " -B modules.py");
+    ASSERT_EQ(modules.status, 0) << modules.output;
+    const std::vector<std::string> names = Words(modules.output);
+    ASSERT_NE(std::find(names.begin(), names.end(), "sys"), names.end()) << modules.output;
+    for (const std::string& name : names) EXPECT_TRUE(Refused(name, TRecallSource::Python)) << name;
+}
+
+// The macros g++ defines in its default mode with <cmath> and <cstdlib>
+// included; then every other identifier those headers hold that the check
+// takes, declared as the generated code declares its class (before the
+// using-directive) and defined as it defines the members (after it), in one
+// file: none may draw a diagnostic. size_t stands in as a control.
+TEST(NetemitTest, RefusesEveryNameTheCompilerHoldsBeforeTheClass) {
+    if (!TestSupport::HaveTool("g++")) GTEST_SKIP() << "g++ is not installed";
+    TempDir dir;
+    const std::string includes = "#include <cmath>\n#include <cstdlib>\n";
+    WriteFile(dir.File("names.cpp"), includes);
+    const TestSupport::ShellResult macros = TestSupport::RunShell(dir, "g++ -dM -E names.cpp");
+    ASSERT_EQ(macros.status, 0) << macros.output;
+    std::istringstream lines(macros.output);
+    std::string line;
+    long macroCount = 0;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> words = Identifiers(line);
+        ASSERT_TRUE(words.size() >= 2 && words[0] == "define") << line;
+        EXPECT_TRUE(Refused(words[1], TRecallSource::Cpp)) << words[1];
+        ++macroCount;
+    }
+    ASSERT_GT(macroCount, 100);
+
+    const TestSupport::ShellResult text = TestSupport::RunShell(dir, "g++ -E -P names.cpp");
+    ASSERT_EQ(text.status, 0) << text.output;
+    std::vector<std::string> taken = {"size_t"};
+    for (const std::string& name : Identifiers(text.output))
+        if (!Refused(name, TRecallSource::Cpp)) taken.push_back(name);
+    std::sort(taken.begin() + 1, taken.end());
+    taken.erase(std::unique(taken.begin() + 1, taken.end()), taken.end());
+    const long first = std::count(includes.begin(), includes.end(), '\n') + 1;  // the line of the first class
+    std::string classes, members;
+    for (const std::string& name : taken) {
+        classes += "class " + name + " { public: " + name + " (); void Recall (); };\n";
+        members += name + "::" + name + " () {} void " + name + "::Recall () {}\n";
+    }
+    WriteFile(dir.File("classes.cpp"), includes + classes + "using namespace std;\n" + members);
+    const TestSupport::ShellResult built =
+        TestSupport::RunShell(dir, "g++ -fsyntax-only -fmax-errors=0 -Wall -Wextra -pedantic-errors classes.cpp");
+    std::set<std::string> clashing;
+    std::istringstream report(built.output);
+    while (std::getline(report, line)) {
+        long at = 0;
+        char kind[16] = "";
+        if (std::sscanf(line.c_str(), "classes.cpp:%ld:%*d: %15[a-z]", &at, kind) != 2 ||
+            (std::string(kind) != "error" && std::string(kind) != "warning"))
+            continue;
+        long k = at - first;
+        if (k >= static_cast<long>(taken.size())) k -= static_cast<long>(taken.size()) + 1;
+        ASSERT_TRUE(k >= 0 && k < static_cast<long>(taken.size())) << line;
+        clashing.insert(taken[static_cast<std::size_t>(k)]);
+    }
+    EXPECT_EQ(clashing, std::set<std::string>{"size_t"}) << taken.size() << " names tried";
 }
 
 // Runs that name a result file the same file as an input or as another

@@ -4,31 +4,13 @@
 #include <cstdlib>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "Portable/Portable.h"
 
 namespace TestSupport {
 
 namespace {
-
-bool Have(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
-
-struct ShellResult {
-    int status;
-    std::string output;
-};
-
-// Runs a shell command in `dir`, standard error joined to the output.
-ShellResult Shell(const TempDir& dir, const std::string& command) {
-    std::string full = "cd '" + dir.Path() + "' && " + command + " 2>&1";
-    FILE* pipe = popen(full.c_str(), "r");
-    if (!pipe) return {-1, "popen failed"};
-    std::string out;
-    char chunk[4096];
-    std::size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, got);
-    int status = pclose(pipe);
-    return {status, out};
-}
 
 std::string Files(const std::vector<std::string>& classes, const char* extension) {
     std::string s;
@@ -58,7 +40,7 @@ Commands WriteCpp(const TempDir& dir, const std::vector<std::string>& classes, c
     driver += "  return 0;\n}\n";
     WriteFile(dir.File("Driver.cpp"), driver);
     return {{"g++"},
-            "g++ -std=c++17 -O0 -pedantic-errors -Wall -Wextra -Werror -o driver Driver.cpp" + Files(classes, ".cpp"),
+            "g++ -O0 -pedantic-errors -Wall -Wextra -Werror -o driver Driver.cpp" + Files(classes, ".cpp"),
             "./driver"};
 }
 
@@ -108,7 +90,8 @@ Commands WritePython(const TempDir& dir, const std::vector<std::string>& classes
     for (const RecallCall& c : calls)
         driver += "Show ( " + c.className + " ().Recall ( [ " + ListLiteral(c.input) + " ] ) )\n";
     WriteFile(dir.File("driver.py"), driver);
-    return {{"python3"}, "", "python3 -B -W error driver.py"};
+    const std::string python = PythonInterpreter();
+    return {{python}, "", python + " -B -W error driver.py"};
 }
 
 Commands WritePhp(const TempDir& dir, const std::vector<std::string>& classes, const std::vector<RecallCall>& calls) {
@@ -125,6 +108,22 @@ Commands WritePhp(const TempDir& dir, const std::vector<std::string>& classes, c
 }
 
 }  // namespace
+
+bool HaveTool(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
+
+ShellResult RunShell(const TempDir& dir, const std::string& command) {
+    std::string full = "cd '" + dir.Path() + "' && " + command + " 2>&1";
+    FILE* pipe = popen(full.c_str(), "r");
+    if (!pipe) return {-1, "popen failed"};
+    std::string out;
+    char chunk[4096];
+    std::size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, got);
+    int status = pclose(pipe);
+    return {status, out};
+}
+
+std::string PythonInterpreter() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
 
 std::string ListLiteral(const std::vector<double>& values) {
     std::string s;
@@ -147,20 +146,20 @@ DriverRun RunRecallDriver(const TempDir& dir, TRecallSource::Language language, 
     }
     DriverRun result;
     for (const std::string& tool : commands.tools) {
-        if (!Have(tool)) {
+        if (!HaveTool(tool)) {
             result.skipped = true;
             result.log = tool + " is not installed";
             return result;
         }
     }
     if (!commands.build.empty()) {
-        ShellResult build = Shell(dir, commands.build);
+        ShellResult build = RunShell(dir, commands.build);
         if (build.status != 0) {
             result.log = commands.build + ":\n" + build.output;
             return result;
         }
     }
-    ShellResult run = Shell(dir, commands.run);
+    ShellResult run = RunShell(dir, commands.run);
     result.log = run.output;
     if (run.status != 0) return result;
 

@@ -374,17 +374,23 @@ void AppendWeight(std::string& literal, double w, const char* from, long f, cons
     Portable::AppendGeneral(literal, w, 6);
 }
 
-// Names a class cannot take, per language: the reserved words, and the
-// names the class's code gives another meaning (its members, and what it
-// takes from the library).
+// Names a class cannot take, per language: the reserved words, the names
+// the class's code gives another meaning (its members, and what it takes
+// from the library), and the names the language's tools hold before the
+// class is read. Only lists the tools close are taken: what a third-party
+// module or a PHP extension adds cannot be known here.
 const std::set<std::string>& ReservedNames(TRecallSource::Language language) {
     // The keywords up to C++20, with the alternative tokens; the members,
     // which C++ forbids to share the class's name (Satlin and Recall would
-    // be constructors); the library names the code uses, the types <cmath>
-    // declares in std (the code's "using namespace std" makes the class's
-    // name ambiguous beside them), and the macros <cmath> defines or may
-    // define. Packed by hand: the formatter would give each word a line of
-    // its own.
+    // be constructors); the library names the code uses. Then the names the
+    // compiler, <cmath> and <cstdlib> (which <cmath> draws in) define as
+    // macros, the compiler's own in its default mode among them ("linux"),
+    // and a few that <cmath> may define; then the types and templates that
+    // stand at global scope, where the class is declared, or in std, where
+    // the code's "using namespace std" makes the class's name ambiguous.
+    // Both taken from g++ and libstdc++; the tests check them against the
+    // installed compiler. Packed by hand: the formatter would give each word
+    // a line of its own.
     // clang-format off
     static const std::set<std::string> cpp = {
         "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break", "case", "catch",
@@ -397,10 +403,71 @@ const std::set<std::string>& ReservedNames(TRecallSource::Language language) {
         "switch", "template", "this", "thread_local", "throw", "true", "try", "typedef", "typeid", "typename",
         "union", "unsigned", "using", "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq",
         "I2EW", "E2OW", "InputNodes", "EvolvingNodes", "OutputNodes", "Satlin", "Recall", "fabs", "std",
-        "float_t", "double_t",
-        "NULL", "HUGE_VAL", "HUGE_VALF", "HUGE_VALL", "INFINITY", "NAN", "FP_INFINITE", "FP_NAN", "FP_NORMAL",
-        "FP_SUBNORMAL", "FP_ZERO", "FP_FAST_FMA", "FP_FAST_FMAF", "FP_FAST_FMAL", "FP_ILOGB0", "FP_ILOGBNAN",
-        "MATH_ERRNO", "MATH_ERREXCEPT", "math_errhandling"};
+        "BIG_ENDIAN", "BYTE_ORDER", "EXIT_FAILURE", "EXIT_SUCCESS", "FD_CLR", "FD_ISSET", "FD_SET", "FD_SETSIZE",
+        "FD_ZERO", "FP_FAST_FMA", "FP_FAST_FMAF", "FP_FAST_FMAL", "FP_ILOGB0", "FP_ILOGBNAN", "FP_INFINITE",
+        "FP_INT_DOWNWARD", "FP_INT_TONEAREST", "FP_INT_TONEARESTFROMZERO", "FP_INT_TOWARDZERO", "FP_INT_UPWARD",
+        "FP_LLOGB0", "FP_LLOGBNAN", "FP_NAN", "FP_NORMAL", "FP_SUBNORMAL", "FP_ZERO", "HUGE_VAL", "HUGE_VALF",
+        "HUGE_VALL", "HUGE_VAL_F128", "HUGE_VAL_F32", "HUGE_VAL_F32X", "HUGE_VAL_F64", "HUGE_VAL_F64X", "INFINITY",
+        "LITTLE_ENDIAN", "MATH_ERREXCEPT", "MATH_ERRNO", "MAXFLOAT", "MB_CUR_MAX", "M_1_PI", "M_1_PIf", "M_1_PIf128",
+        "M_1_PIf32", "M_1_PIf32x", "M_1_PIf64", "M_1_PIf64x", "M_1_PIl", "M_2_PI", "M_2_PIf", "M_2_PIf128",
+        "M_2_PIf32", "M_2_PIf32x", "M_2_PIf64", "M_2_PIf64x", "M_2_PIl", "M_2_SQRTPI", "M_2_SQRTPIf", "M_2_SQRTPIf128",
+        "M_2_SQRTPIf32", "M_2_SQRTPIf32x", "M_2_SQRTPIf64", "M_2_SQRTPIf64x", "M_2_SQRTPIl", "M_E", "M_Ef", "M_Ef128",
+        "M_Ef32", "M_Ef32x", "M_Ef64", "M_Ef64x", "M_El", "M_LN10", "M_LN10f", "M_LN10f128", "M_LN10f32", "M_LN10f32x",
+        "M_LN10f64", "M_LN10f64x", "M_LN10l", "M_LN2", "M_LN2f", "M_LN2f128", "M_LN2f32", "M_LN2f32x", "M_LN2f64",
+        "M_LN2f64x", "M_LN2l", "M_LOG10E", "M_LOG10Ef", "M_LOG10Ef128", "M_LOG10Ef32", "M_LOG10Ef32x", "M_LOG10Ef64",
+        "M_LOG10Ef64x", "M_LOG10El", "M_LOG2E", "M_LOG2Ef", "M_LOG2Ef128", "M_LOG2Ef32", "M_LOG2Ef32x", "M_LOG2Ef64",
+        "M_LOG2Ef64x", "M_LOG2El", "M_PI", "M_PI_2", "M_PI_2f", "M_PI_2f128", "M_PI_2f32", "M_PI_2f32x", "M_PI_2f64",
+        "M_PI_2f64x", "M_PI_2l", "M_PI_4", "M_PI_4f", "M_PI_4f128", "M_PI_4f32", "M_PI_4f32x", "M_PI_4f64",
+        "M_PI_4f64x", "M_PI_4l", "M_PIf", "M_PIf128", "M_PIf32", "M_PIf32x", "M_PIf64", "M_PIf64x", "M_PIl",
+        "M_SQRT1_2", "M_SQRT1_2f", "M_SQRT1_2f128", "M_SQRT1_2f32", "M_SQRT1_2f32x", "M_SQRT1_2f64", "M_SQRT1_2f64x",
+        "M_SQRT1_2l", "M_SQRT2", "M_SQRT2f", "M_SQRT2f128", "M_SQRT2f32", "M_SQRT2f32x", "M_SQRT2f64", "M_SQRT2f64x",
+        "M_SQRT2l", "NAN", "NFDBITS", "NULL", "PDP_ENDIAN", "RAND_MAX", "SNAN", "SNANF", "SNANF128", "SNANF32",
+        "SNANF32X", "SNANF64", "SNANF64X", "SNANL", "WCONTINUED", "WEXITED", "WEXITSTATUS", "WIFCONTINUED",
+        "WIFEXITED", "WIFSIGNALED", "WIFSTOPPED", "WNOHANG", "WNOWAIT", "WSTOPPED", "WSTOPSIG", "WTERMSIG",
+        "WUNTRACED", "alloca", "be16toh", "be32toh", "be64toh", "htobe16", "htobe32", "htobe64", "htole16", "htole32",
+        "htole64", "issubnormal", "le16toh", "le32toh", "le64toh", "linux", "math_errhandling", "unix",
+        "add_const", "add_const_t", "add_cv", "add_cv_t", "add_lvalue_reference", "add_lvalue_reference_t",
+        "add_pointer", "add_pointer_t", "add_rvalue_reference", "add_rvalue_reference_t", "add_volatile",
+        "add_volatile_t", "aligned_storage", "aligned_storage_t", "aligned_union", "aligned_union_t", "alignment_of",
+        "back_insert_iterator", "bidirectional_iterator_tag", "blkcnt64_t", "blkcnt_t", "blksize_t", "bool_constant",
+        "byte", "caddr_t", "char_traits", "clock_t", "clockid_t", "common_type", "common_type_t", "comparison_fn_t",
+        "conditional", "conditional_t", "conjunction", "daddr_t", "decay", "decay_t", "dev_t", "disjunction", "div_t",
+        "double_t", "drand48_data", "enable_if", "enable_if_t", "extent", "false_type", "fd_mask", "fd_set",
+        "float_denorm_style", "float_round_style", "float_t", "forward_iterator_tag", "front_insert_iterator",
+        "fsblkcnt64_t", "fsblkcnt_t", "fsfilcnt64_t", "fsfilcnt_t", "fsid_t", "gid_t",
+        "has_unique_object_representations", "has_virtual_destructor", "id_t", "in_place_index_t", "in_place_t",
+        "in_place_type_t", "index_sequence", "index_sequence_for", "ino64_t", "ino_t", "input_iterator_tag",
+        "insert_iterator", "int16_t", "int32_t", "int64_t", "int8_t", "integer_sequence", "integral_constant",
+        "invoke_result", "invoke_result_t", "is_abstract", "is_aggregate", "is_arithmetic", "is_array",
+        "is_assignable", "is_base_of", "is_class", "is_compound", "is_const", "is_constructible", "is_convertible",
+        "is_copy_assignable", "is_copy_constructible", "is_default_constructible", "is_destructible", "is_empty",
+        "is_enum", "is_final", "is_floating_point", "is_function", "is_fundamental", "is_integral", "is_invocable",
+        "is_invocable_r", "is_literal_type", "is_lvalue_reference", "is_member_function_pointer",
+        "is_member_object_pointer", "is_member_pointer", "is_move_assignable", "is_move_constructible",
+        "is_nothrow_assignable", "is_nothrow_constructible", "is_nothrow_copy_assignable",
+        "is_nothrow_copy_constructible", "is_nothrow_default_constructible", "is_nothrow_destructible",
+        "is_nothrow_invocable", "is_nothrow_invocable_r", "is_nothrow_move_assignable",
+        "is_nothrow_move_constructible", "is_nothrow_swappable", "is_nothrow_swappable_with", "is_null_pointer",
+        "is_object", "is_pod", "is_pointer", "is_polymorphic", "is_reference", "is_rvalue_reference", "is_same",
+        "is_scalar", "is_signed", "is_standard_layout", "is_swappable", "is_swappable_with", "is_trivial",
+        "is_trivially_assignable", "is_trivially_constructible", "is_trivially_copy_assignable",
+        "is_trivially_copy_constructible", "is_trivially_copyable", "is_trivially_default_constructible",
+        "is_trivially_destructible", "is_trivially_move_assignable", "is_trivially_move_constructible", "is_union",
+        "is_unsigned", "is_void", "is_volatile", "istreambuf_iterator", "iterator", "iterator_traits", "key_t",
+        "ldiv_t", "lldiv_t", "locale_t", "loff_t", "make_index_sequence", "make_integer_sequence", "make_signed",
+        "make_signed_t", "make_unsigned", "make_unsigned_t", "mode_t", "move_iterator", "negation", "nlink_t",
+        "nullptr_t", "numeric_limits", "off64_t", "off_t", "ostreambuf_iterator", "output_iterator_tag", "pair",
+        "pid_t", "piecewise_construct_t", "pointer_traits", "pthread_attr_t", "pthread_barrier_t",
+        "pthread_barrierattr_t", "pthread_cond_t", "pthread_condattr_t", "pthread_key_t", "pthread_mutex_t",
+        "pthread_mutexattr_t", "pthread_once_t", "pthread_rwlock_t", "pthread_rwlockattr_t", "pthread_spinlock_t",
+        "pthread_t", "ptrdiff_t", "quad_t", "random_access_iterator_tag", "random_data", "rank", "reference_wrapper",
+        "register_t", "remove_all_extents", "remove_all_extents_t", "remove_const", "remove_const_t", "remove_cv",
+        "remove_cv_t", "remove_extent", "remove_extent_t", "remove_pointer", "remove_pointer_t", "remove_reference",
+        "remove_reference_t", "remove_volatile", "remove_volatile_t", "result_of", "result_of_t", "reverse_iterator",
+        "sigset_t", "size_t", "ssize_t", "suseconds_t", "time_t", "timer_t", "timespec", "timeval", "true_type",
+        "tuple", "tuple_element", "tuple_element_t", "tuple_size", "u_char", "u_int", "u_int16_t", "u_int32_t",
+        "u_int64_t", "u_int8_t", "u_long", "u_quad_t", "u_short", "uid_t", "uint", "ulong", "underlying_type",
+        "underlying_type_t", "useconds_t", "ushort", "void_t"};
     // clang-format on
     // The keywords, the contextual ones that compilers refuse as type names,
     // the members (C# forbids a member to share the class's name) and the
@@ -428,28 +495,69 @@ const std::set<std::string>& ReservedNames(TRecallSource::Language language) {
         "short",     "static",   "strictfp", "super",    "switch",  "synchronized", "this",      "throw",      "throws",
         "transient", "try",      "void",     "volatile", "while",   "true",         "false",     "null",       "_",
         "permits",   "record",   "sealed",   "var",      "yield",   "Math"};
-    // The keywords (the soft ones may name a class), and the built-in
-    // functions the class calls, which a class of that name would hide.
+    // The keywords (the soft ones may name a class) and the built-in
+    // functions the class calls, which a class of that name would hide. Then
+    // the modules the interpreter has built in or frozen, which "import" finds
+    // before the class's file (as Debian's python3 lists them: the tests
+    // check them against the installed one); a module from the library's
+    // folders comes after the class's file and may share its name.
+    // clang-format off
     static const std::set<std::string> python = {
-        "False",    "None",   "True",  "and",  "as",     "assert",   "async",   "await", "break", "class",
-        "continue", "def",    "del",   "elif", "else",   "except",   "finally", "for",   "from",  "global",
-        "if",       "import", "in",    "is",   "lambda", "nonlocal", "not",     "or",    "pass",  "raise",
-        "return",   "try",    "while", "with", "yield",  "abs",      "range"};
+        "False", "None", "True", "and", "as", "assert", "async", "await", "break", "class", "continue", "def", "del",
+        "elif", "else", "except", "finally", "for", "from", "global", "if", "import", "in", "is", "lambda",
+        "nonlocal", "not", "or", "pass", "raise", "return", "try", "while", "with", "yield", "abs", "range",
+        "__hello__", "__hello_alias__", "__hello_only__", "__phello__", "__phello_alias__", "_abc", "_ast", "_bisect",
+        "_blake2", "_codecs", "_collections", "_collections_abc", "_csv", "_datetime", "_elementtree",
+        "_frozen_importlib", "_frozen_importlib_external", "_functools", "_heapq", "_imp", "_io", "_locale", "_md5",
+        "_opcode", "_operator", "_pickle", "_posixsubprocess", "_random", "_sha1", "_sha256", "_sha3", "_sha512",
+        "_signal", "_sitebuiltins", "_socket", "_sre", "_stat", "_statistics", "_string", "_struct", "_symtable",
+        "_thread", "_tokenize", "_tracemalloc", "_warnings", "_weakref", "abc", "array", "atexit", "binascii",
+        "builtins", "cmath", "codecs", "errno", "faulthandler", "fcntl", "gc", "genericpath", "grp", "io", "itertools",
+        "marshal", "math", "ntpath", "os", "posix", "posixpath", "pwd", "pyexpat", "runpy", "select", "site", "spwd",
+        "stat", "sys", "syslog", "time", "unicodedata", "xxsubtype", "zipimport", "zlib"};
     // In lower case: PHP compares them without regard to case. The keywords,
     // the names reserved for types, and the two methods, which the method
-    // named like the class would declare again.
+    // named like the class would declare again. Then the classes, interfaces
+    // and traits that php declares with no extension loaded but those built
+    // in (as Debian's php lists them: the tests check them against the
+    // installed one); an extension loaded on top may declare more.
     static const std::set<std::string> php = {
-        "abstract",     "and",        "array",     "as",        "break",      "callable", "case",       "catch",
-        "class",        "clone",      "const",     "continue",  "declare",    "default",  "die",        "do",
-        "echo",         "else",       "elseif",    "empty",     "enddeclare", "endfor",   "endforeach", "endif",
-        "endswitch",    "endwhile",   "eval",      "exit",      "extends",    "final",    "finally",    "fn",
-        "for",          "foreach",    "function",  "global",    "goto",       "if",       "implements", "include",
-        "include_once", "instanceof", "insteadof", "interface", "isset",      "list",     "match",      "namespace",
-        "new",          "or",         "print",     "private",   "protected",  "public",   "readonly",   "require",
-        "require_once", "return",     "static",    "switch",    "throw",      "trait",    "try",        "unset",
-        "use",          "var",        "while",     "xor",       "yield",      "bool",     "false",      "float",
-        "int",          "iterable",   "mixed",     "never",     "null",       "object",   "parent",     "self",
-        "string",       "true",       "void",      "satlin",    "recall"};
+        "abstract", "and", "array", "as", "break", "callable", "case", "catch", "class", "clone", "const", "continue",
+        "declare", "default", "die", "do", "echo", "else", "elseif", "empty", "enddeclare", "endfor", "endforeach",
+        "endif", "endswitch", "endwhile", "eval", "exit", "extends", "final", "finally", "fn", "for", "foreach",
+        "function", "global", "goto", "if", "implements", "include", "include_once", "instanceof", "insteadof",
+        "interface", "isset", "list", "match", "namespace", "new", "or", "print", "private", "protected", "public",
+        "readonly", "require", "require_once", "return", "static", "switch", "throw", "trait", "try", "unset", "use",
+        "var", "while", "xor", "yield", "bool", "false", "float", "int", "iterable", "mixed", "never", "null",
+        "object", "parent", "self", "string", "true", "void", "satlin", "recall",
+        "allowdynamicproperties", "appenditerator", "argumentcounterror", "arithmeticerror",
+        "arrayaccess", "arrayiterator", "arrayobject", "assertionerror", "attribute", "backedenum",
+        "badfunctioncallexception", "badmethodcallexception", "cachingiterator", "callbackfilteriterator",
+        "closedgeneratorexception", "closure", "compileerror", "countable", "dateinterval", "dateperiod", "datetime",
+        "datetimeimmutable", "datetimeinterface", "datetimezone", "deflatecontext", "directory", "directoryiterator",
+        "divisionbyzeroerror", "domainexception", "emptyiterator", "error", "errorexception", "exception", "fiber",
+        "fibererror", "filesystemiterator", "filteriterator", "generator", "globiterator", "hashcontext",
+        "infiniteiterator", "inflatecontext", "internaliterator", "invalidargumentexception", "iterator",
+        "iteratoraggregate", "iteratoriterator", "jsonexception", "jsonserializable", "lengthexception", "libxmlerror",
+        "limititerator", "logicexception", "multipleiterator", "norewinditerator", "opensslasymmetrickey",
+        "opensslcertificate", "opensslcertificatesigningrequest", "outeriterator", "outofboundsexception",
+        "outofrangeexception", "overflowexception", "parentiterator", "parseerror", "php_user_filter",
+        "rangeexception", "recursivearrayiterator", "recursivecachingiterator", "recursivecallbackfilteriterator",
+        "recursivedirectoryiterator", "recursivefilteriterator", "recursiveiterator", "recursiveiteratoriterator",
+        "recursiveregexiterator", "recursivetreeiterator", "reflection", "reflectionattribute", "reflectionclass",
+        "reflectionclassconstant", "reflectionenum", "reflectionenumbackedcase", "reflectionenumunitcase",
+        "reflectionexception", "reflectionextension", "reflectionfiber", "reflectionfunction",
+        "reflectionfunctionabstract", "reflectiongenerator", "reflectionintersectiontype", "reflectionmethod",
+        "reflectionnamedtype", "reflectionobject", "reflectionparameter", "reflectionproperty", "reflectionreference",
+        "reflectiontype", "reflectionuniontype", "reflectionzendextension", "reflector", "regexiterator",
+        "returntypewillchange", "runtimeexception", "seekableiterator", "sensitiveparameter",
+        "sensitiveparametervalue", "serializable", "sessionhandler", "sessionhandlerinterface", "sessionidinterface",
+        "sessionupdatetimestamphandlerinterface", "sodiumexception", "spldoublylinkedlist", "splfileinfo",
+        "splfileobject", "splfixedarray", "splheap", "splmaxheap", "splminheap", "splobjectstorage", "splobserver",
+        "splpriorityqueue", "splqueue", "splstack", "splsubject", "spltempfileobject", "stdclass", "stringable",
+        "throwable", "traversable", "typeerror", "underflowexception", "unexpectedvalueexception",
+        "unhandledmatcherror", "unitenum", "valueerror", "weakmap", "weakreference"};
+    // clang-format on
     switch (language) {
         case TRecallSource::Cpp: return cpp;
         case TRecallSource::CSharp: return csharp;

@@ -206,8 +206,10 @@ TEST(RecallSourceTest, ClassNameMustBeAnIdentifier) {
     }
 }
 
-// Each language's reserved words and the names its class uses otherwise
-// (members, library names) are refused; names just beside them are taken.
+// Each language's reserved words, the names its class uses otherwise
+// (members, library names) and the names its tools hold are refused; names
+// just beside them, and those only a library or an extension might hold,
+// are taken.
 // PHP compares without regard to case, the others exactly.
 TEST(RecallSourceTest, ClassNameMustBeFreeInTheLanguage) {
     struct Case {
@@ -216,12 +218,14 @@ TEST(RecallSourceTest, ClassNameMustBeFreeInTheLanguage) {
     };
     const Case cases[] = {
         {TRecallSource::Cpp,
-         {"and",     "xor_eq", "not",      "compl",    "char8_t",   "co_await",     "requires",         "typename",
-          "nullptr", "Recall", "Satlin",   "I2EW",     "E2OW",      "InputNodes",   "EvolvingNodes",    "OutputNodes",
-          "fabs",    "std",    "float_t",  "double_t", "NULL",      "INFINITY",     "math_errhandling", "_",
-          "_a1",     "_math",  "__FILE__", "a__b",     "NumInputs", "NUMEVOLVINGx", "numoutputs"},
+         {"and",           "xor_eq",           "not",        "compl",     "char8_t",  "co_await",     "requires",
+          "typename",      "nullptr",          "Recall",     "Satlin",    "I2EW",     "E2OW",         "InputNodes",
+          "EvolvingNodes", "OutputNodes",      "fabs",       "std",       "float_t",  "double_t",     "NULL",
+          "INFINITY",      "math_errhandling", "_",          "_a1",       "_math",    "__FILE__",     "a__b",
+          "NumInputs",     "NUMEVOLVINGx",     "numoutputs", "M_PI",      "MAXFLOAT", "EXIT_SUCCESS", "linux",
+          "unix",          "size_t",           "div_t",      "nullptr_t", "pair",     "int8_t"},
          {"And", "recall", "Winner", "Input", "main", "final", "override", "Fabs", "a_b_", "NumInput", "aNumInputs",
-          "def", "function", "self"}},
+          "def", "function", "self", "Linux", "sin", "Size_t", "M_PIE"}},
         {TRecallSource::CSharp,
          {"class", "object", "string", "typeof", "__arglist", "file", "required", "scoped", "Recall", "Satlin", "I2EW",
           "OutputNodes", "Math", "System"},
@@ -231,15 +235,18 @@ TEST(RecallSourceTest, ClassNameMustBeFreeInTheLanguage) {
           "strictfp", "Math"},
          {"Class", "Recall", "Satlin", "I2EW", "InputNodes", "module", "when", "_a1", "a__b", "std", "def"}},
         {TRecallSource::Python,
-         {"def", "class", "True", "False", "None", "lambda", "async", "await", "nonlocal", "abs", "range"},
+         {"def", "class", "True", "False", "None", "lambda", "async", "await", "nonlocal", "abs", "range", "sys",
+          "math", "os", "builtins", "__hello__", "_io"},
          {"true", "none", "Def", "match", "case", "type", "_", "self", "object", "Recall", "Satlin", "__Satlin",
-          "function"}},
+          "function", "Sys", "mathx", "random", "numpy"}},
         {TRecallSource::Php,
-         {"function", "FUNCTION", "Class",       "array", "list",      "fn",   "match", "readonly",
-          "self",     "Parent",   "static",      "int",   "STRING",    "bool", "float", "object",
-          "mixed",    "void",     "iterable",    "never", "null",      "True", "false", "Recall",
-          "recall",   "SATLIN",   "__construct", "__get", "__CLASS__", "__x"},
-         {"Classy", "Winner", "abs", "this", "resource", "_", "_a1", "_construct", "a__b", "I2EW", "def"}},
+         {"function",  "FUNCTION", "Class",     "array",    "list",        "fn",          "match",
+          "readonly",  "self",     "Parent",    "static",   "int",         "STRING",      "bool",
+          "float",     "object",   "mixed",     "void",     "iterable",    "never",       "null",
+          "True",      "false",    "Recall",    "recall",   "SATLIN",      "__construct", "__get",
+          "__CLASS__", "__x",      "Exception", "stdclass", "ARRAYOBJECT", "Closure",     "Iterator"},
+         {"Classy", "Winner", "abs", "this", "resource", "_", "_a1", "_construct", "a__b", "I2EW", "def", "Exceptions",
+          "PDO"}},
     };
     for (const Case& c : cases) {
         for (const char* name : c.refused)

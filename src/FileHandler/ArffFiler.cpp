@@ -20,8 +20,8 @@ bool IsBlank(char c) { return Portable::IsScanBlank(c); }
 // Rows are written in slices of about this size.
 constexpr std::size_t kSlice = 1 << 16;
 
-// Where a name lies once the blanks around it are skipped, as readers skip
-// them: [first, last).
+// Where a name lies once the blanks at its edges are skipped, as readers
+// skip them: [first, last).
 std::pair<std::size_t, std::size_t> Inner(const std::string& name) {
     std::size_t first = 0, last = name.size();
     while (first < last && IsBlank(name[first])) ++first;
@@ -29,24 +29,26 @@ std::pair<std::size_t, std::size_t> Inner(const std::string& name) {
     return {first, last};
 }
 
-// Whether a reader could not read the text bare at that place.
-bool NeedsQuotes(const std::string& name, TArffFiler::Field field) {
-    const auto [first, last] = Inner(name);
-    if (first == last) return true;  // empty, or nothing but blanks
-    // Readers drop the blanks around a bare attribute name. Tags keep them
-    // bare, since scipy reads a quoted class value only when the first row
-    // holds a quoted one too.
-    if (field == TArffFiler::Field::Attribute && (first > 0 || last < name.size())) return true;
+// Whether a reader could not read a text bare at that place, the text
+// without blanks at its edges and not empty.
+bool NeedsQuotes(const std::string& inner, TArffFiler::Field field) {
     // A bare '?' is a missing value: the class would be lost.
-    if (field == TArffFiler::Field::Tag && last - first == 1 && name[first] == '?') return true;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const char c = name[i];
-        if (c == ',' || c == '\'' || c == '"' || c == '\\' || c == '%' || c == '{' || c == '}' ||
-            (IsBlank(c) && i > first && i < last)) {
+    if (field == TArffFiler::Field::Tag && inner == "?") return true;
+    for (char c : inner)
+        if (c == ',' || c == '\'' || c == '"' || c == '\\' || c == '%' || c == '{' || c == '}' || IsBlank(c))
             return true;
-        }
-    }
     return false;
+}
+
+// The text in single quotes, its quotes and backslashes escaped.
+std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    quoted += '\'';
+    return quoted;
 }
 
 }  // namespace
@@ -74,7 +76,7 @@ TArffFiler::TArffFiler(Data& data, TArffSettings settings)
     // Readers refuse repeated attribute names or read repeated tags wrong.
     std::set<std::string> names;
     for (const std::string& name : s.inputNames)
-        if (!names.insert(ReadBack(name, Field::Attribute)).second) Fail("Duplicate attribute name " + name);
+        if (!names.insert(ReadBack(name)).second) Fail("Duplicate attribute name " + name);
     if (names.count("class")) Fail("Duplicate attribute name class");
     if (s.masks) {
         std::set<std::string> tags;
@@ -84,7 +86,7 @@ TArffFiler::TArffFiler(Data& data, TArffSettings settings)
             // readers agree on.
             const auto [first, last] = Inner(tag);
             if (first == last) Fail("Output tag " + std::to_string(k + 1) + " is empty or holds only blanks");
-            if (!tags.insert(ReadBack(tag, Field::Tag)).second) Fail("Duplicate output tag " + tag);
+            if (!tags.insert(ReadBack(tag)).second) Fail("Duplicate output tag " + tag);
         }
     }
 }
@@ -139,14 +141,12 @@ void TArffFiler::Write(std::ostream& out) {
     text += "@ATTRIBUTE class ";
     std::vector<std::string> tags;
     if (s.masks) {
+        // A tag is written without the blanks at its edges, in the class line
+        // and in the rows alike: scipy would read {x ,y} as 'x ' and 'y' but
+        // a row's "x " as 'x', and refuse it.
         tags.reserve(s.outputTags.size());
         for (const std::string& tag : s.outputTags) tags.push_back(Name(tag, Field::Tag));
         text += TParseFunction::ArrayToArray(tags) + "\n";
-        // Readers drop the blanks around a bare tag in the class line but not
-        // in a row (scipy refuses " no" of {yes, no}): rows carry the tag as
-        // it is read back.
-        for (std::size_t k = 0; k < tags.size(); ++k)
-            if (!NeedsQuotes(s.outputTags[k], Field::Tag)) tags[k] = ReadBack(s.outputTags[k], Field::Tag);
     } else {
         text += "REAL\n";
     }
@@ -176,21 +176,19 @@ void TArffFiler::Write(std::ostream& out) {
 }
 
 std::string TArffFiler::Name(const std::string& text, Field field) {
-    if (!NeedsQuotes(text, field)) return text;
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'' || c == '\\') quoted += '\\';
-        quoted += c;
-    }
-    quoted += '\'';
-    return quoted;
+    const auto [first, last] = Inner(text);
+    // Empty, or nothing but blanks: quoted whole.
+    if (first == last) return Quoted(text);
+    const std::string inner = text.substr(first, last - first);
+    const std::string written = NeedsQuotes(inner, field) ? Quoted(inner) : inner;
+    // The blanks at the edges stay bare, outside any quotes, where every
+    // reader drops them; a tag drops them itself.
+    if (field == Field::Tag) return written;
+    return text.substr(0, first) + written + text.substr(last);
 }
 
-std::string TArffFiler::ReadBack(const std::string& text, Field field) {
-    // Readers skip the blanks around a bare text; a quoted one reads as
-    // given, except that scipy drops the blanks around a quoted attribute
-    // name too.
-    if (field != Field::Attribute && NeedsQuotes(text, field)) return text;
+std::string TArffFiler::ReadBack(const std::string& text) {
+    // Readers drop the blanks at the edges of a name, as they stand bare.
     const auto [first, last] = Inner(text);
     return text.substr(first, last - first);
 }

@@ -14,12 +14,13 @@
 // nominal class whose value is the tag of the mask that equals the row's
 // outputs. Numbers are written with six significant digits.
 //
-// Names and tags are written as given, except that one an ARFF reader could
-// not read bare (holding a comma, quote, backslash, '%', '{' or '}', a blank
-// between two other characters, or nothing but blanks; an input name with a
-// blank before or after it; a tag that is '?' once its blanks are dropped)
-// is written in single quotes with its quotes and backslashes escaped. A row
-// holds its bare tag without the blanks around it, as readers read it there.
+// Names are written as given, blanks at their edges included, and tags
+// without the blanks at their edges, in the class line and in the rows alike
+// (readers drop such blanks from a bare name). A name or tag an ARFF reader
+// could not read bare (holding a comma, quote, backslash, '%', '{' or '}', a
+// blank inside it, or nothing but blanks; a tag '?') is written in single
+// quotes with its quotes and backslashes escaped; the blanks at its edges stay
+// outside the quotes.
 #ifndef FILEHANDLER_ARFFFILER_H
 #define FILEHANDLER_ARFFFILER_H
 
@@ -50,9 +51,10 @@ public:
     //   "Cannot save more than one output"
     //   "Number of input names does not match number of inputs"
     //   "Duplicate attribute name <name>" (an input named class included;
-    //   names that differ only in the blanks around them are the same)
+    //   names that differ only in the blanks at their edges are the same)
     //   "Output tag <k> is empty or holds only blanks" (k counts from 1)
-    //   "Duplicate output tag <tag>"
+    //   "Duplicate output tag <tag>" (tags alike once the blanks at their
+    //   edges are dropped)
     TArffFiler(Data& data, TArffSettings settings);
 
     // Finds every row's class, so that a row that matches no mask ("Unable
@@ -66,12 +68,12 @@ public:
     // Where a text stands in the file; readers read each place differently.
     enum class Field { Relation, Attribute, Tag };
     // The text as the file holds it there: bare, or quoted when a reader
-    // needs it.
+    // needs it; a tag without the blanks at its edges.
     static std::string Name(const std::string& text, Field field);
 
 private:
-    // The text as a reader reads it back, for finding duplicates.
-    static std::string ReadBack(const std::string& text, Field field);
+    // The name or tag as a reader reads it back, for finding duplicates.
+    static std::string ReadBack(const std::string& text);
     std::vector<double> ReadMask(const std::string& mask) const;
 
     Data& data_;

@@ -69,10 +69,11 @@ TEST(ArffFilerTest, WritesTheHelpExampleWithNominalClasses) {
               "0.333333,-0.25,1.23457e+06,1e-05,Iris-virginica\n");
 }
 
-TEST(ArffFilerTest, SingleOutputIsARealClassAndNamesKeepTheirLeadingBlanksInQuotes) {
+TEST(ArffFilerTest, SingleOutputIsARealClassAndNamesKeepTheBlanksAtTheirEdgesBare) {
+    // The spec's '@ATTRIBUTE  b REAL': every reader drops the blank.
     auto data = MakeData(2, 1, {{1, 2, 0.5}, {3, 4, -7}});
     EXPECT_EQ(Written(*data, Settings({"a", " b"})),
-              "@RELATION r\n\n@ATTRIBUTE a REAL\n@ATTRIBUTE ' b' REAL\n@ATTRIBUTE class REAL\n@DATA\n"
+              "@RELATION r\n\n@ATTRIBUTE a REAL\n@ATTRIBUTE  b REAL\n@ATTRIBUTE class REAL\n@DATA\n"
               "1,2,0.5\n3,4,-7\n");
 }
 
@@ -100,7 +101,6 @@ TEST(ArffFilerTest, NamesAReaderCannotTakeBareAreQuoted) {
         {"Iris-setosa", "Iris-setosa"},
         {"a?", "a?"},
         {"a b", "'a b'"},
-        {" a\tb", "' a\tb'"},
         {"a,b", "'a,b'"},
         {"it's", "'it\\'s'"},
         {"a\\b", "'a\\\\b'"},
@@ -114,18 +114,29 @@ TEST(ArffFilerTest, NamesAReaderCannotTakeBareAreQuoted) {
     for (const auto& [name, written] : everywhere)
         for (Field field : all) EXPECT_EQ(TArffFiler::Name(name, field), written) << name;
 
-    // Readers drop the blanks around a bare attribute name and read a bare
-    // '?' value as missing; a relation and a tag keep their blanks bare.
+    // The blanks at a name's edges stay bare, outside any quotes, and a tag
+    // drops them; a bare '?' value is missing, so the tag '?' is quoted.
     struct Case {
         std::string name;
         Field field;
         std::string written;
     };
     const std::vector<Case> cases = {
-        {"  b", Field::Attribute, "'  b'"}, {"b\t ", Field::Attribute, "'b\t '"},
-        {"  b", Field::Relation, "  b"},    {"b\t ", Field::Tag, "b\t "},
-        {"?", Field::Tag, "'?'"},           {" ?\t", Field::Tag, "' ?\t'"},
-        {"?", Field::Attribute, "?"},       {"?", Field::Relation, "?"},
+        {"  b", Field::Attribute, "  b"},
+        {"b\t ", Field::Attribute, "b\t "},
+        {"  b", Field::Relation, "  b"},
+        {"  b", Field::Tag, "b"},
+        {"b\t ", Field::Tag, "b"},
+        {" a\tb", Field::Attribute, " 'a\tb'"},
+        {" a\tb", Field::Relation, " 'a\tb'"},
+        {" a\tb", Field::Tag, "'a\tb'"},
+        {"\tit's ", Field::Attribute, "\t'it\\'s' "},
+        {"\tit's ", Field::Tag, "'it\\'s'"},
+        {"?", Field::Tag, "'?'"},
+        {" ?\t", Field::Tag, "'?'"},
+        {"?", Field::Attribute, "?"},
+        {"?", Field::Relation, "?"},
+        {" ? ", Field::Attribute, " ? "},
     };
     for (const Case& c : cases) EXPECT_EQ(TArffFiler::Name(c.name, c.field), c.written) << c.name;
 
@@ -136,12 +147,14 @@ TEST(ArffFilerTest, NamesAReaderCannotTakeBareAreQuoted) {
               "@RELATION 'my data'\n\n@ATTRIBUTE 'a,b' REAL\n@ATTRIBUTE class {'x y',z}\n@DATA\n1,z\n");
 }
 
-TEST(ArffFilerTest, RowsHoldBareTagsWithoutTheBlanksAroundThemAndQuotedOnesAsQuoted) {
-    auto data = MakeData(1, 4, {{1, 1, 0, 0, 0}, {2, 0, 1, 0, 0}, {3, 0, 0, 1, 0}, {4, 0, 0, 0, 1}});
-    EXPECT_EQ(Written(*data, Settings({"a"}, true, {"1:0:0:0", "0:1:0:0", "0:0:1:0", "0:0:0:1"},
-                                      {"yes", " no\t", " a b", "?"})),
-              "@RELATION r\n\n@ATTRIBUTE a REAL\n@ATTRIBUTE class {yes, no\t,' a b','?'}\n@DATA\n"
-              "1,yes\n2,no\n3,' a b'\n4,'?'\n");
+TEST(ArffFilerTest, TagsLoseTheBlanksAtTheirEdgesInTheClassLineAndTheRowsAlike) {
+    // scipy reads {x ,y} as 'x ' and 'y' but a row's x as 'x'.
+    auto data = MakeData(
+        1, 5, {{1, 1, 0, 0, 0, 0}, {2, 0, 1, 0, 0, 0}, {3, 0, 0, 1, 0, 0}, {4, 0, 0, 0, 1, 0}, {5, 0, 0, 0, 0, 1}});
+    EXPECT_EQ(Written(*data, Settings({"a"}, true, {"1:0:0:0:0", "0:1:0:0:0", "0:0:1:0:0", "0:0:0:1:0", "0:0:0:0:1"},
+                                      {"yes", " no\t", "x ", " a b", "?"})),
+              "@RELATION r\n\n@ATTRIBUTE a REAL\n@ATTRIBUTE class {yes,no,x,'a b','?'}\n@DATA\n"
+              "1,yes\n2,no\n3,x\n4,'a b'\n5,'?'\n");
 }
 
 TEST(ArffFilerTest, ManyOutputsWithShortMasksAreRefusedWithoutRoomForEveryMask) {
@@ -188,12 +201,14 @@ TEST(ArffFilerTest, SettingsThatDoNotFitTheDataAreRefused) {
         {2, 2, ab, false, {}, {}, "Cannot save more than one output"},
         {2, 1, {"a"}, false, {}, {}, "Number of input names does not match number of inputs"},
         {2, 1, {"a", "b", "c"}, false, {}, {}, "Number of input names does not match number of inputs"},
-        // scipy drops the blanks around a quoted name too.
+        // Readers drop the blanks at the edges of a name.
         {2, 1, {"a", " a"}, false, {}, {}, "Duplicate attribute name  a"},
         {2, 1, {"a b", "a b\t"}, false, {}, {}, "Duplicate attribute name a b\t"},
         {2, 1, {" class", "b"}, false, {}, {}, "Duplicate attribute name class"},
         {2, 1, {"class", "b"}, false, {}, {}, "Duplicate attribute name class"},
         {2, 2, ab, true, {"1:0", "0:1"}, {"t", "t "}, "Duplicate output tag t "},
+        {2, 2, ab, true, {"1:0", "0:1"}, {"?", " ?"}, "Duplicate output tag  ?"},
+        {2, 2, ab, true, {"1:0", "0:1"}, {"a b", "\ta b "}, "Duplicate output tag \ta b "},
         {2, 3, ab, true, {"1:0:0", "0:1:0", "0:0:1"}, {"x", "", "z"}, "Output tag 2 is empty or holds only blanks"},
         {2, 2, ab, true, {"1:0", "0:1"}, {" \t", "x"}, "Output tag 1 is empty or holds only blanks"},
     };
@@ -206,12 +221,11 @@ TEST(ArffFilerTest, SettingsThatDoNotFitTheDataAreRefused) {
     }
 
     // Blanks around mask values, a quoted name that differs from a bare
-    // one, 'Class', and the tags '?' and ' ?' (both quoted as given) are all
-    // fine.
+    // one, 'Class', and tags that differ inside are all fine.
     Data data(1, 2, 4, false);
     EXPECT_NO_THROW(
         TArffFiler(data, Settings({"Class", "'a'"}, true, {" 1 : 0 : 0 : 0", "0:1:0:0", "0:0:1:0", "0:0:0:1"},
-                                  {"a b", "a  b", "?", " ?"})));
+                                  {"a b", "a  b", "?", " ?x"})));
 }
 
 }  // namespace

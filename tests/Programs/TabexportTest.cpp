@@ -10,6 +10,7 @@
 
 #include "FileHandler/ArffFiler.h"
 #include "FileHandler/Filer.h"
+#include "FileHandler/OutputFile.h"
 #include "Portable/Portable.h"
 #include "Programs/ProgramShell.h"
 #include "Programs/tabexport.h"
@@ -132,7 +133,8 @@ TEST(TabexportTest, ConvertsTheHelpExample) {
     EXPECT_EQ(ReadFile(dir.File("iris.arff")), kArff);
     EXPECT_EQ(FilesIn(dir.Path()), 3);  // no temporary file left behind
 
-    // Without masks the tags are not read, and one output is the class.
+    // Without masks the tags are not read, and one output is the class. The
+    // element " b" keeps its blank, bare, as the spec writes it.
     WriteFile(dir.File("iris.trn"),
               "[DataSet]\n[Rows = 1]\n[Inputs = 2]\n[ExpectedOutputs = 1]\n[GeneratedOutputs = 0]\n[Error = 0]\n"
               "[Data]\n0.125 3   0.333333333 \n[~Data]\n[~DataSet]\n");
@@ -140,7 +142,7 @@ TEST(TabexportTest, ConvertsTheHelpExample) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(ReadFile(dir.File("iris.arff")),
-              "@RELATION Iris\n\n@ATTRIBUTE a REAL\n@ATTRIBUTE ' b' REAL\n@ATTRIBUTE class REAL\n@DATA\n"
+              "@RELATION Iris\n\n@ATTRIBUTE a REAL\n@ATTRIBUTE  b REAL\n@ATTRIBUTE class REAL\n@DATA\n"
               "0.125,3,0.333333\n");
 }
 
@@ -251,73 +253,212 @@ TEST(TabexportTest, TheBuiltProgramShowsItsUsageAndConverts) {
 
 // ----- Real ARFF readers -----
 
-// Loads an ARFF file with scipy.io.arff and with liac-arff and prints, per
-// reader, "reader <name>", "relation <text>", one "attribute <name>" line per
-// attribute and one line per row, its values separated by tabs (reals as
-// Python's repr, a missing value as <missing>).
+// Loads each ARFF file named on its command line with scipy.io.arff and with
+// liac-arff and prints "file <path>", then per reader "reader <name>" and
+// either "error <message>" or "relation <text>", one "attribute <name>" line
+// per attribute, "values <v1>\t<v2>..." for a nominal class and one line per
+// row, its values separated by tabs (reals as the reader prints them, a
+// missing value as <missing>). Backslashes, tabs and line breaks in texts are
+// printed as \\, \t and \n.
 const char kReaderScript[] = R"(
 import sys
-import arff
-from scipy.io import arff as scipy_arff
 
-def show(reader, relation, names, rows):
+def esc(text):
+    return text.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n")
+
+def value(v):
+    if v is None:
+        return "<missing>"
+    if isinstance(v, bytes):
+        return esc(v.decode())
+    if isinstance(v, str):
+        return esc(v)
+    return repr(float(v))
+
+def show(reader, load, path):
     print("reader " + reader)
-    print("relation " + relation)
+    try:
+        relation, names, values, rows = load(path)
+    except Exception as e:
+        print("error " + esc(type(e).__name__ + ": " + str(e)))
+        return
+    print("relation " + esc(relation))
     for name in names:
-        print("attribute " + name)
+        print("attribute " + esc(name))
+    if values is not None:
+        print("values " + "\t".join(esc(v) for v in values))
     for row in rows:
-        print("\t".join("<missing>" if v is None else v if isinstance(v, str) else repr(float(v)) for v in row))
+        print("\t".join(value(v) for v in row))
 
-data, meta = scipy_arff.loadarff(sys.argv[1])
-show("scipy", meta.name, meta.names(),
-     [[v.decode() if isinstance(v, bytes) else v for v in row] for row in data])
-with open(sys.argv[1], encoding="utf-8") as f:
-    loaded = arff.load(f)
-show("liac", loaded["relation"], [a[0] for a in loaded["attributes"]], loaded["data"])
+def scipy_load(path):
+    from scipy.io import arff
+    data, meta = arff.loadarff(path)
+    kind, values = meta[meta.names()[-1]]
+    return meta.name, meta.names(), values if kind == "nominal" else None, [list(row) for row in data]
+
+def liac_load(path):
+    import arff
+    with open(path, encoding="utf-8") as f:
+        loaded = arff.load(f)
+    kind = loaded["attributes"][-1][1]
+    return (loaded["relation"], [a[0] for a in loaded["attributes"]], kind if isinstance(kind, list) else None,
+            loaded["data"])
+
+for path in sys.argv[1:]:
+    print("file " + esc(path))
+    show("scipy", scipy_load, path)
+    show("liac", liac_load, path)
 )";
+
+// The same for WEKA, run as a single-file Java program.
+const char kWekaReader[] = R"(
+import java.io.BufferedReader;
+import java.io.FileReader;
+import weka.core.Attribute;
+import weka.core.Instance;
+import weka.core.Instances;
+
+public class ReadArff {
+    static String esc(String s) {
+        return s.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n");
+    }
+
+    public static void main(String[] args) {
+        for (String path : args) {
+            System.out.println("file " + esc(path));
+            System.out.println("reader weka");
+            Instances data;
+            try (BufferedReader in = new BufferedReader(new FileReader(path))) {
+                data = new Instances(in);
+            } catch (Exception e) {
+                System.out.println("error " + esc(String.valueOf(e.getMessage())));
+                continue;
+            }
+            System.out.println("relation " + esc(data.relationName()));
+            for (int i = 0; i < data.numAttributes(); i++) System.out.println("attribute " + esc(data.attribute(i).name()));
+            Attribute last = data.attribute(data.numAttributes() - 1);
+            if (last.isNominal()) {
+                StringBuilder line = new StringBuilder("values");
+                for (int k = 0; k < last.numValues(); k++) line.append(k == 0 ? " " : "\t").append(esc(last.value(k)));
+                System.out.println(line);
+            }
+            for (int r = 0; r < data.numInstances(); r++) {
+                Instance row = data.instance(r);
+                StringBuilder line = new StringBuilder();
+                for (int i = 0; i < data.numAttributes(); i++) {
+                    if (i > 0) line.append("\t");
+                    if (row.isMissing(i)) line.append("<missing>");
+                    else if (data.attribute(i).isNominal()) line.append(esc(row.stringValue(i)));
+                    else line.append(Double.toString(row.value(i)));
+                }
+                System.out.println(line);
+            }
+        }
+    }
+}
+)";
+
+const char kWekaJar[] = "/usr/share/java/weka.jar";
 
 struct ReaderView {
     std::string reader;
+    std::string error;  // empty when the reader loaded the file
     std::string relation;
     std::vector<std::string> attributes;
+    std::vector<std::string> values;  // a nominal class's, as the class line gives them
     std::vector<std::vector<std::string>> rows;
 };
 
 bool ReadersAvailable() { return std::system("/usr/bin/python3 -c 'import scipy.io.arff, arff' >/dev/null 2>&1") == 0; }
 
-// What each reader read, scipy's first.
-std::vector<ReaderView> ReadWithReaders(const TempDir& dir, const std::string& arffFile) {
-    WriteFile(dir.File("read.py"), kReaderScript);
-    std::string command = "/usr/bin/python3 '" + dir.File("read.py") + "' '" + arffFile + "' > '" +
-                          dir.File("read.out") + "' 2> '" + dir.File("read.err") + "'";
-    int status = std::system(command.c_str());
-    EXPECT_EQ(status, 0) << ReadFile(dir.File("read.err"));
-    std::vector<ReaderView> views;
-    std::istringstream lines(ReadFile(dir.File("read.out")));
+// WEKA, where Debian's package is installed and java can run a source file.
+bool WekaAvailable() {
+    static const bool available =
+        std::filesystem::exists(kWekaJar) &&
+        std::system("java --list-modules 2>/dev/null | grep -q '^jdk.compiler@' >/dev/null 2>&1") == 0;
+    return available;
+}
+
+// A printed text with its \\, \t and \n read back.
+std::string Unescaped(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char c = text[++i];
+        out += c == 't' ? '\t' : c == 'n' ? '\n' : c;
+    }
+    return out;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::string::size_type start = 0, tab;
+    while ((tab = line.find('\t', start)) != std::string::npos) {
+        fields.push_back(Unescaped(line.substr(start, tab - start)));
+        start = tab + 1;
+    }
+    fields.push_back(Unescaped(line.substr(start)));
+    return fields;
+}
+
+// Runs a command whose output lands in <dir>/<name>.out and reads what it
+// printed into views, one list per file, in the order of the files.
+void RunReader(const TempDir& dir, const std::string& name, const std::string& command,
+               std::vector<std::vector<ReaderView>>& views) {
+    const std::string out = dir.File(name + ".out"), err = dir.File(name + ".err");
+    const int status = std::system((command + " > '" + out + "' 2> '" + err + "'").c_str());
+    EXPECT_EQ(status, 0) << name << ": " << ReadFile(err);
+    std::istringstream lines(ReadFile(out));
     std::string line;
+    std::size_t file = 0;
+    bool started = false;
     while (std::getline(lines, line)) {
-        if (line.rfind("reader ", 0) == 0) {
-            views.emplace_back();
-            views.back().reader = line.substr(7);
-        } else if (views.empty()) {
-            ADD_FAILURE() << line;
+        if (line.rfind("file ", 0) == 0) {
+            file = started ? file + 1 : 0;
+            started = true;
+        } else if (!started || file >= views.size()) {
+            ADD_FAILURE() << name << ": " << line;
+        } else if (line.rfind("reader ", 0) == 0) {
+            views[file].emplace_back();
+            views[file].back().reader = line.substr(7);
+        } else if (views[file].empty()) {
+            ADD_FAILURE() << name << ": " << line;
+        } else if (line.rfind("error ", 0) == 0) {
+            views[file].back().error = Unescaped(line.substr(6));
         } else if (line.rfind("relation ", 0) == 0) {
-            views.back().relation = line.substr(9);
+            views[file].back().relation = Unescaped(line.substr(9));
         } else if (line.rfind("attribute ", 0) == 0) {
-            views.back().attributes.push_back(line.substr(10));
+            views[file].back().attributes.push_back(Unescaped(line.substr(10)));
+        } else if (line.rfind("values ", 0) == 0) {
+            views[file].back().values = Fields(line.substr(7));
         } else {
-            std::vector<std::string> fields;
-            std::string::size_type start = 0, tab;
-            while ((tab = line.find('\t', start)) != std::string::npos) {
-                fields.push_back(line.substr(start, tab - start));
-                start = tab + 1;
-            }
-            fields.push_back(line.substr(start));
-            views.back().rows.push_back(fields);
+            views[file].back().rows.push_back(Fields(line));
         }
     }
-    EXPECT_EQ(views.size(), 2u);
+}
+
+// What each reader read of each file: scipy's, liac-arff's, then WEKA's where
+// it is installed.
+std::vector<std::vector<ReaderView>> ReadWithReaders(const TempDir& dir, const std::vector<std::string>& arffFiles) {
+    std::string files;
+    for (const std::string& file : arffFiles) files += " '" + file + "'";
+    std::vector<std::vector<ReaderView>> views(arffFiles.size());
+    WriteFile(dir.File("read.py"), kReaderScript);
+    RunReader(dir, "python", "/usr/bin/python3 '" + dir.File("read.py") + "'" + files, views);
+    if (WekaAvailable()) {
+        WriteFile(dir.File("ReadArff.java"), kWekaReader);
+        RunReader(dir, "weka", std::string("java -cp ") + kWekaJar + " '" + dir.File("ReadArff.java") + "'" + files,
+                  views);
+    }
+    for (const auto& file : views) EXPECT_EQ(file.size(), WekaAvailable() ? 3u : 2u);
     return views;
+}
+
+std::vector<ReaderView> ReadWithReaders(const TempDir& dir, const std::string& arffFile) {
+    return ReadWithReaders(dir, std::vector<std::string>{arffFile}).front();
 }
 
 double Real(const std::string& text) {
@@ -333,6 +474,7 @@ double Real(const std::string& text) {
 template <typename ClassOf>
 void ExpectRowsOf(const ReaderView& view, const std::string& dataFile, ClassOf classOf) {
     const std::string& reader = view.reader;
+    ASSERT_EQ(view.error, "") << reader;
     std::unique_ptr<Data> data;
     ASSERT_EQ(Filer().LoadData(dataFile, data), Filer::SUCCESS);
     const long nIn = data->GetNumInputs(), nOut = data->GetNumOutputs();
@@ -372,9 +514,11 @@ TEST(TabexportReaderTest, RealReadersReadTheIrisExample) {
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> tags = {"Iris-setosa", "Iris-versicolor", "Iris-virginica"};
     for (const ReaderView& view : ReadWithReaders(dir, dir.File("iris.arff"))) {
-        EXPECT_EQ(view.relation, "Iris");
+        EXPECT_EQ(view.relation, "Iris") << view.reader;
         EXPECT_EQ(view.attributes,
-                  (std::vector<std::string>{"sepallength", "sepalwidth", "petallength", "petalwidth", "class"}));
+                  (std::vector<std::string>{"sepallength", "sepalwidth", "petallength", "petalwidth", "class"}))
+            << view.reader;
+        EXPECT_EQ(view.values, tags) << view.reader;
         ExpectRowsOf(view, example + "/iris.dat", OneHotClass(tags));
     }
 }
@@ -391,9 +535,8 @@ TEST(TabexportReaderTest, RealReadersReadARealClassAndQuotedNames) {
     Outcome r = Tabexport({dir.File("one.par")});
     ASSERT_EQ(r.status, 0) << r.err;
     for (const ReaderView& view : ReadWithReaders(dir, dir.File("one.arff"))) {
-        // The leading blank is kept in quotes; scipy drops it even there.
-        const std::string a = view.reader == "scipy" ? "a" : " a";
-        EXPECT_EQ(view.attributes, (std::vector<std::string>{a, "b", "class"})) << view.reader;
+        // The leading blank is written bare, and every reader drops it.
+        EXPECT_EQ(view.attributes, (std::vector<std::string>{"a", "b", "class"})) << view.reader;
         ExpectRowsOf(view, dir.File("one.dat"),
                      [](const std::string& label, const std::vector<double>& out, const std::string& reader,
                         std::size_t row) { EXPECT_EQ(Real(label), out[0]) << reader << " row " << row; });
@@ -412,18 +555,17 @@ TEST(TabexportReaderTest, RealReadersReadARealClassAndQuotedNames) {
     r = Tabexport({dir.File("three.par")});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> tags = {"Iris setosa", "ver,si%co", "?"};
-    std::vector<ReaderView> views = ReadWithReaders(dir, dir.File("three.arff"));
-    // scipy takes the relation's first word as it stands.
-    if (views.size() == 2) {
-        EXPECT_EQ(views[1].relation, "iris data");
-    }
-    for (const ReaderView& view : views) {
-        EXPECT_EQ(view.attributes, (std::vector<std::string>{"sepal length", "a,b", "50% {x}", "class"}));
+    for (const ReaderView& view : ReadWithReaders(dir, dir.File("three.arff"))) {
+        // scipy takes the relation's first word as it stands.
+        EXPECT_EQ(view.relation, view.reader == "scipy" ? "'iris" : "iris data") << view.reader;
+        EXPECT_EQ(view.attributes, (std::vector<std::string>{"sepal length", "a,b", "50% {x}", "class"}))
+            << view.reader;
+        EXPECT_EQ(view.values, tags) << view.reader;
         ExpectRowsOf(view, dir.File("three.dat"), OneHotClass(tags));
     }
 }
 
-TEST(TabexportReaderTest, RealReadersReadTagsWrittenWithBlanksAfterTheCommas) {
+TEST(TabexportReaderTest, RealReadersReadNamesAndTagsGivenWithBlanksBesideTheCommas) {
     if (!ReadersAvailable()) GTEST_SKIP() << "scipy.io.arff or liac-arff cannot be imported by /usr/bin/python3";
     TempDir dir;
     WriteFile(dir.File("two.dat"),
@@ -432,19 +574,128 @@ TEST(TabexportReaderTest, RealReadersReadTagsWrittenWithBlanksAfterTheCommas) {
     WriteFile(dir.File("two.par"), "SourceFile \"" + dir.File("two.dat") + "\" DestinationFile \"" +
                                        dir.File("two.arff") +
                                        "\" RelationName \"two\" InputNames {a, b}\n"
-                                       "OutputMasks {1:0, 0:1} OutputTags {yes, no}\n");
+                                       "OutputMasks {1:0, 0:1} OutputTags {x ,y}\n");
     Outcome r = Tabexport({dir.File("two.par")});
     ASSERT_EQ(r.status, 0) << r.err;
-    // The class line keeps the tags as given; a row holds the tag a reader
-    // reads there (scipy would take " no" for a value outside the class).
+    // The name keeps its blank, bare; the tag loses it in the class line and
+    // the rows alike (scipy reads {x ,y} as 'x ' and 'y', and a row's x as 'x').
     EXPECT_EQ(ReadFile(dir.File("two.arff")),
-              "@RELATION two\n\n@ATTRIBUTE a REAL\n@ATTRIBUTE ' b' REAL\n@ATTRIBUTE class {yes, no}\n@DATA\n"
-              "1,2,yes\n3,4,no\n5,6,no\n");
-    const std::vector<std::string> tags = {"yes", "no"};
+              "@RELATION two\n\n@ATTRIBUTE a REAL\n@ATTRIBUTE  b REAL\n@ATTRIBUTE class {x,y}\n@DATA\n"
+              "1,2,x\n3,4,y\n5,6,y\n");
+    const std::vector<std::string> tags = {"x", "y"};
     for (const ReaderView& view : ReadWithReaders(dir, dir.File("two.arff"))) {
-        const std::string b = view.reader == "scipy" ? "b" : " b";
-        EXPECT_EQ(view.attributes, (std::vector<std::string>{"a", b, "class"})) << view.reader;
+        EXPECT_EQ(view.attributes, (std::vector<std::string>{"a", "b", "class"})) << view.reader;
+        EXPECT_EQ(view.values, tags) << view.reader;
         ExpectRowsOf(view, dir.File("two.dat"), OneHotClass(tags));
+    }
+}
+
+// What each reader reads back of a name or tag written by TArffFiler, as the
+// README states it. "!" stands for a reader that refuses the file.
+struct ReadBack {
+    TArffFiler::Field field;
+    std::string given;
+    std::string scipy, liac, weka;
+    bool firstRow = true;  // for a tag: whether the first row holds it
+};
+
+// A file of one case: the relation, the one input's name, or the first of
+// the tags {tag, z} with a row of each, the tag's first unless `firstRow` is
+// false.
+void WriteCase(const ReadBack& c, const std::string& file) {
+    using Field = TArffFiler::Field;
+    TArffSettings s;
+    s.relationName = c.field == Field::Relation ? c.given : "r";
+    s.inputNames = {c.field == Field::Attribute ? c.given : "a"};
+    // Rows of one input, then the outputs: two one-hot ones for tags, else
+    // one real class.
+    const bool tag = c.field == Field::Tag;
+    const std::vector<double> tagRow = {1, 1, 0}, zRow = {2, 0, 1};
+    Data data(tag ? 2 : 1, 1, tag ? 2 : 1, false);
+    if (tag) {
+        s.masks = true;
+        s.outputMasks = {"1:0", "0:1"};
+        s.outputTags = {c.given, "z"};
+        for (const auto* row : c.firstRow ? std::vector{&tagRow, &zRow} : std::vector{&zRow, &tagRow})
+            data.AppendRow(row->data(), row->data() + 1, nullptr);
+    } else {
+        data.AppendRow(tagRow.data(), tagRow.data() + 1, nullptr);
+    }
+    TArffFiler filer(data, s);
+    TOutputFile::Write(file, [&](std::ostream& out) { filer.Write(out); });
+}
+
+TEST(TabexportReaderTest, ReadersReadNamesAndTagsAsTheReadmeSays) {
+    if (!ReadersAvailable()) GTEST_SKIP() << "scipy.io.arff or liac-arff cannot be imported by /usr/bin/python3";
+    using Field = TArffFiler::Field;
+    const std::vector<ReadBack> cases = {
+        // Blanks at a name's edges, bare: every reader drops them.
+        {Field::Attribute, " b", "b", "b", "b"},
+        {Field::Attribute, "c\t ", "c", "c", "c"},
+        {Field::Attribute, " d e\t", "d e", "d e", "d e"},
+        {Field::Attribute, "\t50% {x}", "50% {x}", "50% {x}", "50% {x}"},
+        {Field::Relation, " r\t", "r", "r", "r"},
+        // A tag loses them in the class line and the rows alike.
+        {Field::Tag, "x ", "x", "x", "x"},
+        {Field::Tag, " y", "y", "y", "y"},
+        {Field::Tag, "\tv w ", "v w", "v w", "v w"},
+        {Field::Tag, " ?", "?", "?", "?"},
+        // A quote or a backslash: WEKA alone reads them all back. scipy keeps
+        // the escapes, and refuses a tag that ends in a quote; liac-arff reads
+        // a tag right but keeps the escapes of a name and drops the quotes at
+        // its ends.
+        {Field::Attribute, "a'", "a\\'", "a\\", "a'"},
+        {Field::Attribute, "it's", "it\\'s", "it\\'s", "it's"},
+        {Field::Attribute, "a\\b", "a\\\\b", "a\\\\b", "a\\b"},
+        {Field::Attribute, "\"q\"", "\"q\"", "q", "\"q\""},
+        {Field::Relation, "it's", "'it\\'s'", "it\\'s", "it's"},
+        {Field::Tag, "it's", "it\\s'", "it's", "it's"},
+        {Field::Tag, "a'", "!", "a'", "a'"},
+        {Field::Tag, "a\\b", "a\\\\b", "a\\b", "a\\b"},
+        {Field::Tag, "\"q\"", "\"q\"", "\"q\"", "\"q\""},
+        // scipy reads a quoted tag only when the first row's tag is quoted,
+        // and takes a relation's first word as it stands.
+        {Field::Tag, "v w", "!", "v w", "v w", false},
+        {Field::Relation, "my data", "'my", "my data", "my data"},
+        // scipy keeps the quotes around a quoted name of one character or
+        // none, reads one of blanks alone as empty, or refuses it when it is
+        // one blank.
+        {Field::Attribute, ",", "','", ",", ","},
+        {Field::Attribute, "", "''", "", ""},
+        {Field::Attribute, "   ", "", "   ", "   "},
+        {Field::Attribute, " ", "!", " ", " "},
+    };
+
+    TempDir dir;
+    std::vector<std::string> files;
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        files.push_back(dir.File("case" + std::to_string(k) + ".arff"));
+        WriteCase(cases[k], files.back());
+    }
+    const std::vector<std::vector<ReaderView>> views = ReadWithReaders(dir, files);
+    ASSERT_EQ(views.size(), cases.size());
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const ReadBack& c = cases[k];
+        for (const ReaderView& view : views[k]) {
+            const std::string& read = view.reader == "scipy" ? c.scipy : view.reader == "liac" ? c.liac : c.weka;
+            const std::string what = view.reader + " reads '" + c.given + "'";
+            if (read == "!") {
+                EXPECT_NE(view.error, "") << what;
+                continue;
+            }
+            ASSERT_EQ(view.error, "") << what;
+            if (c.field == Field::Relation) {
+                EXPECT_EQ(view.relation, read) << what;
+            } else if (c.field == Field::Attribute) {
+                EXPECT_EQ(view.attributes, (std::vector<std::string>{read, "class"})) << what;
+            } else {
+                // The class line and the rows read alike.
+                EXPECT_EQ(view.values, (std::vector<std::string>{read, "z"})) << what;
+                ASSERT_EQ(view.rows.size(), 2u) << what;
+                EXPECT_EQ(view.rows[0].back(), c.firstRow ? read : "z") << what;
+                EXPECT_EQ(view.rows[1].back(), c.firstRow ? "z" : read) << what;
+            }
+        }
     }
 }
 

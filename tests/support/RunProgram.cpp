@@ -12,49 +12,24 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace TestSupport {
 
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& workDir) {
-    TempDir capture;
-    std::string outPath = capture.File("stdout"), errPath = capture.File("stderr");
-    std::string exe = std::string(TOOLBOX_BIN_DIR) + "/" + program;
+namespace {
 
-    std::vector<std::string> argvText;
-    argvText.push_back(exe);
-    argvText.insert(argvText.end(), args.begin(), args.end());
+// Runs `argvText` (the program's path first) in `workDir` with standard
+// input from /dev/null, standard error captured and standard output as
+// `output` says, SIGPIPE at its usual course (this test process may ignore
+// it) and, when given, `searchPath` as the PATH.
+RunResult RunChild(std::vector<std::string> argvText, const std::string& workDir, ScriptOutput output,
+                   const std::string& searchPath = std::string()) {
+    TempDir capture;
+    const std::string outPath = capture.File("stdout"), errPath = capture.File("stderr");
     std::vector<char*> argv;
     for (auto& a : argvText) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        if (chdir(workDir.c_str()) != 0) _exit(127);
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0) _exit(127);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    RunResult r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = ReadFile(outPath);
-    r.err = ReadFile(errPath);
-    return r;
-}
-
-RunResult RunScript(const std::string& script, const std::string& workDir, ScriptOutput output) {
-    TempDir capture;
-    const std::string outPath = capture.File("stdout"), errPath = capture.File("stderr");
-    const char* path = std::getenv("PATH");
-    const std::string searched = std::string(TOOLBOX_BIN_DIR) + ":" + (path ? path : "/usr/bin:/bin");
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -74,10 +49,9 @@ RunResult RunScript(const std::string& script, const std::string& workDir, Scrip
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        // This test process may ignore SIGPIPE; the script starts as from a shell.
         signal(SIGPIPE, SIG_DFL);
-        setenv("PATH", searched.c_str(), 1);
-        execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+        if (!searchPath.empty()) setenv("PATH", searchPath.c_str(), 1);
+        execv(argv[0], argv.data());
         _exit(127);
     }
     int status = 0;
@@ -87,6 +61,20 @@ RunResult RunScript(const std::string& script, const std::string& workDir, Scrip
     r.out = ReadFile(outPath);
     r.err = ReadFile(errPath);
     return r;
+}
+
+}  // namespace
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& workDir) {
+    std::vector<std::string> argvText{std::string(TOOLBOX_BIN_DIR) + "/" + program};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    return RunChild(std::move(argvText), workDir, ScriptOutput::Captured);
+}
+
+RunResult RunScript(const std::string& script, const std::string& workDir, ScriptOutput output) {
+    const char* path = std::getenv("PATH");
+    const std::string searched = std::string(TOOLBOX_BIN_DIR) + ":" + (path ? path : "/usr/bin:/bin");
+    return RunChild({"/bin/sh", "-c", script}, workDir, output, searched);
 }
 
 TempDir::TempDir() {

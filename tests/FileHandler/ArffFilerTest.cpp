@@ -70,7 +70,8 @@ TEST(ArffFilerTest, WritesTheHelpExampleWithNominalClasses) {
 }
 
 TEST(ArffFilerTest, SingleOutputIsARealClassAndNamesKeepTheBlanksAtTheirEdgesBare) {
-    // The spec's '@ATTRIBUTE  b REAL': every reader drops the blank.
+    // '@ATTRIBUTE  b REAL': the element keeps its blank, and every reader
+    // drops it.
     auto data = MakeData(2, 1, {{1, 2, 0.5}, {3, 4, -7}});
     EXPECT_EQ(Written(*data, Settings({"a", " b"})),
               "@RELATION r\n\n@ATTRIBUTE a REAL\n@ATTRIBUTE  b REAL\n@ATTRIBUTE class REAL\n@DATA\n"

@@ -134,7 +134,7 @@ TEST(TabexportTest, ConvertsTheHelpExample) {
     EXPECT_EQ(FilesIn(dir.Path()), 3);  // no temporary file left behind
 
     // Without masks the tags are not read, and one output is the class. The
-    // element " b" keeps its blank, bare, as the spec writes it.
+    // element " b" keeps its blank, bare.
     WriteFile(dir.File("iris.trn"),
               "[DataSet]\n[Rows = 1]\n[Inputs = 2]\n[ExpectedOutputs = 1]\n[GeneratedOutputs = 0]\n[Error = 0]\n"
               "[Data]\n0.125 3   0.333333333 \n[~Data]\n[~DataSet]\n");

@@ -68,6 +68,12 @@ TEST(DescriptorLinksTest, AResultTheShellOpenedIsWrittenWhereItStands) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadFile(dir.File("out.dat")), exemplars);
 
+    // "<>" opens without emptying: written from the start, the tail stays.
+    WriteFile(dir.File("out.dat"), std::string(10000, 'x'));
+    r = RunScript("protolist net.svn /dev/fd/3 3<> out.dat", dir.Path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir.File("out.dat")), exemplars + std::string(10000 - exemplars.size(), 'x'));
+
     r = RunScript("protolist net.svn /dev/stdout", dir.Path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, exemplars);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <streambuf>
 #include <vector>
@@ -76,42 +77,27 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The digits that make up all of `text`, as a descriptor number; -1 for
-// anything else.
+// The descriptor number an entry of a descriptor folder is named by: the
+// digits alone, without a leading zero, as the kernel names them; -1 for
+// any other name (no such entry).
 int DescriptorNumber(const std::string& text) {
-    if (text.empty() || text.size() > 9) return -1;
-    int n = 0;
+    if (text.empty() || text.size() > 10 || (text.size() > 1 && text[0] == '0')) return -1;
+    long n = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return -1;
         n = n * 10 + (c - '0');
     }
-    return n;
+    return n <= std::numeric_limits<int>::max() ? static_cast<int>(n) : -1;
 }
 
-// The descriptor of this process that a name of the kernel's descriptor
-// links stands for: /dev/fd/N, /proc/self/fd/N, /proc/thread-self/fd/N,
-// /proc/<this process>/fd/N and its tasks' /proc/<pid>/task/<tid>/fd/N.
+// The descriptor of this process that a name stands for, when the folder it
+// names an entry of is the process's own descriptor folder, however the name
+// leads there (/dev/fd/1, /dev/fd//1, /proc/self/./fd/1, a link to /dev/fd);
 // -1 for any other name.
 int OwnDescriptor(const std::string& path) {
-    const std::string devFd = "/dev/fd/";
-    if (path.compare(0, devFd.size(), devFd) == 0) return DescriptorNumber(path.substr(devFd.size()));
-    const std::string proc = "/proc/";
-    if (path.compare(0, proc.size(), proc) != 0) return -1;
-    std::vector<std::string> parts;
-    for (std::size_t start = proc.size();;) {
-        const std::size_t slash = path.find('/', start);
-        parts.push_back(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
-        if (slash == std::string::npos) break;
-        start = slash + 1;
-    }
-    const bool own = parts[0] == "self" || parts[0] == "thread-self" ||
-                     (DescriptorNumber(parts[0]) >= 0 && DescriptorNumber(parts[0]) == Portable::ProcessId());
-    if (!own) return -1;
-    if (parts.size() == 3 && parts[1] == "fd") return DescriptorNumber(parts[2]);
-    if (parts.size() == 5 && parts[0] != "thread-self" && parts[1] == "task" && DescriptorNumber(parts[2]) >= 0 &&
-        parts[3] == "fd")
-        return DescriptorNumber(parts[4]);
-    return -1;
+    const int number = DescriptorNumber(BaseName(path));
+    if (number < 0 || !Portable::IsOwnDescriptorFolder(DirName(path))) return -1;
+    return number;
 }
 
 // The file a target names: symbolic links followed (also one that points
@@ -417,7 +403,7 @@ namespace {
 struct Place {
     bool known = false;
     bool exists = false;
-    bool held = false;    // reached through a descriptor the process holds
+    int descriptor = -1;  // the process's own descriptor it is reached through
     Portable::FileId id;  // of the file, or of the folder it is to be made in
     std::string name;     // when it does not exist yet
 
@@ -436,14 +422,15 @@ Place Locate(const std::string& file, FileUse use) {
     if (file.empty() || !Resolve(file, resolved, descriptor)) return place;
     // A descriptor link leads to the file the process has open, whatever
     // its name.
-    Portable::FileStatus status = Portable::StatusOf(resolved);
-    place.held = descriptor >= 0;
+    place.descriptor = descriptor;
+    Portable::FileStatus status =
+        descriptor >= 0 ? Portable::StatusOfDescriptor(descriptor) : Portable::StatusOf(resolved);
     if (status.kind != Portable::FileKind::None) {
         if (status.kind != Portable::FileKind::Regular) return place;
         place.exists = true;
     } else {
         const std::string name = BaseName(resolved);
-        if (place.held || use != FileUse::Written || status.error != ENOENT || name.empty()) return place;
+        if (descriptor >= 0 || use != FileUse::Written || status.error != ENOENT || name.empty()) return place;
         status = Portable::StatusOf(DirName(resolved));
         if (status.kind != Portable::FileKind::Folder) return place;
         place.name = name;
@@ -461,12 +448,13 @@ std::string Capitalised(std::string role) {
 }  // namespace
 
 TFileRoles& TFileRoles::Input(const std::string& file, const std::string& role) {
-    inputs_.push_back({file, role, std::string()});
+    inputs_.push_back({file, role, std::string(), std::string(), std::string()});
     return *this;
 }
 
-TFileRoles& TFileRoles::Result(const std::string& file, const std::string& role, const std::string& replaces) {
-    results_.push_back({file, role, replaces});
+TFileRoles& TFileRoles::Result(const std::string& file, const std::string& role, const std::string& replaces,
+                               const std::string& opening, const std::string& closing) {
+    results_.push_back({file, role, replaces, opening, closing});
     return *this;
 }
 
@@ -482,11 +470,19 @@ void TFileRoles::Check() const {
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             // Written through a descriptor, a file is written where it is,
             // not replaced: not even the input it stands for may be it.
-            if (place == inputs[i] && (result.replaces.empty() || inputs_[i].role != result.replaces || place.held))
+            if (place == inputs[i] &&
+                (result.replaces.empty() || inputs_[i].role != result.replaces || place.descriptor >= 0))
                 refuse(inputs_[i]);
         }
         for (std::size_t i = 0; i < results.size(); ++i) {
             if (place == results[i]) refuse(results_[i]);
+        }
+        // A descriptor the process does not hold for writing now is refused
+        // before the run opens anything: the first file the run made would
+        // take its number and be written twice.
+        if (place.descriptor >= 0) {
+            if (int error = Portable::WritableDescriptor(place.descriptor))
+                throw TException(WithReason(result.opening + result.file + result.closing, Describe(error)));
         }
         results.push_back(place);
     }

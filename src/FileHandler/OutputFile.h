@@ -9,7 +9,9 @@
 // file. A file the process has open, named through a descriptor link
 // (/dev/stdout, /dev/fd/N, /proc/self/fd/N, whatever it leads to), is
 // written through the descriptor held, never opened again: what a shell
-// opened with ">>" is appended to. A folder cannot be created.
+// opened with ">>" is appended to. Such a link is known by the folder it
+// stands in being the process's own descriptor folder, however it is spelt
+// (/dev/fd//1, a link to /proc/self). A folder cannot be created.
 //
 // While a temporary file exists its name is registered: SIGINT, SIGTERM and
 // SIGHUP remove every registered file and then end the program with the
@@ -166,11 +168,16 @@ class TFileRoles {
 public:
     TFileRoles& Input(const std::string& file, const std::string& role);
     // `replaces` is the role of an input this result may be: the run's very
-    // purpose, as a network replaced by the one trained from it.
-    TFileRoles& Result(const std::string& file, const std::string& role, const std::string& replaces = std::string());
+    // purpose, as a network replaced by the one trained from it. `opening`
+    // and `closing` are the program's words around the name when the result
+    // cannot be created (as it reports it when opening it fails).
+    TFileRoles& Result(const std::string& file, const std::string& role, const std::string& replaces = std::string(),
+                       const std::string& opening = "Unable to create file ", const std::string& closing = "");
     // Raises "<Role> <file> is also the <other role>" (message only) for the
     // first result that is an input (other than the one it replaces) or an
-    // earlier result.
+    // earlier result; and "<opening><file><closing>: Bad file descriptor"
+    // for a result named through a descriptor the process does not hold
+    // open for writing, which the first file the run made would take.
     void Check() const;
 
 private:
@@ -178,6 +185,8 @@ private:
         std::string file;
         std::string role;
         std::string replaces;
+        std::string opening;
+        std::string closing;
     };
     std::vector<Entry> inputs_;
     std::vector<Entry> results_;

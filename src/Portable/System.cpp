@@ -6,17 +6,17 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace Portable {
 
 namespace {
-
-// A link of the kernel's may report no length; its text then gets this room.
-constexpr std::size_t kLinkRoom = PATH_MAX;
 
 int Failed(int result) { return result == 0 ? 0 : errno; }
 
@@ -75,12 +75,43 @@ FileStatus LinkStatusOf(const std::string& path) {
 std::optional<std::string> LinkText(const std::string& path) {
     const FileStatus status = LinkStatusOf(path);
     if (status.kind != FileKind::Link) return std::nullopt;
-    std::string text(status.size > 0 ? static_cast<std::size_t>(status.size) : kLinkRoom, '\0');
-    text.push_back('\0');
-    const ssize_t n = readlink(path.c_str(), text.data(), text.size());
-    if (n < 0) return std::nullopt;
-    text.resize(static_cast<std::size_t>(n));
-    return text;
+    // The size a link reports may be short of its text (the kernel's
+    // descriptor links report 64, or 0): a text that fills the room may have
+    // been cut, so the room grows until the text leaves some over.
+    std::size_t room = status.size > 0 ? static_cast<std::size_t>(status.size) + 1 : 256;
+    for (;;) {
+        std::string text(room, '\0');
+        const ssize_t n = readlink(path.c_str(), text.data(), text.size());
+        if (n < 0) return std::nullopt;
+        if (static_cast<std::size_t>(n) < room) {
+            text.resize(static_cast<std::size_t>(n));
+            return text;
+        }
+        room *= 2;
+    }
+}
+
+FileStatus StatusOfDescriptor(int descriptor) {
+    struct stat st;
+    const int result = fstat(descriptor, &st);
+    return StatusFrom(result, st);
+}
+
+bool IsOwnDescriptorFolder(const std::string& folder) {
+    // The folder is held open while it is asked, so that it stays the folder
+    // asked about. In the process's own descriptor folder, the entry named
+    // by that very descriptor leads back to the folder; in another process's
+    // it is whatever that process has open under the number, and in any
+    // other folder of /proc there is no such entry (or no such file).
+    const int held = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (held < 0) return false;
+    struct statfs fs;
+    struct stat self, entry;
+    const bool own = fstatfs(held, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC && fstat(held, &self) == 0 &&
+                     fstatat(held, std::to_string(held).c_str(), &entry, 0) == 0 && entry.st_dev == self.st_dev &&
+                     entry.st_ino == self.st_ino;
+    close(held);
+    return own;
 }
 
 long NameLimit(const std::string& folder) {
@@ -102,17 +133,21 @@ int OpenToWrite(const std::string& path, int& fd) {
     return fd < 0 ? errno : 0;
 }
 
-int DuplicateToWrite(int descriptor, int& fd) {
-    fd = -1;
+int WritableDescriptor(int descriptor) {
     const int flags = fcntl(descriptor, F_GETFL);
     if (flags < 0) return errno;
+    // O_PATH descriptors can neither read nor write.
     const int access = flags & O_ACCMODE;
-    if (access != O_WRONLY && access != O_RDWR) return EBADF;
+    if ((flags & O_PATH) || (access != O_WRONLY && access != O_RDWR)) return EBADF;
+    return 0;
+}
+
+int DuplicateToWrite(int descriptor, int& fd) {
+    fd = -1;
+    if (int error = WritableDescriptor(descriptor)) return error;
     fd = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
     return fd < 0 ? errno : 0;
 }
-
-long ProcessId() { return static_cast<long>(getpid()); }
 
 int WriteAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {

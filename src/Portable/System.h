@@ -59,9 +59,17 @@ struct FileStatus {
 FileStatus StatusOf(const std::string& path);
 // The name itself: a symbolic link is a Link.
 FileStatus LinkStatusOf(const std::string& path);
-// The text of the symbolic link `path`; nothing when `path` is no link or
-// its text cannot be read.
+// The text of the symbolic link `path`, whole whatever length the system
+// reports for it; nothing when `path` is no link or its text cannot be read.
 std::optional<std::string> LinkText(const std::string& path);
+// The file the process's open `descriptor` holds; None (EBADF) when it is
+// not open.
+FileStatus StatusOfDescriptor(int descriptor);
+// Whether `folder` is the folder of this process's own descriptors (as
+// /proc/self/fd, /dev/fd or a thread's /proc/thread-self/fd are), whatever
+// name, link, "." or ".." leads there: its entries are the descriptors the
+// process holds, not files to replace.
+bool IsOwnDescriptorFolder(const std::string& folder);
 
 // The longest file name `folder` takes; 0 when it cannot be asked (a folder
 // that does not exist).
@@ -78,12 +86,13 @@ long PathLimit();
 int MakeTempFile(std::string& pattern, int& fd);
 // Opens an existing file (a device, a pipe) for writing, emptying it.
 int OpenToWrite(const std::string& path, int& fd);
+// 0 when the process's own `descriptor` is open for writing; EBADF when it
+// is not open, or open for reading only.
+int WritableDescriptor(int descriptor);
 // A copy of the process's own open `descriptor` to write through, so that
 // closing the copy leaves the original open and where it writes (its offset,
 // an append) as it was; EBADF when `descriptor` is not open for writing.
 int DuplicateToWrite(int descriptor, int& fd);
-// This process's id.
-long ProcessId();
 // Writes all `size` bytes (a write an interruption cut short goes on).
 int WriteAll(int fd, const char* data, std::size_t size);
 // The mode a plain create would give a new file (the process's umask

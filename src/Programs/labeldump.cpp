@@ -16,6 +16,8 @@ namespace Programs {
 namespace {
 
 const char* const kLabeldump = "labeldump::main";
+// Before the label file's name when it cannot be written.
+const char* const kCannotOpen = "Unable to open file ";
 
 const char* const kLabeldumpUsage =
     "Usage: labeldump EFuNNFile LabelFile\n"
@@ -38,7 +40,7 @@ const char* const kLabeldumpUsage =
 int LabeldumpBody(const Shell::Args& args, std::ostream&, std::ostream&) {
     const std::string& networkFile = args[1];
     const std::string& labelFile = args[2];
-    TFileRoles().Input(networkFile, "network file").Result(labelFile, "label file").Check();
+    TFileRoles().Input(networkFile, "network file").Result(labelFile, "label file", "", kCannotOpen).Check();
 
     // Only an EFuNN has the fuzzy layers the names are made from.
     const std::unique_ptr<TEFuNN> network =
@@ -47,7 +49,7 @@ int LabeldumpBody(const Shell::Args& args, std::ostream&, std::ostream&) {
 
     // Opened only once the labels exist, and replaced only when complete.
     TOutputFile::Write(
-        labelFile, [&](std::ostream& out) { TFuNNLabelFiler::SaveLabels(out, *labels); }, "Unable to open file ");
+        labelFile, [&](std::ostream& out) { TFuNNLabelFiler::SaveLabels(out, *labels); }, kCannotOpen);
     return 0;
 }
 

@@ -67,7 +67,7 @@ int NetlearnBody(const Shell::Args& args, std::ostream& out, std::ostream& err) 
     TFileRoles roles;
     roles.Input(args[1], "parameter file").Input(weightFile, "network file").Input(trainingFile, "training file");
     roles.Result(destinationFile, "destination file", "network file");
-    if (logToFile) roles.Result(logFile, "log file");
+    if (logToFile) roles.Result(logFile, "log file", "", "Unable to open log file ", " for output");
     roles.Check();
 
     // The log's name is checked before anything else is read; the log is

@@ -17,6 +17,8 @@ namespace Programs {
 namespace {
 
 const char* const kRulemine = "rulemine::main";
+// Before the rule file's name when it cannot be written.
+const char* const kCannotOpen = "Unable to open file ";
 
 const char* const kRulemineUsage =
     "Usage: rulemine EFuNN_File Label_File Rule_File\n"
@@ -41,7 +43,8 @@ int RulemineBody(const Shell::Args& args, std::ostream&, std::ostream&) {
     const std::string& labelFile = args[2];
     const std::string& ruleFile = args[3];
     TFileRoles roles;
-    roles.Input(networkFile, "network file").Input(labelFile, "label file").Result(ruleFile, "rule file").Check();
+    roles.Input(networkFile, "network file").Input(labelFile, "label file");
+    roles.Result(ruleFile, "rule file", "", kCannotOpen).Check();
 
     std::unique_ptr<TEFuNN> network = Programs::LoadNetwork<TEFuNN>(TEFuNNFiler::Family(), networkFile, kRulemine);
     // "Unable to open label file <name>" when it cannot be read.
@@ -51,7 +54,7 @@ int RulemineBody(const Shell::Args& args, std::ostream&, std::ostream&) {
 
     // Opened only once the rules exist, and replaced only when complete.
     TOutputFile::Write(
-        ruleFile, [&](std::ostream& out) { TRuleFile().SaveRules(out, *rules); }, "Unable to open file ");
+        ruleFile, [&](std::ostream& out) { TRuleFile().SaveRules(out, *rules); }, kCannotOpen);
     return 0;
 }
 

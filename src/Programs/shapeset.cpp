@@ -16,6 +16,10 @@ namespace Programs {
 
 namespace {
 
+// Before each MF set file's name when it cannot be written.
+const char* const kCannotOpenInputSets = "unable to open input MF set list file for writing ";
+const char* const kCannotOpenOutputSets = "unable to open output MF set list for writing ";
+
 const char kShapesetUsage[] =
     "usage: shapeset parfile\n"
     "\n"
@@ -49,7 +53,8 @@ int ShapesetBody(const Shell::Args& args, std::ostream&, std::ostream&) {
     const std::string outputFile = par.RequireText("OutputMFSetFile", TParFileLoader::Trim::Keep);
     TFileRoles roles;
     roles.Input(args[1], "parameter file").Input(labelFile, "label file");
-    roles.Result(inputFile, "input MF set file").Result(outputFile, "output MF set file").Check();
+    roles.Result(inputFile, "input MF set file", "", kCannotOpenInputSets);
+    roles.Result(outputFile, "output MF set file", "", kCannotOpenOutputSets).Check();
 
     std::unique_ptr<TFuNNLabel> labels;
     TFuNNLabelFiler::LoadLabels(labelFile, labels);
@@ -60,9 +65,9 @@ int ShapesetBody(const Shell::Args& args, std::ostream&, std::ostream&) {
 
     TOutputGroup group;
     TOutputFile& in = group.Add(inputFile);
-    if (!in.IsOpen()) throw in.OpenError("unable to open input MF set list file for writing ");
+    if (!in.IsOpen()) throw in.OpenError(kCannotOpenInputSets);
     TOutputFile& out = group.Add(outputFile);
-    if (!out.IsOpen()) throw out.OpenError("unable to open output MF set list for writing ");
+    if (!out.IsOpen()) throw out.OpenError(kCannotOpenOutputSets);
     TFuzzyMFFiler::SaveMFList(in.Stream(), *inputs);
     TFuzzyMFFiler::SaveMFList(out.Stream(), *outputs);
     Programs::Commit(group);

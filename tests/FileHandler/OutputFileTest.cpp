@@ -139,10 +139,21 @@ TEST(TOutputFile, FilesTheProcessHasOpenAreWrittenThroughTheirDescriptors) {
 
     const std::string fd = std::to_string(appended);
     const std::string pid = std::to_string(getpid());
+    // The descriptor folder however it is reached: doubled slashes, ".",
+    // "..", a path from the working folder, links to /dev/fd and /proc/self.
+    std::filesystem::create_symlink("/dev/fd", dir.File("fdl"));
+    std::filesystem::create_symlink("/proc/self", dir.File("ps"));
+    std::string up;
+    for (const auto& part : std::filesystem::current_path().relative_path()) {
+        (void)part;
+        up += "../";
+    }
     std::string expected = "old";
     for (const std::string& target :
          {"/proc/self/fd/" + fd, "/dev/fd/" + fd, "/proc/thread-self/fd/" + fd, "/proc/" + pid + "/fd/" + fd,
-          "/proc/" + pid + "/task/" + pid + "/fd/" + fd, fileLink}) {
+          "/proc/" + pid + "/task/" + pid + "/fd/" + fd, fileLink, "/dev/fd//" + fd, "/dev/./fd/" + fd,
+          "/proc//self/fd/" + fd, "/proc/self/./fd/" + fd, "/proc/self/fd/../fd/" + fd, up + "proc/self/fd/" + fd,
+          dir.File("fdl/") + fd, dir.File("ps/fd/") + fd}) {
         SCOPED_TRACE(target);
         TOutputFile out(target);
         ASSERT_TRUE(out.IsOpen()) << out.Reason();
@@ -165,7 +176,8 @@ TEST(TOutputFile, FilesTheProcessHasOpenAreWrittenThroughTheirDescriptors) {
         ASSERT_TRUE(out.Commit());
         EXPECT_EQ(ReadFile(stream), "result");
     }
-    for (const std::string& target : {"/dev/fd/" + std::to_string(pipe[1]), pipeLink}) {
+    for (const std::string& target :
+         {"/dev/fd/" + std::to_string(pipe[1]), pipeLink, "/dev/fd//" + std::to_string(pipe[1])}) {
         SCOPED_TRACE(target);
         TOutputFile out(target);
         ASSERT_TRUE(out.IsOpen()) << out.Reason();
@@ -180,11 +192,35 @@ TEST(TOutputFile, FilesTheProcessHasOpenAreWrittenThroughTheirDescriptors) {
     EXPECT_EQ(write(pipe[1], "!", 1), 1);
     EXPECT_TRUE(std::filesystem::is_symlink(fileLink));
     EXPECT_TRUE(std::filesystem::is_symlink(pipeLink));
-    EXPECT_EQ(CountEntries(dir.Path()), 3);
+    EXPECT_EQ(CountEntries(dir.Path()), 5);
     close(appended);
     close(truncated);
     close(pipe[0]);
     close(pipe[1]);
+}
+
+// A file the process holds whose name is gone is written through the
+// descriptor; no file is made after the name its link shows.
+TEST(TOutputFile, AFileWhoseNameIsGoneIsWrittenThroughItsDescriptor) {
+    TempDir dir;
+    const std::string gone = dir.File("gone.txt");
+    const int fd = open(gone.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(unlink(gone.c_str()), 0);
+    for (const std::string& target : {"/dev/fd/" + std::to_string(fd), "/dev/fd//" + std::to_string(fd)}) {
+        SCOPED_TRACE(target);
+        TOutputFile out(target);
+        ASSERT_TRUE(out.IsOpen()) << out.Reason();
+        out.Stream() << "kept";
+        EXPECT_TRUE(out.Commit());
+    }
+    EXPECT_EQ(CountEntries(dir.Path()), 0);
+    char written[16] = {};
+    EXPECT_EQ(pread(fd, written, sizeof written, 0), -1) << "opened for writing only";
+    struct stat st;
+    ASSERT_EQ(fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_size, 8);
+    close(fd);
 }
 
 // A descriptor that is not open, or open only for reading, cannot be
@@ -419,6 +455,13 @@ TEST(TFileRoles, AResultThatIsAnInputOrAnEarlierResultIsRefused) {
     std::filesystem::create_directory(dir.File("sub"));
     ASSERT_EQ(mkfifo(dir.File("pipe").c_str(), 0600), 0);
     const std::string missing = dir.File("missing.txt");
+    const int held = open(b.c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    const std::string reading = std::to_string(held);
+    const int freed = open(b.c_str(), O_RDONLY);
+    ASSERT_GE(freed, 0);
+    close(freed);
+    const std::string closed = std::to_string(freed);
 
     struct File {
         std::string name, role, replaces;
@@ -464,6 +507,22 @@ TEST(TFileRoles, AResultThatIsAnInputOrAnEarlierResultIsRefused) {
         {{{dir.File("pipe"), "network file", ""}}, {{dir.File("pipe"), "log file", ""}}, ""},
         {{{dir.File("sub"), "network file", ""}}, {{dir.File("sub"), "log file", ""}}, ""},
         {{{"", "network file", ""}}, {{"", "log file", ""}, {"", "data file", ""}}, ""},
+        // A result through a descriptor the process does not hold for
+        // writing, however spelt: the first file the run made would take
+        // its number.
+        {{},
+         {{"/dev/fd/" + closed, "log file", ""}},
+         "Unable to create file /dev/fd/" + closed + ": Bad file descriptor"},
+        {{},
+         {{"/proc/self/./fd/" + closed, "log file", ""}},
+         "Unable to create file /proc/self/./fd/" + closed + ": Bad file descriptor"},
+        {{},
+         {{"/dev/fd//" + reading, "log file", ""}},
+         "Unable to create file /dev/fd//" + reading + ": Bad file descriptor"},
+        // The input it is, by any spelling, is named first.
+        {{{b, "network file", ""}},
+         {{"/dev/fd//" + reading, "log file", ""}},
+         "Log file /dev/fd//" + reading + " is also the network file"},
     };
     for (const Case& c : cases) {
         TFileRoles roles;
@@ -480,4 +539,5 @@ TEST(TFileRoles, AResultThatIsAnInputOrAnEarlierResultIsRefused) {
     }
     EXPECT_EQ(ReadFile(a), "a");
     EXPECT_FALSE(std::filesystem::exists(missing));
+    close(held);
 }

@@ -5,9 +5,12 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstddef>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,6 +107,46 @@ TEST(FileStatus, TellsKindSizeModeAndTheFileALinkLeadsTo) {
     std::filesystem::create_symlink("none", dir.File("dangling"));
     EXPECT_EQ(Portable::LinkStatusOf(dir.File("dangling")).kind, FileKind::Link);
     EXPECT_EQ(Portable::StatusOf(dir.File("dangling")).kind, FileKind::None);
+}
+
+// The kernel's descriptor links report a size shorter than their text.
+TEST(FileStatus, ALinkTextIsReadWhole) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.File(std::string(200, 'd')));
+    for (const std::string& file : {std::string(1, 'n'), std::string(63, 'n'), std::string(64, 'n'),
+                                    std::string(65, 'n'), std::string(200, 'd') + "/" + std::string(200, 'n')}) {
+        const std::string name = dir.File(file);
+        WriteFile(name, "x");
+        const int fd = open(name.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(Portable::LinkText("/proc/self/fd/" + std::to_string(fd)), name);
+        EXPECT_EQ(Portable::StatusOfDescriptor(fd).id, Portable::StatusOf(name).id);
+        close(fd);
+        const std::string link = dir.File("link");
+        std::filesystem::create_symlink(name, link);
+        EXPECT_EQ(Portable::LinkText(link), name);
+        std::filesystem::remove(link);
+    }
+}
+
+// The process's own descriptor folder is known by what it is, by any name.
+TEST(FileStatus, TheOwnDescriptorFolderIsKnownByWhatItIs) {
+    TempDir dir;
+    std::filesystem::create_symlink("/dev/fd", dir.File("fdl"));
+    std::filesystem::create_symlink("/proc/self", dir.File("ps"));
+    const std::string pid = std::to_string(getpid());
+    for (const std::string& folder :
+         std::vector<std::string>{"/proc/self/fd", "/dev/fd", "/dev/fd/", "/dev//fd", "/proc/thread-self/fd",
+                                  "/proc/" + pid + "/fd", "/proc/" + pid + "/task/" + pid + "/fd", "/proc/self/fd/.",
+                                  "/proc/self/../self/fd", dir.File("fdl"), dir.File("ps/fd")}) {
+        EXPECT_TRUE(Portable::IsOwnDescriptorFolder(folder)) << folder;
+    }
+    // Another process's descriptors, other folders of /proc, other folders.
+    for (const std::string& folder :
+         std::vector<std::string>{"/proc/" + std::to_string(getppid()) + "/fd", "/proc/self", "/proc/self/fdinfo",
+                                  "/proc", "/dev", dir.Path(), dir.File("none"), "/dev/null", ""}) {
+        EXPECT_FALSE(Portable::IsOwnDescriptorFolder(folder)) << folder;
+    }
 }
 
 TEST(NameLimit, IsTheFoldersOrNoneForAFolderThatDoesNotExist) {

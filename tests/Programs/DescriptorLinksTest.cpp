@@ -3,8 +3,11 @@
 // /dev/fd/N), and a standard output whose reader has gone.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "support/FileRoles.h"
 #include "support/RunProgram.h"
@@ -65,9 +68,97 @@ TEST(DescriptorLinksTest, AResultTheShellOpenedIsWrittenWhereItStands) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadFile(dir.File("out.dat")), exemplars);
 
+    // "<>" opens without emptying: written from the start, the tail stays.
+    WriteFile(dir.File("out.dat"), std::string(10000, 'x'));
+    r = RunScript("protolist net.svn /dev/fd/3 3<> out.dat", dir.Path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir.File("out.dat")), exemplars + std::string(10000 - exemplars.size(), 'x'));
+
     r = RunScript("protolist net.svn /dev/stdout", dir.Path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, exemplars);
+}
+
+// A name leads to a descriptor the process holds however it is spelt: what
+// the shell opened is written where it stands, and no file is replaced or
+// made after the name the descriptor's link shows.
+TEST(DescriptorLinksTest, ADescriptorIsKnownHoweverItsNameIsSpelt) {
+    const std::string exemplars = ReadFile(DataFile("svorn_3nodes_exemplars.dat"));
+    TempDir dir;
+    PutRoleInputs(dir);
+    std::filesystem::create_symlink("/dev/fd", dir.File("fdl"));
+    std::filesystem::create_symlink("/proc/self", dir.File("ps"));
+    // A file whose name is one character longer than the 64 bytes the
+    // kernel reports for a descriptor's link, where possible.
+    const std::size_t room = 65 > dir.Path().size() + 1 ? 65 - dir.Path().size() - 1 : 1;
+    const std::string victim(room, 'v');
+    WriteFile(dir.File(victim), "victim\n");
+    const std::map<std::string, std::string> before = FolderContents(dir);
+    std::string up;
+    for (const auto& part : std::filesystem::path(dir.Path()).relative_path()) {
+        (void)part;
+        up += "../";
+    }
+    for (const std::string& name :
+         std::vector<std::string>{"/dev/fd//1", "/dev/./fd/1", "/proc//self/fd/1", "/proc/self/./fd/1",
+                                  up + "proc/self/fd/1", std::string("fdl/1"), std::string("ps/fd/1")}) {
+        SCOPED_TRACE(name);
+        WriteFile(dir.File("all.txt"), "earlier\n");
+        const RunResult r = RunScript("protolist net.svn " + name + " >> all.txt", dir.Path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadFile(dir.File("all.txt")), "earlier\n" + exemplars);
+        std::map<std::string, std::string> expected = before;
+        expected["all.txt"] = "earlier\n" + exemplars;
+        EXPECT_EQ(FolderContents(dir), expected);
+    }
+    std::filesystem::remove(dir.File("all.txt"));
+    struct Case {
+        std::string script;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"protolist net.svn /dev/fd//1 | cat", exemplars},
+        {"exec 3> gone.txt; rm gone.txt; protolist net.svn /dev/fd//3", ""},
+        {"protolist net.svn /dev/fd//3 3>> " + victim + ".appendlog && rm " + victim + ".appendlog", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const RunResult r = RunScript(c.script, dir.Path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(FolderContents(dir), before);
+    }
+}
+
+// A result named through a descriptor the shell closed (as service managers
+// may leave standard output) is refused before the run makes any file: the
+// first file it made would take the descriptor's number.
+TEST(DescriptorLinksTest, AResultThroughADescriptorNotHeldIsRefused) {
+    struct Case {
+        std::string parameters;
+        std::string script;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"WeightFile \"net.nvn\" RecallFile \"recall.dat\" OutputFile \"x.dat\" DestinationFile \"/dev/fd/3\"\n",
+         "netquery run.par 3>&-", "Unable to create file /dev/fd/3: Bad file descriptor\n"},
+        {"WeightFile \"net.nvn\" RecallFile \"recall.dat\" OutputFile \"x.dat\" DestinationFile \"/dev/stdout\"\n",
+         "netquery run.par >&-", "Unable to create file /dev/stdout: Bad file descriptor\n"},
+        {"LabelFile \"labels.lab\" MFType \"Triangular\" InputMFSetFile \"in.mf\" OutputMFSetFile \"/dev/fd/3\"\n",
+         "shapeset run.par 3>&-", "unable to open output MF set list for writing /dev/fd/3: Bad file descriptor\n"},
+        {"", "protolist net.svn /dev/fd//3 3>&-", "Unable to create file /dev/fd//3: Bad file descriptor\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        TempDir dir;
+        PutRoleInputs(dir);
+        if (!c.parameters.empty()) WriteFile(dir.File("run.par"), c.parameters);
+        const std::map<std::string, std::string> before = FolderContents(dir);
+        const RunResult r = RunScript(c.script, dir.Path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(FolderContents(dir), before);
+    }
 }
 
 // Standard output into a pipe whose reader has gone: the run fails, makes

@@ -178,5 +178,11 @@ TEST(FuzzynewTest, NoResultReplacesAnInputOrAnotherResult) {
              "Network file run.par is also the parameter file\n"},
             {{{"/dev/fd/$FD"}, "Inputs 1 InputMF {2} Rules 1 OutputMF {2} Outputs 1 FileName \"run.par\"\n", "run.par"},
              "Network file run.par is also the parameter file\n"},
+            // A descriptor the run does not hold: the first file it opens
+            // would take its number.
+            {{{},
+              "Inputs 1 InputMF {2} Rules 1 OutputMF {2} Outputs 1 FileName \"/dev/fd/$FD\"\n",
+              TestSupport::kClosed},
+             "Unable to create file /dev/fd/$FD: Bad file descriptor\n"},
         });
 }

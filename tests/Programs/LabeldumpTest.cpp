@@ -170,6 +170,8 @@ TEST(LabeldumpTest, NoResultReplacesAnInputOrAnotherResult) {
              "Label file /proc/self/fd/$FD is also the network file\n"},
             {{{"net.efn", "/proc/thread-self/fd/$FD"}, "", "net.efn"},
              "Label file /proc/thread-self/fd/$FD is also the network file\n"},
+            {{{"net.efn", "/dev/fd/$FD"}, "", TestSupport::kClosed},
+             "Unable to open file /dev/fd/$FD: Bad file descriptor\n"},
         });
 }
 

@@ -255,6 +255,14 @@ TEST(NetlearnTest, NoResultReplacesAnInputOrAnotherResult) {
             // over in place, not replaced.
             {{{}, Learn("/dev/fd/$FD", "train.log"), "net.nvn"},
              "\nDestination file /dev/fd/$FD is also the network file\n"},
+            // Descriptors the run does not hold: the first file it opens
+            // would take their number.
+            {{{}, Learn("/dev/fd/$FD", "train.log"), TestSupport::kClosed},
+             "\n"
+             "Unable to create file /dev/fd/$FD: Bad file descriptor\n"},
+            {{{}, Learn("trained.nvn", "/dev/fd/$FD"), TestSupport::kClosed},
+             "\n"
+             "Unable to open log file /dev/fd/$FD for output: Bad file descriptor\n"},
         });
 }
 

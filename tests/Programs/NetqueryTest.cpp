@@ -176,6 +176,12 @@ TEST(NetqueryTest, NoResultReplacesAnInputOrAnotherResult) {
             {{{}, Query("out.dat") + "DestinationFile \"recall.dat\""},
              "Destination file recall.dat is also the recall file\n"},
             {{{}, Query("/proc/self/fd/$FD"), "recall.dat"}, "Output file /proc/self/fd/$FD is also the recall file\n"},
+            // Descriptors the run does not hold: the output file would take
+            // their number and get the network too.
+            {{{}, Query("x.dat") + "DestinationFile \"/dev/fd/$FD\"", TestSupport::kClosed},
+             "Unable to create file /dev/fd/$FD: Bad file descriptor\n"},
+            {{{}, Query("/dev/fd/$FD") + "DestinationFile \"v.nvn\"", TestSupport::kClosed},
+             "Unable to create file /dev/fd/$FD: Bad file descriptor\n"},
         });
 }
 

@@ -118,6 +118,8 @@ TEST(ProtolistTest, NoResultReplacesAnInputOrAnotherResult) {
             {{{"net.svn", "net.svn"}, ""}, "Data file net.svn is also the network file\n"},
             {{{"net.svn", "hard.dat"}, ""}, "Data file hard.dat is also the network file\n"},
             {{{"/dev/fd/$FD", "net.svn"}, "", "net.svn"}, "Data file net.svn is also the network file\n"},
+            {{{"net.svn", "/dev/fd/$FD"}, "", TestSupport::kClosed},
+             "Unable to create file /dev/fd/$FD: Bad file descriptor\n"},
         });
 }
 

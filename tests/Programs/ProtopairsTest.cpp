@@ -99,6 +99,8 @@ TEST(ProtopairsTest, NoResultReplacesAnInputOrAnotherResult) {
                                     {{{"net.nvn", "./net.nvn"}, ""}, "Data file ./net.nvn is also the network file\n"},
                                     {{{"net.nvn", "/proc/self/fd/$FD"}, "", "net.nvn"},
                                      "Data file /proc/self/fd/$FD is also the network file\n"},
+                                    {{{"net.nvn", "/dev/fd/$FD"}, "", TestSupport::kClosed},
+                                     "Unable to create file /dev/fd/$FD: Bad file descriptor\n"},
                                 });
 }
 

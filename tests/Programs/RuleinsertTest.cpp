@@ -179,6 +179,8 @@ TEST(RuleinsertTest, NoResultReplacesAnInputOrAnotherResult) {
         {
             {{{"rules.rul", "rules.rul", "10"}, ""}, "Network file rules.rul is also the rule file\n"},
             {{{"rules.rul", "/dev/fd/$FD", "10"}, "", "rules.rul"}, "Network file /dev/fd/$FD is also the rule file\n"},
+            {{{"rules.rul", "/dev/fd/$FD", "10"}, "", TestSupport::kClosed},
+             "Unable to create file /dev/fd/$FD: Bad file descriptor\n"},
         });
 }
 

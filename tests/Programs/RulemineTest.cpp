@@ -188,6 +188,8 @@ TEST(RulemineTest, NoResultReplacesAnInputOrAnotherResult) {
             {{{"net.efn", "labels.lab", "labels.lab"}, ""}, "Rule file labels.lab is also the label file\n"},
             {{{"net.efn", "labels.lab", "/dev/fd/$FD"}, "", "labels.lab"},
              "Rule file /dev/fd/$FD is also the label file\n"},
+            {{{"net.efn", "labels.lab", "/dev/fd/$FD"}, "", TestSupport::kClosed},
+             "Unable to open file /dev/fd/$FD: Bad file descriptor\n"},
         });
 }
 

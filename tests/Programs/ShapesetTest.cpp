@@ -206,6 +206,12 @@ TEST(ShapesetTest, NoResultReplacesAnInputOrAnotherResult) {
               "OutputMFSetFile \"labels.lab\"\n",
               "labels.lab"},
              "Output MF set file labels.lab is also the label file\n"},
+            // Descriptors the run does not hold: the other MF set file would
+            // take their number and get both lists.
+            {{{}, Shapes("in.mf", "/dev/fd/$FD"), TestSupport::kClosed},
+             "unable to open output MF set list for writing /dev/fd/$FD: Bad file descriptor\n"},
+            {{{}, Shapes("/dev/fd/$FD", "out.mf"), TestSupport::kClosed},
+             "unable to open input MF set list file for writing /dev/fd/$FD: Bad file descriptor\n"},
         });
 }
 

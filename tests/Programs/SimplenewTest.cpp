@@ -211,12 +211,15 @@ TEST(SimplenewTest, BuiltProgram) {
 // result are refused before anything is read or written.
 TEST(SimplenewTest, NoResultReplacesAnInputOrAnotherResult) {
     TestSupport::ExpectRefusedBeforeAnything(
-        Programs::Simplenew(), {
-                                   {{{}, "Inputs 2 Hidden 1 Outputs 1 FileName \"run.par\"\n"},
-                                    "Network file run.par is also the parameter file\n"},
-                                   {{{}, "Inputs 2 Hidden 1 Outputs 1 FileName \"/dev/fd/$FD\"\n", "run.par"},
-                                    "Network file /dev/fd/$FD is also the parameter file\n"},
-                               });
+        Programs::Simplenew(),
+        {
+            {{{}, "Inputs 2 Hidden 1 Outputs 1 FileName \"run.par\"\n"},
+             "Network file run.par is also the parameter file\n"},
+            {{{}, "Inputs 2 Hidden 1 Outputs 1 FileName \"/dev/fd/$FD\"\n", "run.par"},
+             "Network file /dev/fd/$FD is also the parameter file\n"},
+            {{{}, "Inputs 2 Hidden 1 Outputs 1 FileName \"/dev/fd/$FD\"\n", TestSupport::kClosed},
+             "Unable to create file /dev/fd/$FD: Bad file descriptor\n"},
+        });
 }
 
 }  // namespace

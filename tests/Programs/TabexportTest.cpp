@@ -713,6 +713,8 @@ TEST(TabexportTest, NoResultReplacesAnInputOrAnotherResult) {
             {{{}, Export("data.dat")}, "Destination file data.dat is also the source file\n"},
             {{{}, Export("./run.par")}, "Destination file ./run.par is also the parameter file\n"},
             {{{}, Export("/dev/fd/$FD"), "data.dat"}, "Destination file /dev/fd/$FD is also the source file\n"},
+            {{{}, Export("/dev/fd/$FD"), TestSupport::kClosed},
+             "Unable to create file /dev/fd/$FD: Bad file descriptor\n"},
         });
 }
 

@@ -49,19 +49,24 @@ std::string WithDescriptor(std::string text, int fd) {
 // A file of the folder held open for reading while a run lasts.
 class HeldFile {
 public:
-    HeldFile(const TempDir& dir, const std::string& name)
-        : fd_(name.empty() ? -1 : open(dir.File(name).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644)) {
-        if (!name.empty() && fd_ < 0) ADD_FAILURE() << "cannot hold " << name << " open";
+    HeldFile(const TempDir& dir, const std::string& name) : closed_(name == kClosed) {
+        if (name.empty()) return;
+        fd_ = closed_ ? open("/dev/null", O_RDONLY | O_CLOEXEC)
+                      : open(dir.File(name).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd_ < 0) ADD_FAILURE() << "cannot hold " << name << " open";
+        // The lowest free number, left free.
+        if (closed_ && fd_ >= 0) close(fd_);
     }
     ~HeldFile() {
-        if (fd_ >= 0) close(fd_);
+        if (fd_ >= 0 && !closed_) close(fd_);
     }
     HeldFile(const HeldFile&) = delete;
     HeldFile& operator=(const HeldFile&) = delete;
     int Descriptor() const { return fd_; }
 
 private:
-    int fd_;
+    bool closed_;
+    int fd_ = -1;
 };
 
 RunResult RunHeld(const TempDir& dir, const Shell::Program& program, const RoleRun& run, const HeldFile& held) {

@@ -17,8 +17,11 @@ namespace TestSupport {
 // The arguments after the program's name; "run.par" when empty, with the
 // parameters written to it. When `held` names a file of the folder, the run
 // holds it open for reading on a descriptor of its own (as a shell's
-// "3<file" does; an absent one is made empty, to be written later), and "$FD" in the arguments, the parameters and the
-// expected message stands for that descriptor's number.
+// "3<file" does; an absent one is made empty, to be written later), and
+// "$FD" in the arguments, the parameters and the expected message stands
+// for that descriptor's number. When `held` is kClosed, "$FD" is the number
+// of a descriptor that is not open (as after a shell's "3>&-"): the lowest
+// free one, which the first file the run opens takes.
 struct RoleRun {
     RoleRun(std::vector<std::string> args, std::string parameters, std::string held = std::string())
         : args(std::move(args)), parameters(std::move(parameters)), held(std::move(held)) {}
@@ -27,6 +30,8 @@ struct RoleRun {
     std::string parameters;
     std::string held;
 };
+
+inline const std::string kClosed = "<closed>";
 
 // A run that is refused with `err`.
 struct RoleRefusal {

@@ -1,34 +1,45 @@
-// The README's parameter-file samples run as written: each is taken from
-// README.md and run on the vote example's files, so that the two cannot drift
-// apart.
+// The README's samples and the reports it shows, run as written: each is
+// taken from README.md and run on the vote example's files, so that the two
+// cannot drift apart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Programs/netlearn.h"
 #include "Programs/netquery.h"
+#include "Programs/simplenew.h"
+#include "Tessel4/ParseFunctions/ParFileLoader.h"
 #include "support/RunInProcess.h"
 #include "support/RunProgram.h"
 
 namespace {
 
+using TestSupport::FileExists;
 using TestSupport::ReadFile;
 using TestSupport::TempDir;
 using TestSupport::WriteFile;
 
-// The README introduces each sample with one of these sentences (wrapped
-// anywhere) and shows it as the indented block after that paragraph.
+// The README introduces each sample, table or report with one of these
+// sentences (wrapped anywhere) and shows it after that paragraph.
 const char* const kNetlearnSentence = "this parameter file of `netlearn` works as written";
 const char* const kNetquerySentence = "and this one of `netquery` then recalls the held-out records";
+const char* const kRecalledSentence = "what `netquery` wrote, is a data file without inputs";
+const char* const kNumberErrorsSentence = "edited at a time, `netquery netquery.par` reports:";
+const char* const kParameterErrorsSentence = "`netlearn` on the sample above, with one line in place";
+const char* const kEscapesSentence = "takes that quote into the value, which then runs on:";
+const char* const kAggregationKeysSentence = "With these lines added to the `netlearn` sample above,";
+const char* const kAggregationLogSentence = "Its first merge is at row 21:";
 
 std::string Readme() { return ReadFile(std::string(TOOLBOX_SOURCE_DIR) + "/README.md"); }
 
-// The indented block that follows the paragraph holding `sentence`, without
-// its indentation; empty when there is no such sentence or block.
-std::string SampleAfter(const std::string& readme, const std::string& sentence) {
+// The README's lines after the paragraph that holds `sentence`; none when
+// there is no such sentence.
+std::vector<std::string> LinesAfter(const std::string& readme, const std::string& sentence) {
     std::string pattern;
     std::istringstream words(sentence);
     for (std::string word; words >> word;) {
@@ -39,14 +50,72 @@ std::string SampleAfter(const std::string& readme, const std::string& sentence) 
         }
     }
     std::smatch found;
-    if (!std::regex_search(readme, found, std::regex(pattern))) return "";
+    if (!std::regex_search(readme, found, std::regex(pattern))) return {};
     std::istringstream rest(readme.substr(static_cast<std::size_t>(found.position(0) + found.length(0))));
     std::string line;
+    std::getline(rest, line);  // the rest of the sentence's own line
     while (std::getline(rest, line) && !line.empty()) {
     }
-    std::string sample;
-    while (std::getline(rest, line) && line.rfind("    ", 0) == 0) sample += line.substr(4) + "\n";
+    std::vector<std::string> lines;
+    while (std::getline(rest, line)) lines.push_back(line);
+    return lines;
+}
+
+// The indented block after the paragraph that holds `sentence`, without its
+// indentation and with the empty lines inside it; empty when there is none.
+std::string SampleAfter(const std::string& readme, const std::string& sentence) {
+    std::string sample, gap;
+    for (const std::string& line : LinesAfter(readme, sentence)) {
+        if (line.empty()) {
+            gap += "\n";
+        } else if (line.rfind("    ", 0) == 0) {
+            sample += gap + line.substr(4) + "\n";
+            gap.clear();
+        } else {
+            break;
+        }
+    }
     return sample;
+}
+
+// The code spans of a table cell, in order.
+std::vector<std::string> Spans(const std::string& cell) {
+    std::vector<std::string> spans;
+    for (std::size_t open = cell.find('`'); open != std::string::npos; open = cell.find('`', open)) {
+        const std::size_t close = cell.find('`', open + 1);
+        if (close == std::string::npos) break;
+        spans.push_back(cell.substr(open + 1, close - open - 1));
+        open = close + 1;
+    }
+    return spans;
+}
+
+// The body rows of the table after the paragraph that holds `sentence`, each
+// as the code spans of its cells.
+std::vector<std::vector<std::vector<std::string>>> TableAfter(const std::string& readme, const std::string& sentence) {
+    std::vector<std::vector<std::vector<std::string>>> rows;
+    long seen = 0;
+    for (const std::string& line : LinesAfter(readme, sentence)) {
+        if (line.rfind('|', 0) != 0) break;
+        if (++seen <= 2) continue;  // the header and its rule
+        std::vector<std::vector<std::string>> cells;
+        std::istringstream split(line.substr(1));
+        for (std::string cell; std::getline(split, cell, '|');) cells.push_back(Spans(cell));
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+// The sample's lines, trailing blanks dropped, up to a line "..." (a
+// shortened sample) or its end.
+std::vector<std::string> ShownLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line) && line != "...";) {
+        line.erase(line.find_last_not_of(' ') + 1);
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 long Count(const std::string& text, const std::string& what) {
@@ -55,22 +124,46 @@ long Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-TEST(ReadmeSampleTest, TheParameterFileSamplesTrainAndRecallTheVoteExample) {
-    const std::string readme = Readme();
-    const std::string learn = SampleAfter(readme, kNetlearnSentence);
-    const std::string query = SampleAfter(readme, kNetquerySentence);
-    ASSERT_NE(learn, "") << "no indented sample after \"" << kNetlearnSentence << "\" in README.md";
-    ASSERT_NE(query, "") << "no indented sample after \"" << kNetquerySentence << "\" in README.md";
+// `text` with the first `from` replaced by `to`; fails the test when there
+// is none.
+std::string Edited(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << "no \"" << from << "\" to edit";
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
 
+// A folder holding the vote example's files, the README's two parameter
+// samples (learn.par, query.par) and their results, as `run.sh` leaves them.
+class ReadmeSampleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        readme = Readme();
+        learn = SampleAfter(readme, kNetlearnSentence);
+        query = SampleAfter(readme, kNetquerySentence);
+        ASSERT_NE(learn, "") << "no indented sample after \"" << kNetlearnSentence << "\" in README.md";
+        ASSERT_NE(query, "") << "no indented sample after \"" << kNetquerySentence << "\" in README.md";
+        const std::string example = std::string(TOOLBOX_SOURCE_DIR) + "/examples/vote/";
+        for (const char* name : {"vote_initial.nvn", "vote_train.dat", "vote_test.dat", "netquery.par"})
+            std::filesystem::copy_file(example + name, dir.File(name));
+        std::filesystem::create_directory(dir.File("results"));
+        WriteFile(dir.File("learn.par"), learn);
+        WriteFile(dir.File("query.par"), query);
+    }
+
+    TestSupport::RunResult Learn(const std::string& par = "learn.par") {
+        return TestSupport::RunInProcess("netlearn", Programs::Netlearn(), {par}, dir.Path());
+    }
+    TestSupport::RunResult Query(const std::string& par = "query.par") {
+        return TestSupport::RunInProcess("netquery", Programs::Netquery(), {par}, dir.Path());
+    }
+
+    std::string readme, learn, query;
     TempDir dir;
-    const std::string example = std::string(TOOLBOX_SOURCE_DIR) + "/examples/vote/";
-    for (const char* name : {"vote_initial.nvn", "vote_train.dat", "vote_test.dat"})
-        std::filesystem::copy_file(example + name, dir.File(name));
-    std::filesystem::create_directory(dir.File("results"));
-    WriteFile(dir.File("learn.par"), learn);
-    WriteFile(dir.File("query.par"), query);
+};
 
-    auto trained = TestSupport::RunInProcess("netlearn", Programs::Netlearn(), {"learn.par"}, dir.Path());
+TEST_F(ReadmeSampleTest, TheParameterFileSamplesTrainAndRecallTheVoteExample) {
+    auto trained = Learn();
     ASSERT_EQ(trained.status, 0) << trained.err << "\nThe sample:\n" << learn;
     EXPECT_EQ(trained.err, "");
     // One log line per training record, written to the sample's log file
@@ -79,10 +172,129 @@ TEST(ReadmeSampleTest, TheParameterFileSamplesTrainAndRecallTheVoteExample) {
     EXPECT_EQ(Count(log, "\n"), 290) << learn;
     EXPECT_EQ(Count(log, "Pattern "), 290) << learn;
 
-    auto recalled = TestSupport::RunInProcess("netquery", Programs::Netquery(), {"query.par"}, dir.Path());
+    auto recalled = Query();
     ASSERT_EQ(recalled.status, 0) << recalled.err << "\nThe sample:\n" << query;
     EXPECT_EQ(recalled.err, "");
     EXPECT_NE(ReadFile(dir.File("results/vote_recalled.dat")).find("[Rows = 145]"), std::string::npos) << query;
+}
+
+TEST_F(ReadmeSampleTest, TheRecalledDataFileBeginsAsShown) {
+    const std::vector<std::string> shown = ShownLines(SampleAfter(readme, kRecalledSentence));
+    ASSERT_GT(shown.size(), 10u) << "no sample after \"" << kRecalledSentence << "\" in README.md";
+    ASSERT_EQ(Learn().status, 0);
+    ASSERT_EQ(Query().status, 0);
+    std::vector<std::string> written = ShownLines(ReadFile(dir.File("results/vote_recalled.dat")));
+    ASSERT_GE(written.size(), shown.size());
+    written.resize(shown.size());
+    EXPECT_EQ(written, shown);
+}
+
+// The log of the aggregation sample holds the lines shown, and its first
+// merge is the last of them.
+TEST_F(ReadmeSampleTest, TheAggregationSampleLogsTheMergeShown) {
+    const std::string keys = SampleAfter(readme, kAggregationKeysSentence);
+    const std::vector<std::string> shown = ShownLines(SampleAfter(readme, kAggregationLogSentence));
+    ASSERT_NE(keys, "") << "no sample after \"" << kAggregationKeysSentence << "\" in README.md";
+    ASSERT_FALSE(shown.empty()) << "no sample after \"" << kAggregationLogSentence << "\" in README.md";
+    WriteFile(dir.File("learn.par"), learn + keys);
+    auto trained = Learn();
+    ASSERT_EQ(trained.status, 0) << trained.err;
+    const std::vector<std::string> log = ShownLines(ReadFile(dir.File("results/vote_train.log")));
+    for (const std::string& line : shown)
+        EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << "not in the log: " << line;
+    const auto firstMerge = std::find_if(log.begin(), log.end(), [](const std::string& line) {
+        return line.find("AggregateNode") != std::string::npos;
+    });
+    ASSERT_NE(firstMerge, log.end());
+    EXPECT_EQ(*firstMerge, shown.back());
+}
+
+// Each row: the file, the text and what it is edited to; standard output;
+// standard error. netquery (the example's netquery.par) and netlearn (the
+// sample, trained on the same files) report alike, netlearn after an empty
+// line; neither writes its output.
+TEST_F(ReadmeSampleTest, AFileNumberThatIsNoneIsReportedAsShown) {
+    const auto rows = TableAfter(readme, kNumberErrorsSentence);
+    ASSERT_FALSE(rows.empty()) << "no table after \"" << kNumberErrorsSentence << "\" in README.md";
+    ASSERT_EQ(Learn().status, 0);
+    const std::string learnEdited = Edited(Edited(learn, "\"vote_initial.nvn\"", "\"results/vote_trained.nvn\""),
+                                           "\"vote_train.dat\"", "\"vote_test.dat\"");
+    WriteFile(dir.File("learn-edited.par"), learnEdited);
+    for (const auto& row : rows) {
+        ASSERT_EQ(row.size(), 3u);
+        ASSERT_EQ(row[0].size(), 3u) << "file, text and edited text expected";
+        ASSERT_EQ(row[2].size(), 1u);
+        const std::string stdoutShown = row[1].empty() ? "" : row[1][0] + "\n";
+        const std::string stderrShown = row[2][0] + "\n";
+        const std::string& file = row[0][0];
+        SCOPED_TRACE(file + ": " + row[0][1] + " to " + row[0][2]);
+        const std::string original = ReadFile(dir.File(file));
+        WriteFile(dir.File(file), Edited(original, row[0][1], row[0][2]));
+        std::filesystem::remove(dir.File("results/vote_recalled.dat"));
+
+        // As processes: the reader writes "p=" to the real standard output.
+        auto recalled = TestSupport::RunProgram("netquery", {"netquery.par"}, dir.Path());
+        EXPECT_EQ(recalled.status, 1);
+        EXPECT_EQ(recalled.out, stdoutShown);
+        EXPECT_EQ(recalled.err, stderrShown);
+        EXPECT_FALSE(FileExists(dir.File("results/vote_recalled.dat")));
+        auto trained = TestSupport::RunProgram("netlearn", {"learn-edited.par"}, dir.Path());
+        EXPECT_EQ(trained.status, 1);
+        EXPECT_EQ(trained.out, stdoutShown);
+        EXPECT_EQ(trained.err, "\n" + stderrShown);
+        WriteFile(dir.File(file), original);
+    }
+}
+
+// Each row: a line put in place of the netlearn sample's line for its key
+// (or added at the end), and netlearn's report after its empty line.
+TEST_F(ReadmeSampleTest, AParameterFileErrorIsReportedAsShown) {
+    const auto rows = TableAfter(readme, kParameterErrorsSentence);
+    ASSERT_FALSE(rows.empty()) << "no table after \"" << kParameterErrorsSentence << "\" in README.md";
+    for (const auto& row : rows) {
+        ASSERT_EQ(row.size(), 2u);
+        ASSERT_EQ(row[0].size(), 1u);
+        ASSERT_EQ(row[1].size(), 1u);
+        const std::string& changed = row[0][0];
+        SCOPED_TRACE(changed);
+        const std::string key = changed.substr(0, changed.find(' '));
+        std::string par;
+        std::istringstream lines(learn);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind(key + " ", 0) != 0) par += line + "\n";
+        WriteFile(dir.File("changed.par"), par + changed + "\n");
+        auto run = Learn("changed.par");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "\n" + row[1][0] + "\n");
+        EXPECT_FALSE(FileExists(dir.File("results/vote_trained.nvn")));
+    }
+}
+
+// Each row: a parameter line and the value it is read as. A file name is
+// run through simplenew, which names its network so; an array is read as
+// every program reads one.
+TEST_F(ReadmeSampleTest, EscapesReadAsShown) {
+    const auto rows = TableAfter(readme, kEscapesSentence);
+    ASSERT_FALSE(rows.empty()) << "no table after \"" << kEscapesSentence << "\" in README.md";
+    for (const auto& row : rows) {
+        ASSERT_EQ(row.size(), 2u);
+        ASSERT_EQ(row[0].size(), 1u);
+        ASSERT_FALSE(row[1].empty());
+        const std::string& typed = row[0][0];
+        const std::string& readAs = row[1].back();
+        SCOPED_TRACE(typed);
+        const std::string key = typed.substr(0, typed.find(' '));
+        if (typed.find('{') != std::string::npos) {
+            WriteFile(dir.File("array.par"), typed + "\n");
+            EXPECT_EQ(TParFileLoader(dir.File("array.par")).RequireTexts(key), std::vector<std::string>{readAs});
+        } else {
+            ASSERT_EQ(key, "FileName");
+            WriteFile(dir.File("new.par"), "Inputs 1\nHidden 1\nOutputs 1\n" + typed + "\n");
+            auto made = TestSupport::RunInProcess("simplenew", Programs::Simplenew(), {"new.par"}, dir.Path());
+            EXPECT_EQ(made.status, 0) << made.err;
+            EXPECT_TRUE(FileExists(dir.File(readAs)));
+        }
+    }
 }
 
 }  // namespace

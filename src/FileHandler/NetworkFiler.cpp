@@ -42,6 +42,8 @@ void TNetworkFamily::AddActivationFunctions(TBasicNetwork&) const {}
 
 void TNetworkFamily::CheckLoaded(TBasicNetwork&) const {}
 
+void TNetworkFamily::CheckSavable(const TBasicNetwork&, const std::string&) const {}
+
 TStatement TNetworkFamily::LoadLayerSections(TSectionReader&, TBasicNetwork&, TBasicLayer&, TStatement next) const {
     return next;
 }
@@ -954,6 +956,7 @@ void NetworkFiler::SaveNetwork(const std::string& fileName, TBasicNetwork& netwo
 
 void NetworkFiler::SaveNetwork(TOutputGroup& outputs, const std::string& fileName, TBasicNetwork& network) {
     CheckFinite(fileName, network);
+    family.CheckSavable(network, fileName);
     TOutputFile& file = outputs.Add(fileName);
     if (!file.IsOpen()) throw file.CreateError();
     SaveNetwork(file.Stream(), network);
@@ -972,11 +975,15 @@ public:
 
 }  // namespace
 
+void NetworkFiler::RefuseToWrite(const std::string& fileName, const std::string& why) {
+    std::string message = fileName.empty() ? "Unable to write network" : "Unable to write file " + fileName;
+    throw TException(message + ": " + why);
+}
+
 void NetworkFiler::CheckFinite(const std::string& fileName, TBasicNetwork& network) {
     // No reader takes inf or nan back: such a file could never be read.
     auto refuse = [&fileName](const char* what) {
-        std::string message = fileName.empty() ? "Unable to write network" : "Unable to write file " + fileName;
-        throw TException(message + ": " + what + " that is not a finite number");
+        RefuseToWrite(fileName, std::string(what) + " that is not a finite number");
     };
     const long layers = network.GetNumLayers();
     std::vector<double> values;
@@ -1006,6 +1013,7 @@ void NetworkFiler::CheckFinite(const std::string& fileName, TBasicNetwork& netwo
 void NetworkFiler::SaveNetwork(std::ostream& out, TBasicNetwork& network, std::unique_ptr<TKQstructure> params) {
     params.reset();
     CheckFinite(std::string(), network);
+    family.CheckSavable(network, std::string());
     const long layers = network.GetNumLayers();
     FileTools::PutStateVersion(out);
     FileTools::PutStateBegin(out, kNetworkBlock, true);

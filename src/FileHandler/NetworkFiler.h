@@ -22,8 +22,8 @@
 //       void CheckNetwork(TBasicNetwork& network, const char* location) const override;  // shape programs rely on
 //       // Optional: MakeConnections (the family's own connection types),
 //       // CheckConnections, AddActivationFunctions, KindOfSet,
-//       // CheckLoadedConnections, CheckLoaded, LoadLayerSections and
-//       // SaveLayerSections.
+//       // CheckLoadedConnections, CheckLoaded, CheckSavable,
+//       // LoadLayerSections and SaveLayerSections.
 //   };
 //
 // A section hook reads with the TSectionReader it is handed (the reader's own
@@ -140,9 +140,13 @@ public:
     // not of the family and the shape its programs rely on.
     virtual void CheckNetwork(TBasicNetwork& network, const char* location) const = 0;
     // Called by the reader once a whole network of the family's own type has
-    // been read; refuses (NetworkFiler::Refuse) one that the family's code
-    // could not run on. By default nothing.
+    // been read; refuses (TException, such as NetworkFiler::Refuse) one that
+    // the family's code could not run on. By default nothing.
     virtual void CheckLoaded(TBasicNetwork& network) const;
+    // Called by the writer before anything is created or written; refuses
+    // (NetworkFiler::RefuseToWrite) a network whose file the family's reader
+    // would refuse. By default nothing.
+    virtual void CheckSavable(const TBasicNetwork& network, const std::string& fileName) const;
     // `next` is the statement that ended the items of `layer`'s block. When it
     // begins one of the family's sections for this layer, reads the section
     // with `reader` and returns the statement after it; otherwise returns
@@ -172,8 +176,9 @@ public:
 
     // Writes the network through a temporary file renamed over `fileName`
     // when complete; nothing is left behind when writing fails. A network
-    // holding a weight or neuron parameter that is not a finite number is
-    // refused before anything is written (see CheckFinite).
+    // holding a weight or neuron parameter that is not a finite number, or
+    // one the family refuses (CheckSavable), is refused before anything is
+    // written (see CheckFinite).
     void SaveNetwork(const std::string& fileName, TBasicNetwork& network,
                      std::unique_ptr<TKQstructure> params = nullptr);
     void SaveNetwork(std::ostream& out, TBasicNetwork& network, std::unique_ptr<TKQstructure> params = nullptr);
@@ -184,6 +189,9 @@ public:
     // Raises "Unable to write file <fileName>: the network holds a weight
     // that is not a finite number" (or a neuron parameter), message-only.
     static void CheckFinite(const std::string& fileName, TBasicNetwork& network);
+    // The writer's refusal: "Unable to write file <fileName>: <why>" (or
+    // "Unable to write network: <why>" without a name), message-only.
+    [[noreturn]] static void RefuseToWrite(const std::string& fileName, const std::string& why);
 
     // The reader's refusal: a TException with `message` (and `category`,
     // empty by default) at "NetworkFiler::LoadNetwork". For families too.

@@ -230,6 +230,28 @@ TEST(NetlearnTest, FailuresReportAndSaveNoNetwork) {
     EXPECT_EQ(r.err, "\nunable to open parameter file " + missing + ".par\n");
 }
 
+TEST(NetlearnTest, ASimilarityOverOtherThanTheInputsIsRefusedAndNothingIsReplaced) {
+    // The network is its own destination, so a run that went ahead would
+    // replace it.
+    const std::string network = ReadFile(DataFile("nvorn_small.nvn"));
+    for (const std::string variables : {"3", "5"}) {
+        TempDir dir;
+        const std::string edited = Replace(network, "[NumVariables = 4]", "[NumVariables = " + variables + "]");
+        WriteFile(dir.File("net.nvn"), edited);
+        WriteFile(dir.File("train.log"), "previous log");
+        auto r = Netlearn(dir, Replace(Replace(SmallRun(), DataFile("nvorn_small.nvn"), "net.nvn"), "\"trained.nvn\"",
+                                       "\"net.nvn\""));
+        EXPECT_EQ(r.status, 1) << variables;
+        EXPECT_EQ(r.err,
+                  "\nNumVariables " + variables +
+                      " of layer 2 does not match the 4 neurons of layer 1\nBad File\nTNVornFamily::CheckLoaded\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(ReadFile(dir.File("net.nvn")), edited);
+        EXPECT_EQ(ReadFile(dir.File("train.log")), "previous log");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 3) << variables;
+    }
+}
+
 // Runs that name a result file the same file as an input or as another
 // result are refused before anything is read or written.
 std::string Learn(const std::string& destination, const std::string& log) {

@@ -158,6 +158,28 @@ TEST(NetqueryTest, FailuresReportAndWriteNothing) {
     EXPECT_EQ(r.err, "unable to open parameter file " + missing + ".par\n");
 }
 
+TEST(NetqueryTest, ASimilarityOverOtherThanTheInputsIsRefusedAndNothingIsReplaced) {
+    // The network is its own destination, so a run that went ahead would
+    // replace it with its raised counts.
+    const std::string network = ReadFile(DataFile("nvorn_small_trained.nvn"));
+    for (const std::string variables : {"3", "5"}) {
+        TempDir dir;
+        const std::string edited = Replace(network, "[NumVariables = 4]", "[NumVariables = " + variables + "]");
+        WriteFile(dir.File("net.nvn"), edited);
+        WriteFile(dir.File("out.dat"), "previous");
+        auto r = Netquery(dir, Replace(SmallRecall(), DataFile("nvorn_small_trained.nvn"), "net.nvn") +
+                                   "DestinationFile \"net.nvn\"\n");
+        EXPECT_EQ(r.status, 1) << variables;
+        EXPECT_EQ(r.err,
+                  "NumVariables " + variables +
+                      " of layer 2 does not match the 4 neurons of layer 1\nBad File\nTNVornFamily::CheckLoaded\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(ReadFile(dir.File("net.nvn")), edited);
+        EXPECT_EQ(ReadFile(dir.File("out.dat")), "previous");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 3) << variables;
+    }
+}
+
 // Runs that name a result file the same file as an input or as another
 // result are refused before anything is read or written.
 std::string Query(const std::string& output) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Programs/protopairs.h"
+#include "support/EditText.h"
 #include "support/FileRoles.h"
 #include "support/RunInProcess.h"
 #include "support/RunProgram.h"
@@ -89,6 +90,23 @@ TEST(ProtopairsTest, FailuresReportAndWriteNothing) {
         EXPECT_EQ(r.err, c.err) << c.network;
     }
     EXPECT_EQ(FilesIn(dir.Path()), 1);  // bad.nvn alone
+}
+
+TEST(ProtopairsTest, ASimilarityOverOtherThanTheInputsIsRefusedAndNothingIsWritten) {
+    // protopairs reports the category and location alone.
+    const std::string network = ReadFile(DataFile("nvorn_3nodes.nvn"));
+    for (const std::string variables : {"1", "3"}) {
+        TempDir dir;
+        TestSupport::WriteFile(dir.File("net.nvn"), TestSupport::Replace(network, "[NumVariables = 2]",
+                                                                         "[NumVariables = " + variables + "]"));
+        TestSupport::WriteFile(dir.File("pairs.dat"), "previous");
+        auto r = Protopairs({dir.File("net.nvn"), dir.File("pairs.dat")});
+        EXPECT_EQ(r.status, 1) << variables;
+        EXPECT_EQ(r.err, "Bad File\nTNVornFamily::CheckLoaded\n") << variables;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(ReadFile(dir.File("pairs.dat")), "previous");
+        EXPECT_EQ(FilesIn(dir.Path()), 2) << variables;
+    }
 }
 
 // Runs that name a result file the same file as an input or as another

@@ -19,6 +19,23 @@ using Portable::EqualNoCase;
 
 constexpr long kCategoryDecimals = 7;
 
+// Why the network's similarity measure cannot serve it, or nothing: a
+// similarity counts its matches over NumVariables inputs, so over any other
+// number of inputs its distances leave [0, 1]. The inverse occurrence
+// frequency takes its count from layer 1 itself.
+std::string VariablesFault(const TBasicNetwork& network) {
+    for (long j = 1; j < network.GetNumLayers(); ++j) {
+        const auto* rule = dynamic_cast<const TNVornEvolvingLayer*>(network.GetLayer(j));
+        const auto* similarity = rule ? dynamic_cast<const TSimilarityDistance*>(rule->GetDistanceObject()) : nullptr;
+        const TBasicLayer* below = network.GetLayer(j - 1);
+        if (!similarity || !below || similarity->GetNumVariables() == below->GetNumNeurons()) continue;
+        return "NumVariables " + Portable::FormatLong(similarity->GetNumVariables()) + " of layer " +
+               Portable::FormatLong(j) + " does not match the " + Portable::FormatLong(below->GetNumNeurons()) +
+               " neurons of layer " + Portable::FormatLong(j - 1);
+    }
+    return std::string();
+}
+
 }  // namespace
 
 // --------------------------------------------------------------- TNVornFiler
@@ -138,6 +155,17 @@ void TNVornFamily::CheckNetwork(TBasicNetwork& network, const char* location) co
         !dynamic_cast<TNVornEvolvingLayer*>(network.GetLayer(2)) || !network.GetLayer(3) || !dense(1, 2) ||
         !dense(2, 3))
         throw TException("Not an NVorn network", "Invalid Network Type", location);
+}
+
+void TNVornFamily::CheckLoaded(TBasicNetwork& network) const {
+    // Layers may come in any order, so only now are both counts known.
+    const std::string fault = VariablesFault(network);
+    if (!fault.empty()) throw TException(fault, "Bad File", "TNVornFamily::CheckLoaded");
+}
+
+void TNVornFamily::CheckSavable(const TBasicNetwork& network, const std::string& fileName) const {
+    const std::string fault = VariablesFault(network);
+    if (!fault.empty()) NetworkFiler::RefuseToWrite(fileName, fault);
 }
 
 TStatement TNVornFamily::LoadLayerSections(TSectionReader& reader, TBasicNetwork&, TBasicLayer& layer,

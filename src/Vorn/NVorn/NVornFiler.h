@@ -14,7 +14,7 @@
 //
 //   [NVornEvolvingLayer]                    in a "NVornEvolvingLayer" block
 //   [DistanceMeasure = SimilarityCoefficient]
-//   [NumVariables = 16]
+//   [NumVariables = 16]                     the neuron count of layer 1
 //   [~NVornEvolvingLayer]
 //
 // The NVorn programs read, check and write their networks so:
@@ -26,6 +26,7 @@
 
 #include <iosfwd>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "FileHandler/NetworkFiler.h"
@@ -70,6 +71,13 @@ public:
     void CheckConnections(const TBasicNetwork& network, long from, long to) const override;
     // As TNVornFiler::CheckNVorn.
     void CheckNetwork(TBasicNetwork& network, const char* location) const override;
+    // A similarity measure whose NumVariables is not the neuron count of the
+    // layer below its evolving layer: "NumVariables <n> of layer <j> does not
+    // match the <m> neurons of layer <j-1>", refused by the reader ("Bad
+    // File", "TNVornFamily::CheckLoaded") and by the writer, so that no such
+    // file is written.
+    void CheckLoaded(TBasicNetwork& network) const override;
+    void CheckSavable(const TBasicNetwork& network, const std::string& fileName) const override;
     TStatement LoadLayerSections(TSectionReader& reader, TBasicNetwork& network, TBasicLayer& layer,
                                  TStatement next) const override;
     void SaveLayerSections(std::ostream& out, TBasicLayer& layer) const override;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -120,12 +122,31 @@ TEST(NVornFilerTest, MeasureNamesInAnyCase) {
     auto similarity = Load(Replace(kNVorn, "= SimilarityCoefficient]", "= sIMILARITYcOEFFICIENT]"));
     EXPECT_STREQ(dynamic_cast<TNVornEvolvingLayer&>(*similarity->GetLayer(2)).GetDistanceObject()->GetNType(),
                  "SimilarityCoefficient");
-    // The inverse occurrence frequency counts layer 1's neurons itself.
+    // The inverse occurrence frequency counts layer 1's neurons itself, so
+    // the file's count, whatever it is, does not matter.
     auto iof = Load(Replace(Replace(kNVorn, "= SimilarityCoefficient]", "= inverseoccurrencefrequency]"),
                             "[NumVariables = 2]", "[NumVariables = 9]"));
     const TNVornDistance* d = dynamic_cast<TNVornEvolvingLayer&>(*iof->GetLayer(2)).GetDistanceObject();
     EXPECT_STREQ(d->GetNType(), "InverseOccurrenceFrequency");
     EXPECT_EQ(d->GetNumVariables(), 2);
+}
+
+TEST(NVornFilerTest, WriterRefusesASimilarityOverOtherThanItsInputs) {
+    // Such a file would be refused when read: nothing is written.
+    TSimilarityDistance prototype(3);
+    auto net = MakeNVorn({{1, 2}}, {{0.5}}, &prototype, 2, 1);
+    const std::string kWhy = ": NumVariables 3 of layer 2 does not match the 2 neurons of layer 1 | <none> | <none>";
+    std::ostringstream out;
+    EXPECT_EQ(RaisedTexts([&] { NetworkFiler(TNVornFiler::Family()).SaveNetwork(out, *net); }),
+              "Unable to write network" + kWhy);
+    EXPECT_EQ(out.str(), "");
+    TestSupport::TempDir dir;
+    const std::string file = dir.File("net.nvn");
+    TestSupport::WriteFile(file, "previous");
+    EXPECT_EQ(RaisedTexts([&] { NetworkFiler(TNVornFiler::Family()).SaveNetwork(file, *net); }),
+              "Unable to write file " + file + kWhy);
+    EXPECT_EQ(TestSupport::ReadFile(file), "previous");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
 struct BadFile {
@@ -146,6 +167,10 @@ TEST(NVornFilerTest, MalformedSectionsAreRefused) {
         "[All ActivationFunction=saturated-linear ]\n";
     const std::string kIofSection =
         "[NVornEvolvingLayer]\n[DistanceMeasure = InverseOccurrenceFrequency]\n[NumVariables = 2]\n[~NVornEvolvingLayer]\n";
+    auto mismatch = [](int n) {
+        return "NumVariables " + std::to_string(n) +
+               " of layer 2 does not match the 2 neurons of layer 1 | Bad File | TNVornFamily::CheckLoaded";
+    };
     const std::vector<BadFile> cases = {
         {"count before category",
          {{"[Category=0.5000000 Count=1.0000000 ]", "[Count=1 Category=0.5 ]"}},
@@ -168,6 +193,17 @@ TEST(NVornFilerTest, MalformedSectionsAreRefused) {
         {"measure without variables",
          {{"[NumVariables = 2]\n", ""}},
          "[NumVariables = <integer>] expected | Bad File | FileTools::GetStateTagValLong"},
+        // A similarity over other than its inputs would leave [0, 1].
+        {"fewer variables than inputs", {{"[NumVariables = 2]", "[NumVariables = 1]"}}, mismatch(1)},
+        {"more variables than inputs", {{"[NumVariables = 2]", "[NumVariables = 3]"}}, mismatch(3)},
+        {"variables checked once layer 1 is read",
+         {{kLayer1, ""},
+          {"[~Layer]\n\n[Layer = 3]", "[~Layer]\n\n" + kLayer1 + "[Layer = 3]"},
+          {"[NumVariables = 2]", "[NumVariables = 3]"}},
+         mismatch(3)},
+        {"similarity before layer 1",
+         {{kLayer1, ""}, {"[~Layer]\n\n[Layer = 3]", "[~Layer]\n\n" + kLayer1 + "[Layer = 3]"}},
+         "no error"},
         {"frequencies before layer 1",
          {{kLayer1, ""},
           {"[~Layer]\n\n[Layer = 3]", "[~Layer]\n\n" + kLayer1 + "[Layer = 3]"},

@@ -138,7 +138,8 @@ std::vector<std::string> Identifiers(const std::string& text) {
 
 // netemit writes each network's class; the class, compiled and run, recalls
 // what the toolbox's own one-of-n recall of the same file gives. `names` are
-// class names close to those the language refuses, which it must take.
+// class names close to those the language refuses, which it must take, and
+// names that hold a placeholder of the templates, which go in as typed.
 void CheckLanguage(TRecallSource::Language language, const char* code, const std::vector<std::string>& names) {
     TempDir dir;
     std::vector<std::string> classes;
@@ -181,19 +182,26 @@ void CheckLanguage(TRecallSource::Language language, const char* code, const std
 
 TEST(NetemitTest, CppClassRecallsAsTheToolbox) {
     CheckLanguage(TRecallSource::Cpp, "CPP",
-                  {"Classy", "recall", "Fabs", "final", "NumInput", "Linux", "sin", "Div_t"});
+                  {"Classy", "recall", "Fabs", "final", "NumInput", "Linux", "sin", "Div_t", "MyINPUTTOEVOLVINGWEIGHTS",
+                   "EVOLVINGTOOUTPUTWEIGHTS", "NumInputs", "numEvolvingNodes", "MyClassName"});
 }
 TEST(NetemitTest, CSharpClassRecallsAsTheToolbox) {
-    CheckLanguage(TRecallSource::CSharp, "CS", {"Classy", "recall", "var", "Winner"});
+    CheckLanguage(TRecallSource::CSharp, "CS",
+                  {"Classy", "recall", "var", "Winner", "MyINPUTTOEVOLVINGWEIGHTS", "EVOLVINGTOOUTPUTWEIGHTS"});
 }
 TEST(NetemitTest, JavaClassRecallsAsTheToolbox) {
-    CheckLanguage(TRecallSource::Java, "JV", {"Classy", "Recall", "Satlin", "module"});
+    CheckLanguage(TRecallSource::Java, "JV",
+                  {"Classy", "Recall", "Satlin", "module", "MyINPUTTOEVOLVINGWEIGHTS", "EVOLVINGTOOUTPUTWEIGHTS"});
 }
 TEST(NetemitTest, PythonClassRecallsAsTheToolbox) {
-    CheckLanguage(TRecallSource::Python, "PY", {"Classy", "Recall", "match", "self", "_", "Sys"});
+    CheckLanguage(
+        TRecallSource::Python, "PY",
+        {"Classy", "Recall", "match", "self", "_", "Sys", "MyINPUTTOEVOLVINGWEIGHTS", "EVOLVINGTOOUTPUTWEIGHTS"});
 }
 TEST(NetemitTest, PhpClassRecallsAsTheToolbox) {
-    CheckLanguage(TRecallSource::Php, "PHP", {"Classy", "Winner", "abs", "_construct", "Exceptions", "PDO"});
+    CheckLanguage(TRecallSource::Php, "PHP",
+                  {"Classy", "Winner", "abs", "_construct", "Exceptions", "PDO", "MyINPUTTOEVOLVINGWEIGHTS",
+                   "EVOLVINGTOOUTPUTWEIGHTS"});
 }
 
 TEST(NetemitTest, WritesTheGeneratedFilesIntoTheCurrentFolder) {

@@ -351,7 +351,11 @@ TEST(NetemitTest, NamesTheToolsHoldBreakTheClassAndAreRefused) {
         // Modules built into the interpreter or frozen in it; cmath is built
         // into Debian's python3, which the driver runs, where other builds
         // load it from their library folder, after the class's file.
-        {TRecallSource::Python, "PY", {"sys", "math", "time", "builtins", "os", "cmath"}},
+        // Then modules loaded by the time the driver runs, the driver itself
+        // as __main__ among them, and __future__, which names no module.
+        {TRecallSource::Python,
+         "PY",
+         {"sys", "math", "time", "builtins", "os", "cmath", "__main__", "encodings", "codecs", "__future__"}},
     };
     auto net = MakeSVorn({{0.2, 0.4}, {0.8, 0.8}}, {{0.5}, {1.0}}, 2, 1);
     for (const Case& c : cases) {
@@ -401,6 +405,22 @@ TEST(NetemitTest, RefusesEveryModuleBuiltIntoPython) {
     ASSERT_EQ(modules.status, 0) << modules.output;
     const std::vector<std::string> names = Words(modules.output);
     ASSERT_NE(std::find(names.begin(), names.end(), "sys"), names.end()) << modules.output;
+    for (const std::string& name : names) EXPECT_TRUE(Refused(name, TRecallSource::Python)) << name;
+}
+
+// The modules a plain start of Debian's python3 has loaded before the
+// program runs, which "import" hands out in place of the class's file. The
+// list this process's own Python would show may be longer (the tests may run
+// under another), so it is taken from /usr/bin/python3 alone.
+TEST(NetemitTest, RefusesEveryModulePythonLoadsAtStartUp) {
+    const std::string python = "/usr/bin/python3";
+    if (!TestSupport::HaveTool(python)) GTEST_SKIP() << python << " is not installed";
+    TempDir dir;
+    const TestSupport::ShellResult modules = TestSupport::RunShell(
+        dir, python + " -c 'import sys; print ( \"\\n\".join ( m.split ( \".\" ) [ 0 ] for m in sys.modules ) )'");
+    ASSERT_EQ(modules.status, 0) << modules.output;
+    const std::vector<std::string> names = Words(modules.output);
+    ASSERT_NE(std::find(names.begin(), names.end(), "__main__"), names.end()) << modules.output;
     for (const std::string& name : names) EXPECT_TRUE(Refused(name, TRecallSource::Python)) << name;
 }
 

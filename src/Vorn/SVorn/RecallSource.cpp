@@ -537,14 +537,18 @@ const std::set<std::string>& ReservedNames(TRecallSource::Language language) {
     // The keywords (the soft ones may name a class) and the built-in
     // functions the class calls, which a class of that name would hide. Then
     // the modules the interpreter has built in or frozen, which "import" finds
-    // before the class's file (as Debian's python3 lists them: the tests
-    // check them against the installed one); a module from the library's
-    // folders comes after the class's file and may share its name.
+    // before the class's file, and those it has loaded by the time a program
+    // starts (among them the program itself as __main__, and what site loads),
+    // which "import" hands out without looking for a file; and __future__,
+    // whose import is a compiler directive. As Debian's python3 lists them:
+    // the tests check them against the installed one. A module from the
+    // library's folders comes after the class's file and may share its name.
     // clang-format off
     static const std::set<std::string> python = {
         "False", "None", "True", "and", "as", "assert", "async", "await", "break", "class", "continue", "def", "del",
         "elif", "else", "except", "finally", "for", "from", "global", "if", "import", "in", "is", "lambda",
         "nonlocal", "not", "or", "pass", "raise", "return", "try", "while", "with", "yield", "abs", "range",
+        "__future__", "__main__", "_distutils_hack", "encodings", "sitecustomize",
         "__hello__", "__hello_alias__", "__hello_only__", "__phello__", "__phello_alias__", "_abc", "_ast", "_bisect",
         "_blake2", "_codecs", "_collections", "_collections_abc", "_csv", "_datetime", "_elementtree",
         "_frozen_importlib", "_frozen_importlib_external", "_functools", "_heapq", "_imp", "_io", "_locale", "_md5",

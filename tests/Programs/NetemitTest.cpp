@@ -12,6 +12,7 @@
 
 #include "FileHandler/NetworkFiler.h"
 #include "KQmessage/KQstructure.h"
+#include "Portable/System.h"
 #include "Programs/ProgramTools.h"
 #include "Programs/netemit.h"
 #include "Vorn/SVorn/RecallSource.h"
@@ -290,6 +291,7 @@ TEST(NetemitTest, FailuresReportAndLeaveEveryFileAlone) {
         {"missing.svn", "class", "JV", "Invalid class name\n"},
         {"missing.svn", "Recall", "CPP", "Invalid class name\n"},
         {"missing.svn", "SELF", "PHP", "Invalid class name\n"},
+        {"missing.svn", longName, "CPP", "Invalid class name\n"},
         {"missing.svn", "Fruit", "JV", "Error on file open\n\nNetworkFiler::LoadNetwork\n"},
         {DataFile("nvorn_3nodes.nvn"), "Fruit", "JV", "Unknown network type\n\nNetworkFiler::LoadNetwork\n"},
         {"unconnected.net", "Fruit", "JV",
@@ -299,7 +301,6 @@ TEST(NetemitTest, FailuresReportAndLeaveEveryFileAlone) {
         // The header could be written, the code file not: neither is replaced.
         {"net.svn", "Fruit", "CPP", "Unable to create file Fruit.cpp: Is a directory\n"},
         {"net.svn", "Fruit", "PY", "Unable to write file Fruit.py: No space left on device\n"},
-        {"net.svn", longName, "CPP", "Unable to create file " + longName + ".cpp: File name too long\n"},
     };
     for (const Case& c : cases) {
         Emitted e = Netemit(c.network, c.className, c.code);
@@ -477,6 +478,40 @@ TEST(NetemitTest, RefusesEveryNameTheCompilerHoldsBeforeTheClass) {
         clashing.insert(taken[static_cast<std::size_t>(k)]);
     }
     EXPECT_EQ(clashing, std::set<std::string>{"size_t"}) << taken.size() << " names tried";
+}
+
+// The longest name whose every file the folder holds, the compiled Java
+// class among them, gives a class that builds and runs; one character more
+// is refused before anything is read or written.
+TEST(NetemitTest, LongestClassNameTheFolderHoldsWorks) {
+    struct Case {
+        TRecallSource::Language language;
+        const char* code;
+        std::string longest;  // the longest file's name, less the class name
+    };
+    const Case cases[] = {{TRecallSource::Cpp, "CPP", ".cpp"},
+                          {TRecallSource::CSharp, "CS", ".cs"},
+                          {TRecallSource::Python, "PY", ".py"},
+                          {TRecallSource::Java, "JV", ".class"},
+                          {TRecallSource::Php, "PHP", ".php"}};
+    for (const Case& c : cases) {
+        TempDir dir;
+        CurrentDir inDir(dir.Path());
+        SaveSVorn("net.svn", *MakeSVorn({{0.2, 0.4}, {0.8, 0.8}}, {{0.5}, {1.0}}, 2, 1));
+        const std::string fits(static_cast<std::size_t>(Portable::NameLimit(".")) - c.longest.size(), 'L');
+
+        Emitted e = Netemit("net.svn", fits + "L", c.code);
+        EXPECT_EQ(e.status, 1) << c.code;
+        EXPECT_EQ(e.err + e.out, "Invalid class name\n") << c.code;
+        EXPECT_EQ(FilesIn("."), std::vector<std::string>{"net.svn"}) << c.code;
+
+        e = Netemit("net.svn", fits, c.code);
+        ASSERT_EQ(e.status, 0) << c.code << ": " << e.err;
+        TestSupport::DriverRun run = TestSupport::RunRecallDriver(dir, c.language, {fits}, {{fits, {0.2, 0.8}}});
+        if (run.skipped) continue;
+        ASSERT_TRUE(run.ok) << c.code << ": " << run.log;
+        EXPECT_NEAR(run.outputs[0][0], 0.769231, 1e-6) << c.code;
+    }
 }
 
 // Runs that name a result file the same file as an input or as another

@@ -11,6 +11,7 @@
 #include "KQmessage/KQstructure.h"
 #include "NeuralNets/BasicNetwork.h"
 #include "Portable/Portable.h"
+#include "Portable/System.h"
 #include "Vorn/Tools/Map/StringTools.h"
 
 namespace {
@@ -669,6 +670,16 @@ void TRecallSource::CheckClassName(const std::string& className, Language langua
         if (language == Php)
             for (char& c : key) c = Portable::ToLowerAscii(c);
         valid = ReservedNames(language).count(key) == 0 && !ReservedForm(className, language);
+    }
+    // The current folder must hold every file the class gives: those written
+    // here, and the one the language's compiler always writes beside them,
+    // Java's "<class>.class". A C++ or C# build names its own products, and
+    // Python skips its byte-code cache where the name does not fit.
+    if (valid) {
+        std::size_t longest = FileNames(className, language).CodeFile.size();
+        if (language == Java) longest = className.size() + std::char_traits<char>::length(".class");
+        const long limit = Portable::NameLimit(".");
+        valid = limit <= 0 || longest <= static_cast<std::size_t>(limit);
     }
     if (!valid) throw TException("Invalid class name", std::nullopt);
 }

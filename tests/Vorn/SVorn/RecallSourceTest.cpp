@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "NeuralNets/BasicNetwork.h"
+#include "Portable/System.h"
 #include "Vorn/Tools/Map/StringTools.h"
 #include "support/Raised.h"
+#include "support/RunProgram.h"
 
 namespace {
 
@@ -274,6 +276,31 @@ TEST(RecallSourceTest, ClassNameMustBeFreeInTheLanguage) {
         for (const char* name : c.taken)
             EXPECT_EQ(RaisedTexts([&] { TRecallSource::CheckClassName(name, c.language); }), "no error")
                 << c.language << " " << name;
+    }
+}
+
+// The current folder must hold every file the class gives: the code file
+// (for C++ the longer of its two), and for Java the compiled class too.
+TEST(RecallSourceTest, ClassNameMustLeaveEveryFileANameTheFolderHolds) {
+    TestSupport::TempDir dir;
+    TestSupport::CurrentDir inDir(dir.Path());
+    const long limit = Portable::NameLimit(".");
+    ASSERT_GT(limit, 6);
+    struct Case {
+        TRecallSource::Language language;
+        const char* longest;
+    };
+    const Case cases[] = {{TRecallSource::Cpp, ".cpp"},
+                          {TRecallSource::CSharp, ".cs"},
+                          {TRecallSource::Python, ".py"},
+                          {TRecallSource::Java, ".class"},
+                          {TRecallSource::Php, ".php"}};
+    for (const Case& c : cases) {
+        const std::string fits(static_cast<std::size_t>(limit) - std::string(c.longest).size(), 'L');
+        EXPECT_EQ(RaisedTexts([&] { TRecallSource::CheckClassName(fits, c.language); }), "no error") << c.longest;
+        EXPECT_EQ(RaisedTexts([&] { TRecallSource::CheckClassName(fits + "L", c.language); }),
+                  "Invalid class name | <none> | <none>")
+            << c.longest;
     }
 }
 

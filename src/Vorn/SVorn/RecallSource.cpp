@@ -781,12 +781,15 @@ TRecallSource::Files TRecallSource::Generate(const TBasicNetwork& network, const
     // Before CLASSNAME, which begins it.
     placeholders.push_back({"CLASSNAMEUPPER", upper});
     placeholders.push_back({"CLASSNAME", className});
+    // The weights last: the header, which holds none, takes all but them
+    // (and reserves no room for them).
     placeholders.push_back({"INPUTTOEVOLVINGWEIGHTS", I});
     placeholders.push_back({"EVOLVINGTOOUTPUTWEIGHTS", E});
 
     Files files = FileNames(className, language);
     std::string code = Fill(CodeTemplate(language), placeholders);
-    if (language == Cpp) files.Header = Fill(CppHeaderTemplate, placeholders);
+    if (language == Cpp)
+        files.Header = Fill(CppHeaderTemplate, std::vector<Placeholder>(placeholders.begin(), placeholders.end() - 2));
     if (language == Python) {
         // Every "{" becomes "[", then every "}" "]": one character for one,
         // so done in place.

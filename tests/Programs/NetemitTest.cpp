@@ -12,6 +12,7 @@
 
 #include "FileHandler/NetworkFiler.h"
 #include "KQmessage/KQstructure.h"
+#include "Portable/System.h"
 #include "Programs/ProgramTools.h"
 #include "Programs/netemit.h"
 #include "Vorn/SVorn/RecallSource.h"
@@ -138,7 +139,8 @@ std::vector<std::string> Identifiers(const std::string& text) {
 
 // netemit writes each network's class; the class, compiled and run, recalls
 // what the toolbox's own one-of-n recall of the same file gives. `names` are
-// class names close to those the language refuses, which it must take.
+// class names close to those the language refuses, which it must take, and
+// names that hold a placeholder of the templates, which go in as typed.
 void CheckLanguage(TRecallSource::Language language, const char* code, const std::vector<std::string>& names) {
     TempDir dir;
     std::vector<std::string> classes;
@@ -181,19 +183,26 @@ void CheckLanguage(TRecallSource::Language language, const char* code, const std
 
 TEST(NetemitTest, CppClassRecallsAsTheToolbox) {
     CheckLanguage(TRecallSource::Cpp, "CPP",
-                  {"Classy", "recall", "Fabs", "final", "NumInput", "Linux", "sin", "Div_t"});
+                  {"Classy", "recall", "Fabs", "final", "NumInput", "Linux", "sin", "Div_t", "MyINPUTTOEVOLVINGWEIGHTS",
+                   "EVOLVINGTOOUTPUTWEIGHTS", "NumInputs", "numEvolvingNodes", "MyClassName"});
 }
 TEST(NetemitTest, CSharpClassRecallsAsTheToolbox) {
-    CheckLanguage(TRecallSource::CSharp, "CS", {"Classy", "recall", "var", "Winner"});
+    CheckLanguage(TRecallSource::CSharp, "CS",
+                  {"Classy", "recall", "var", "Winner", "MyINPUTTOEVOLVINGWEIGHTS", "EVOLVINGTOOUTPUTWEIGHTS"});
 }
 TEST(NetemitTest, JavaClassRecallsAsTheToolbox) {
-    CheckLanguage(TRecallSource::Java, "JV", {"Classy", "Recall", "Satlin", "module"});
+    CheckLanguage(TRecallSource::Java, "JV",
+                  {"Classy", "Recall", "Satlin", "module", "MyINPUTTOEVOLVINGWEIGHTS", "EVOLVINGTOOUTPUTWEIGHTS"});
 }
 TEST(NetemitTest, PythonClassRecallsAsTheToolbox) {
-    CheckLanguage(TRecallSource::Python, "PY", {"Classy", "Recall", "match", "self", "_", "Sys"});
+    CheckLanguage(
+        TRecallSource::Python, "PY",
+        {"Classy", "Recall", "match", "self", "_", "Sys", "MyINPUTTOEVOLVINGWEIGHTS", "EVOLVINGTOOUTPUTWEIGHTS"});
 }
 TEST(NetemitTest, PhpClassRecallsAsTheToolbox) {
-    CheckLanguage(TRecallSource::Php, "PHP", {"Classy", "Winner", "abs", "_construct", "Exceptions", "PDO"});
+    CheckLanguage(TRecallSource::Php, "PHP",
+                  {"Classy", "Winner", "abs", "_construct", "Exceptions", "PDO", "MyINPUTTOEVOLVINGWEIGHTS",
+                   "EVOLVINGTOOUTPUTWEIGHTS"});
 }
 
 TEST(NetemitTest, WritesTheGeneratedFilesIntoTheCurrentFolder) {
@@ -282,6 +291,7 @@ TEST(NetemitTest, FailuresReportAndLeaveEveryFileAlone) {
         {"missing.svn", "class", "JV", "Invalid class name\n"},
         {"missing.svn", "Recall", "CPP", "Invalid class name\n"},
         {"missing.svn", "SELF", "PHP", "Invalid class name\n"},
+        {"missing.svn", longName, "CPP", "Invalid class name\n"},
         {"missing.svn", "Fruit", "JV", "Error on file open\n\nNetworkFiler::LoadNetwork\n"},
         {DataFile("nvorn_3nodes.nvn"), "Fruit", "JV", "Unknown network type\n\nNetworkFiler::LoadNetwork\n"},
         {"unconnected.net", "Fruit", "JV",
@@ -291,7 +301,6 @@ TEST(NetemitTest, FailuresReportAndLeaveEveryFileAlone) {
         // The header could be written, the code file not: neither is replaced.
         {"net.svn", "Fruit", "CPP", "Unable to create file Fruit.cpp: Is a directory\n"},
         {"net.svn", "Fruit", "PY", "Unable to write file Fruit.py: No space left on device\n"},
-        {"net.svn", longName, "CPP", "Unable to create file " + longName + ".cpp: File name too long\n"},
     };
     for (const Case& c : cases) {
         Emitted e = Netemit(c.network, c.className, c.code);
@@ -343,7 +352,11 @@ TEST(NetemitTest, NamesTheToolsHoldBreakTheClassAndAreRefused) {
         // Modules built into the interpreter or frozen in it; cmath is built
         // into Debian's python3, which the driver runs, where other builds
         // load it from their library folder, after the class's file.
-        {TRecallSource::Python, "PY", {"sys", "math", "time", "builtins", "os", "cmath"}},
+        // Then modules loaded by the time the driver runs, the driver itself
+        // as __main__ among them, and __future__, which names no module.
+        {TRecallSource::Python,
+         "PY",
+         {"sys", "math", "time", "builtins", "os", "cmath", "__main__", "encodings", "codecs", "__future__"}},
     };
     auto net = MakeSVorn({{0.2, 0.4}, {0.8, 0.8}}, {{0.5}, {1.0}}, 2, 1);
     for (const Case& c : cases) {
@@ -393,6 +406,22 @@ TEST(NetemitTest, RefusesEveryModuleBuiltIntoPython) {
     ASSERT_EQ(modules.status, 0) << modules.output;
     const std::vector<std::string> names = Words(modules.output);
     ASSERT_NE(std::find(names.begin(), names.end(), "sys"), names.end()) << modules.output;
+    for (const std::string& name : names) EXPECT_TRUE(Refused(name, TRecallSource::Python)) << name;
+}
+
+// The modules a plain start of Debian's python3 has loaded before the
+// program runs, which "import" hands out in place of the class's file. The
+// list this process's own Python would show may be longer (the tests may run
+// under another), so it is taken from /usr/bin/python3 alone.
+TEST(NetemitTest, RefusesEveryModulePythonLoadsAtStartUp) {
+    const std::string python = "/usr/bin/python3";
+    if (!TestSupport::HaveTool(python)) GTEST_SKIP() << python << " is not installed";
+    TempDir dir;
+    const TestSupport::ShellResult modules = TestSupport::RunShell(
+        dir, python + " -c 'import sys; print ( \"\\n\".join ( m.split ( \".\" ) [ 0 ] for m in sys.modules ) )'");
+    ASSERT_EQ(modules.status, 0) << modules.output;
+    const std::vector<std::string> names = Words(modules.output);
+    ASSERT_NE(std::find(names.begin(), names.end(), "__main__"), names.end()) << modules.output;
     for (const std::string& name : names) EXPECT_TRUE(Refused(name, TRecallSource::Python)) << name;
 }
 
@@ -449,6 +478,40 @@ TEST(NetemitTest, RefusesEveryNameTheCompilerHoldsBeforeTheClass) {
         clashing.insert(taken[static_cast<std::size_t>(k)]);
     }
     EXPECT_EQ(clashing, std::set<std::string>{"size_t"}) << taken.size() << " names tried";
+}
+
+// The longest name whose every file the folder holds, the compiled Java
+// class among them, gives a class that builds and runs; one character more
+// is refused before anything is read or written.
+TEST(NetemitTest, LongestClassNameTheFolderHoldsWorks) {
+    struct Case {
+        TRecallSource::Language language;
+        const char* code;
+        std::string longest;  // the longest file's name, less the class name
+    };
+    const Case cases[] = {{TRecallSource::Cpp, "CPP", ".cpp"},
+                          {TRecallSource::CSharp, "CS", ".cs"},
+                          {TRecallSource::Python, "PY", ".py"},
+                          {TRecallSource::Java, "JV", ".class"},
+                          {TRecallSource::Php, "PHP", ".php"}};
+    for (const Case& c : cases) {
+        TempDir dir;
+        CurrentDir inDir(dir.Path());
+        SaveSVorn("net.svn", *MakeSVorn({{0.2, 0.4}, {0.8, 0.8}}, {{0.5}, {1.0}}, 2, 1));
+        const std::string fits(static_cast<std::size_t>(Portable::NameLimit(".")) - c.longest.size(), 'L');
+
+        Emitted e = Netemit("net.svn", fits + "L", c.code);
+        EXPECT_EQ(e.status, 1) << c.code;
+        EXPECT_EQ(e.err + e.out, "Invalid class name\n") << c.code;
+        EXPECT_EQ(FilesIn("."), std::vector<std::string>{"net.svn"}) << c.code;
+
+        e = Netemit("net.svn", fits, c.code);
+        ASSERT_EQ(e.status, 0) << c.code << ": " << e.err;
+        TestSupport::DriverRun run = TestSupport::RunRecallDriver(dir, c.language, {fits}, {{fits, {0.2, 0.8}}});
+        if (run.skipped) continue;
+        ASSERT_TRUE(run.ok) << c.code << ": " << run.log;
+        EXPECT_NEAR(run.outputs[0][0], 0.769231, 1e-6) << c.code;
+    }
 }
 
 // Runs that name a result file the same file as an input or as another

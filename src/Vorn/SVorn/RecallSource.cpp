@@ -3,12 +3,15 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "KQmessage/Exception.h"
 #include "KQmessage/KQstructure.h"
 #include "NeuralNets/BasicNetwork.h"
 #include "Portable/Portable.h"
+#include "Portable/System.h"
 #include "Vorn/Tools/Map/StringTools.h"
 
 namespace {
@@ -374,6 +377,43 @@ void AppendWeight(std::string& literal, double w, const char* from, long f, cons
     Portable::AppendGeneral(literal, w, 6);
 }
 
+// A placeholder of the templates and the text that stands for it.
+struct Placeholder {
+    const char* name;
+    std::string_view text;
+};
+
+// `text` with every placeholder filled in one pass: at each place the first
+// of `placeholders` that stands there is replaced, and what is put in is
+// never read again, so a class name that holds a placeholder's name stays
+// as it is typed. A placeholder that begins another must come before it.
+std::string Fill(std::string_view text, const std::vector<Placeholder>& placeholders) {
+    std::size_t size = text.size();
+    for (const Placeholder& p : placeholders) size += p.text.size();
+    std::string result;
+    result.reserve(size);
+    std::size_t from = 0;  // start of the text not yet copied
+    for (std::size_t at = 0; at < text.size();) {
+        const Placeholder* found = nullptr;
+        for (const Placeholder& p : placeholders) {
+            if (text.compare(at, std::char_traits<char>::length(p.name), p.name) == 0) {
+                found = &p;
+                break;
+            }
+        }
+        if (!found) {
+            ++at;
+            continue;
+        }
+        result.append(text, from, at - from);
+        result.append(found->text);
+        at += std::char_traits<char>::length(found->name);
+        from = at;
+    }
+    result.append(text, from, std::string_view::npos);
+    return result;
+}
+
 // Names a class cannot take, per language: the reserved words, the names
 // the class's code gives another meaning (its members, and what it takes
 // from the library), and the names the language's tools hold before the
@@ -498,14 +538,18 @@ const std::set<std::string>& ReservedNames(TRecallSource::Language language) {
     // The keywords (the soft ones may name a class) and the built-in
     // functions the class calls, which a class of that name would hide. Then
     // the modules the interpreter has built in or frozen, which "import" finds
-    // before the class's file (as Debian's python3 lists them: the tests
-    // check them against the installed one); a module from the library's
-    // folders comes after the class's file and may share its name.
+    // before the class's file, and those it has loaded by the time a program
+    // starts (among them the program itself as __main__, and what site loads),
+    // which "import" hands out without looking for a file; and __future__,
+    // whose import is a compiler directive. As Debian's python3 lists them:
+    // the tests check them against the installed one. A module from the
+    // library's folders comes after the class's file and may share its name.
     // clang-format off
     static const std::set<std::string> python = {
         "False", "None", "True", "and", "as", "assert", "async", "await", "break", "class", "continue", "def", "del",
         "elif", "else", "except", "finally", "for", "from", "global", "if", "import", "in", "is", "lambda",
         "nonlocal", "not", "or", "pass", "raise", "return", "try", "while", "with", "yield", "abs", "range",
+        "__future__", "__main__", "_distutils_hack", "encodings", "sitecustomize",
         "__hello__", "__hello_alias__", "__hello_only__", "__phello__", "__phello_alias__", "_abc", "_ast", "_bisect",
         "_blake2", "_codecs", "_collections", "_collections_abc", "_csv", "_datetime", "_elementtree",
         "_frozen_importlib", "_frozen_importlib_external", "_functools", "_heapq", "_imp", "_io", "_locale", "_md5",
@@ -578,12 +622,8 @@ bool ReservedForm(const std::string& name, TRecallSource::Language language) {
         // The implementation's own names (its macros among them); and the
         // include guard of a name that begins with "_" begins with "_" and a
         // capital, as the library's guards do: "_math" would be skipped as
-        // "_MATH_H". An upper-cased name that begins with a size's
-        // placeholder turns the guard into a number ("NumInputs": "2_H").
-        std::string upper = name;
-        TStringTools::ToUpper(upper);
-        return name[0] == '_' || name.find("__") != std::string::npos || StartsWith(upper, "NUMINPUTS") ||
-               StartsWith(upper, "NUMEVOLVING") || StartsWith(upper, "NUMOUTPUTS");
+        // "_MATH_H".
+        return name[0] == '_' || name.find("__") != std::string::npos;
     }
     // PHP keeps every method name that begins with "__" for its magic
     // methods, and the class's name is also a method's.
@@ -630,6 +670,16 @@ void TRecallSource::CheckClassName(const std::string& className, Language langua
         if (language == Php)
             for (char& c : key) c = Portable::ToLowerAscii(c);
         valid = ReservedNames(language).count(key) == 0 && !ReservedForm(className, language);
+    }
+    // The current folder must hold every file the class gives: those written
+    // here, and the one the language's compiler always writes beside them,
+    // Java's "<class>.class". A C++ or C# build names its own products, and
+    // Python skips its byte-code cache where the name does not fit.
+    if (valid) {
+        std::size_t longest = FileNames(className, language).CodeFile.size();
+        if (language == Java) longest = className.size() + std::char_traits<char>::length(".class");
+        const long limit = Portable::NameLimit(".");
+        valid = limit <= 0 || longest <= static_cast<std::size_t>(limit);
     }
     if (!valid) throw TException("Invalid class name", std::nullopt);
 }
@@ -708,40 +758,38 @@ TRecallSource::Files TRecallSource::Generate(const TBasicNetwork& network, const
     const std::string nI = TStringTools::ToString(network.GetLayer(1)->GetNumNeurons());
     const std::string nE = TStringTools::ToString(network.GetLayer(2)->GetNumNeurons());
     const std::string nO = TStringTools::ToString(network.GetLayer(3)->GetNumNeurons());
+    std::string upper = className;
+    TStringTools::ToUpper(upper);
 
-    // Each substitution runs over the whole text as the earlier ones left it.
-    auto sizesAndName = [&](std::string text) {
-        if (language == Cpp) {
-            // ISO C++ has no arrays of no elements: where a layer has no
-            // neurons the arrays, and the parameters of Recall, are declared
-            // with one. The size constants and the loops keep the true
-            // counts, so that element is never read.
-            for (const auto& [bound, count] :
-                 {std::pair{"[ NUMINPUTS ]", nI}, std::pair{"[ NUMEVOLVING ]", nE}, std::pair{"[ NUMOUTPUTS ]", nO}})
-                if (count == "0") text = TStringTools::FindAndReplace(std::move(text), bound, "[ 1 ]");
-        }
-        text = TStringTools::FindAndReplace(std::move(text), "NUMINPUTS", nI);
-        text = TStringTools::FindAndReplace(std::move(text), "NUMEVOLVING", nE);
-        text = TStringTools::FindAndReplace(std::move(text), "NUMOUTPUTS", nO);
-        return TStringTools::FindAndReplace(std::move(text), "CLASSNAME", className);
-    };
-    Files files = FileNames(className, language);
+    std::vector<Placeholder> placeholders;
+    if (language == Cpp) {
+        // ISO C++ has no arrays of no elements: where a layer has no
+        // neurons the arrays, and the parameters of Recall, are declared
+        // with one. The size constants and the loops keep the true counts,
+        // so that element is never read.
+        for (const auto& [bound, count] :
+             {std::pair{"[ NUMINPUTS ]", &nI}, std::pair{"[ NUMEVOLVING ]", &nE}, std::pair{"[ NUMOUTPUTS ]", &nO}})
+            if (*count == "0") placeholders.push_back({bound, "[ 1 ]"});
+    }
     // Without inputs every node matches the (empty) input exactly: as in the
     // toolbox its distance is 0.0, and node 0 wins, where the guard for a sum
     // of 0 would let no node win.
-    std::string code =
-        TStringTools::FindAndReplace(CodeTemplate(language), "ZEROSUMDISTANCE", nI == "0" ? "0.0" : "1.0");
-    code = sizesAndName(std::move(code));
-    code = TStringTools::FindAndReplace(std::move(code), "INPUTTOEVOLVINGWEIGHTS", std::move(I));
-    code = TStringTools::FindAndReplace(std::move(code), "EVOLVINGTOOUTPUTWEIGHTS", std::move(E));
+    placeholders.push_back({"ZEROSUMDISTANCE", nI == "0" ? "0.0" : "1.0"});
+    placeholders.push_back({"NUMINPUTS", nI});
+    placeholders.push_back({"NUMEVOLVING", nE});
+    placeholders.push_back({"NUMOUTPUTS", nO});
+    // Before CLASSNAME, which begins it.
+    placeholders.push_back({"CLASSNAMEUPPER", upper});
+    placeholders.push_back({"CLASSNAME", className});
+    // The weights last: the header, which holds none, takes all but them
+    // (and reserves no room for them).
+    placeholders.push_back({"INPUTTOEVOLVINGWEIGHTS", I});
+    placeholders.push_back({"EVOLVINGTOOUTPUTWEIGHTS", E});
 
-    if (language == Cpp) {
-        std::string upper = className;
-        TStringTools::ToUpper(upper);
-        std::string header = CppHeaderTemplate;
-        header = sizesAndName(TStringTools::FindAndReplace(std::move(header), "CLASSNAMEUPPER", upper));
-        files.Header = std::move(header);
-    }
+    Files files = FileNames(className, language);
+    std::string code = Fill(CodeTemplate(language), placeholders);
+    if (language == Cpp)
+        files.Header = Fill(CppHeaderTemplate, std::vector<Placeholder>(placeholders.begin(), placeholders.end() - 2));
     if (language == Python) {
         // Every "{" becomes "[", then every "}" "]": one character for one,
         // so done in place.

@@ -38,8 +38,10 @@ public:
     // none of its reserved words, nor a name the class's own code uses for
     // something else, nor one its compiler or interpreter already holds (a
     // macro or library type in C++, a built-in class in PHP, a built-in or
-    // frozen module in Python). Otherwise the message-only "Invalid class
-    // name".
+    // frozen module in Python, or one it has loaded at start-up); and the
+    // current folder must take the name of each file the class gives (Java's
+    // compiled "<class>.class" among them). Otherwise the message-only
+    // "Invalid class name".
     static void CheckClassName(const std::string& className, Language language);
     // At least four layers and dense sets (fully connected or pruneable) from
     // layer 1 to 2 and from 2 to 3; otherwise "Invalid Network Type".

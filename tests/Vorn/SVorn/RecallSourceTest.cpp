@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "NeuralNets/BasicNetwork.h"
+#include "Portable/System.h"
+#include "Vorn/Tools/Map/StringTools.h"
 #include "support/Raised.h"
+#include "support/RunProgram.h"
 
 namespace {
 
@@ -169,15 +172,30 @@ TEST(RecallSourceTest, FilesAndSubstitutions) {
     EXPECT_EQ(TRecallSource::Generate(*net, "Fruit", TRecallSource::Python).Code.substr(0, 1), "\n");
 }
 
-TEST(RecallSourceTest, SubstitutionIsTextualAndInOrder) {
-    auto net = MakeNet(2, {{0.2, 0.4}}, {{0.5}}, 1);
-    // A name holding "CLASSNAME" is inserted once.
-    auto cs = TRecallSource::Generate(*net, "MyCLASSNAME", TRecallSource::CSharp).Code;
-    EXPECT_NE(cs.find("public class MyCLASSNAME\n"), std::string::npos);
-    // The upper-cased name goes in first, so later substitutions reach into it.
-    auto cpp = TRecallSource::Generate(*net, "aNumInputs", TRecallSource::Cpp);
-    EXPECT_EQ(cpp.Header.rfind("#ifndef A2_H\n", 0), 0u) << cpp.Header;
-    EXPECT_NE(cpp.Header.find("class aNumInputs\n"), std::string::npos);
+// The name goes in as typed and is not read again: a name that holds a
+// placeholder gives the same files as a plain one, the name swapped in (and
+// upper-cased in the header's include guard).
+TEST(RecallSourceTest, ClassNameIsNotFilledIn) {
+    // The second has no inputs, so C++ fills its bounds "[ NUMINPUTS ]" too.
+    const std::unique_ptr<TBasicNetwork> net = MakeNet(2, {{0.2, 0.4}, {0.8, 0.8}}, {{0.5}, {1.0}}, 1);
+    const std::unique_ptr<TBasicNetwork> noInputs = MakeNet(0, {{}, {}}, {{0.5}, {1.0}}, 1);
+    auto swapped = [](const std::string& text, const std::string& name) {
+        std::string upper = name;
+        TStringTools::ToUpper(upper);
+        return TStringTools::FindAndReplace(TStringTools::FindAndReplace(text, "Fruit", name), "FRUIT", upper);
+    };
+    for (auto language :
+         {TRecallSource::Cpp, TRecallSource::CSharp, TRecallSource::Python, TRecallSource::Java, TRecallSource::Php}) {
+        for (const TBasicNetwork* n : {net.get(), noInputs.get()}) {
+            const TRecallSource::Files plain = TRecallSource::Generate(*n, "Fruit", language);
+            for (const char* name : {"MyINPUTTOEVOLVINGWEIGHTS", "EVOLVINGTOOUTPUTWEIGHTS", "NumInputs", "aNumOutputs",
+                                     "NUMEVOLVING", "MyClassName", "CLASSNAMEUPPER", "ZEROSUMDISTANCE"}) {
+                const TRecallSource::Files files = TRecallSource::Generate(*n, name, language);
+                EXPECT_EQ(files.Code, swapped(plain.Code, name)) << language << " " << name;
+                EXPECT_EQ(files.Header, swapped(plain.Header, name)) << language << " " << name;
+            }
+        }
+    }
 }
 
 TEST(RecallSourceTest, LanguageCodes) {
@@ -218,14 +236,14 @@ TEST(RecallSourceTest, ClassNameMustBeFreeInTheLanguage) {
     };
     const Case cases[] = {
         {TRecallSource::Cpp,
-         {"and",           "xor_eq",           "not",        "compl",     "char8_t",  "co_await",     "requires",
-          "typename",      "nullptr",          "Recall",     "Satlin",    "I2EW",     "E2OW",         "InputNodes",
-          "EvolvingNodes", "OutputNodes",      "fabs",       "std",       "float_t",  "double_t",     "NULL",
-          "INFINITY",      "math_errhandling", "_",          "_a1",       "_math",    "__FILE__",     "a__b",
-          "NumInputs",     "NUMEVOLVINGx",     "numoutputs", "M_PI",      "MAXFLOAT", "EXIT_SUCCESS", "linux",
-          "unix",          "size_t",           "div_t",      "nullptr_t", "pair",     "int8_t"},
-         {"And", "recall", "Winner", "Input", "main", "final", "override", "Fabs", "a_b_", "NumInput", "aNumInputs",
-          "def", "function", "self", "Linux", "sin", "Size_t", "M_PIE"}},
+         {"and",     "xor_eq", "not",      "compl",     "char8_t", "co_await",   "requires",         "typename",
+          "nullptr", "Recall", "Satlin",   "I2EW",      "E2OW",    "InputNodes", "EvolvingNodes",    "OutputNodes",
+          "fabs",    "std",    "float_t",  "double_t",  "NULL",    "INFINITY",   "math_errhandling", "_",
+          "_a1",     "_math",  "__FILE__", "a__b",      "M_PI",    "MAXFLOAT",   "EXIT_SUCCESS",     "linux",
+          "unix",    "size_t", "div_t",    "nullptr_t", "pair",    "int8_t"},
+         {"And",  "recall",   "Winner",   "Input",      "main",      "final",        "override",
+          "Fabs", "a_b_",     "NumInput", "aNumInputs", "NumInputs", "NUMEVOLVINGx", "numoutputs",
+          "def",  "function", "self",     "Linux",      "sin",       "Size_t",       "M_PIE"}},
         {TRecallSource::CSharp,
          {"class", "object", "string", "typeof", "__arglist", "file", "required", "scoped", "Recall", "Satlin", "I2EW",
           "OutputNodes", "Math", "System"},
@@ -235,10 +253,12 @@ TEST(RecallSourceTest, ClassNameMustBeFreeInTheLanguage) {
           "strictfp", "Math"},
          {"Class", "Recall", "Satlin", "I2EW", "InputNodes", "module", "when", "_a1", "a__b", "std", "def"}},
         {TRecallSource::Python,
-         {"def", "class", "True", "False", "None", "lambda", "async", "await", "nonlocal", "abs", "range", "sys",
-          "math", "os", "builtins", "__hello__", "_io"},
-         {"true", "none", "Def", "match", "case", "type", "_", "self", "object", "Recall", "Satlin", "__Satlin",
-          "function", "Sys", "mathx", "random", "numpy"}},
+         {"def",       "class",     "True", "False",    "None",      "lambda",        "async",
+          "await",     "nonlocal",  "abs",  "range",    "sys",       "math",          "os",
+          "builtins",  "__hello__", "_io",  "__main__", "encodings", "sitecustomize", "_distutils_hack",
+          "__future__"},
+         {"true",   "none",     "Def",      "match", "case",  "type",   "_",     "self",   "object",    "Recall",
+          "Satlin", "__Satlin", "function", "Sys",   "mathx", "random", "numpy", "__main", "Encodings", "future"}},
         {TRecallSource::Php,
          {"function",  "FUNCTION", "Class",     "array",    "list",        "fn",          "match",
           "readonly",  "self",     "Parent",    "static",   "int",         "STRING",      "bool",
@@ -256,6 +276,31 @@ TEST(RecallSourceTest, ClassNameMustBeFreeInTheLanguage) {
         for (const char* name : c.taken)
             EXPECT_EQ(RaisedTexts([&] { TRecallSource::CheckClassName(name, c.language); }), "no error")
                 << c.language << " " << name;
+    }
+}
+
+// The current folder must hold every file the class gives: the code file
+// (for C++ the longer of its two), and for Java the compiled class too.
+TEST(RecallSourceTest, ClassNameMustLeaveEveryFileANameTheFolderHolds) {
+    TestSupport::TempDir dir;
+    TestSupport::CurrentDir inDir(dir.Path());
+    const long limit = Portable::NameLimit(".");
+    ASSERT_GT(limit, 6);
+    struct Case {
+        TRecallSource::Language language;
+        const char* longest;
+    };
+    const Case cases[] = {{TRecallSource::Cpp, ".cpp"},
+                          {TRecallSource::CSharp, ".cs"},
+                          {TRecallSource::Python, ".py"},
+                          {TRecallSource::Java, ".class"},
+                          {TRecallSource::Php, ".php"}};
+    for (const Case& c : cases) {
+        const std::string fits(static_cast<std::size_t>(limit) - std::string(c.longest).size(), 'L');
+        EXPECT_EQ(RaisedTexts([&] { TRecallSource::CheckClassName(fits, c.language); }), "no error") << c.longest;
+        EXPECT_EQ(RaisedTexts([&] { TRecallSource::CheckClassName(fits + "L", c.language); }),
+                  "Invalid class name | <none> | <none>")
+            << c.longest;
     }
 }
 

@@ -158,13 +158,13 @@ void TArffFiler::Write(std::ostream& out) {
     for (long r = 0; r < rows; ++r) {
         data_.GetNextRow(in.data(), outputs.data(), nullptr);
         for (double v : in) {
-            Portable::AppendGeneral(text, v, 6);
+            Portable::AppendGeneralExact(text, v, 6);
             text += ',';
         }
         if (s.masks)
             text += tags[static_cast<std::size_t>(classes_[static_cast<std::size_t>(r)])];
         else
-            Portable::AppendGeneral(text, outputs[0], 6);
+            Portable::AppendGeneralExact(text, outputs[0], 6);
         text += '\n';
         if (text.size() >= kSlice) {
             out.write(text.data(), static_cast<std::streamsize>(text.size()));

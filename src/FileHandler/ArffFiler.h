@@ -12,7 +12,8 @@
 // Every input is a real attribute. The outputs become the one class
 // attribute: the single output as a real, or, through output masks, a
 // nominal class whose value is the tag of the mask that equals the row's
-// outputs. Numbers are written with six significant digits.
+// outputs. Numbers are written with six significant digits, or as many more as
+// the value needs to read back the same.
 //
 // Names are written as given, blanks at their edges included, and tags
 // without the blanks at their edges, in the class line and in the rows alike

@@ -66,7 +66,23 @@ TEST(ArffFilerTest, WritesTheHelpExampleWithNominalClasses) {
               "@DATA\n"
               "5.1,3.5,1.4,0.2,Iris-setosa\n"
               "7,3.2,4.7,1.4,Iris-versicolor\n"
-              "0.333333,-0.25,1.23457e+06,1e-05,Iris-virginica\n");
+              "0.3333333333333333,-0.25,1234567,1e-05,Iris-virginica\n");
+}
+
+TEST(ArffFilerTest, ValuesKeepTheDigitsThatReadBackAsTheSameValue) {
+    // At six digits both rows would be 1.23457e+08,0.123456; values that six
+    // digits hold are written as %.6g writes them.
+    auto data = MakeData(2, 1,
+                         {{123456789, 0.1234561, 0.1 + 0.2},
+                          {123456701, 0.1234564, 1.0 / 3},
+                          {1.23457e+08, 0.123456, 2.5e-300},
+                          {-0.0, 1e-05, 100}});
+    EXPECT_EQ(Written(*data, Settings({"a", "b"})),
+              "@RELATION r\n\n@ATTRIBUTE a REAL\n@ATTRIBUTE b REAL\n@ATTRIBUTE class REAL\n@DATA\n"
+              "123456789,0.1234561,0.30000000000000004\n"
+              "123456701,0.1234564,0.3333333333333333\n"
+              "1.23457e+08,0.123456,2.5e-300\n"
+              "-0,1e-05,100\n");
 }
 
 TEST(ArffFilerTest, SingleOutputIsARealClassAndNamesKeepTheBlanksAtTheirEdgesBare) {

@@ -143,7 +143,7 @@ TEST(TabexportTest, ConvertsTheHelpExample) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(ReadFile(dir.File("iris.arff")),
               "@RELATION Iris\n\n@ATTRIBUTE a REAL\n@ATTRIBUTE  b REAL\n@ATTRIBUTE class REAL\n@DATA\n"
-              "0.125,3,0.333333\n");
+              "0.125,3,0.333333333\n");
 }
 
 TEST(TabexportTest, FileNamesKeepTheirBlanks) {
@@ -528,8 +528,10 @@ TEST(TabexportReaderTest, RealReadersReadARealClassAndQuotedNames) {
     TempDir dir;
     // One output as a real class.
     WriteFile(dir.File("one.dat"),
-              "[DataSet]\n[Rows = 3]\n[Inputs = 2]\n[ExpectedOutputs = 1]\n[GeneratedOutputs = 0]\n[Error = 0]\n"
-              "[Data]\n0.125 -3   0.5 \n1e-05 123456   -7.25 \n0 2.5e+20   1 \n[~Data]\n[~DataSet]\n");
+              "[DataSet]\n[Rows = 5]\n[Inputs = 2]\n[ExpectedOutputs = 1]\n[GeneratedOutputs = 0]\n[Error = 0]\n"
+              "[Data]\n0.125 -3   0.5 \n1e-05 123456   -7.25 \n0 2.5e+20   1 \n"
+              // Six digits would make these two rows one.
+              "123456789 0.1234561   0.30000000000000004 \n123456701 0.1234564   0.1234564 \n[~Data]\n[~DataSet]\n");
     WriteFile(dir.File("one.par"), "SourceFile \"" + dir.File("one.dat") + "\" DestinationFile \"" +
                                        dir.File("one.arff") + "\" RelationName \"one\" InputNames { a,b}\n");
     Outcome r = Tabexport({dir.File("one.par")});

@@ -143,9 +143,17 @@ void TArffFiler::Write(std::ostream& out) {
     if (s.masks) {
         // A tag is written without the blanks at its edges, in the class line
         // and in the rows alike: scipy would read {x ,y} as 'x ' and 'y' but
-        // a row's "x " as 'x', and refuse it.
+        // a row's "x " as 'x', and refuse it. When one tag needs quotes, all
+        // have them: scipy reads every row with the quoting of the first.
         tags.reserve(s.outputTags.size());
-        for (const std::string& tag : s.outputTags) tags.push_back(Name(tag, Field::Tag));
+        bool quoteAll = false;
+        for (const std::string& tag : s.outputTags) {
+            tags.push_back(Name(tag, Field::Tag));
+            quoteAll = quoteAll || tags.back().front() == '\'';
+        }
+        if (quoteAll)
+            for (std::string& tag : tags)
+                if (tag.front() != '\'') tag = Quoted(tag);
         text += TParseFunction::ArrayToArray(tags) + "\n";
     } else {
         text += "REAL\n";

@@ -21,7 +21,8 @@
 // could not read bare (holding a comma, quote, backslash, '%', '{' or '}', a
 // blank inside it, or nothing but blanks; a tag '?') is written in single
 // quotes with its quotes and backslashes escaped; the blanks at its edges stay
-// outside the quotes.
+// outside the quotes. When one tag is quoted, every tag is, in the class line
+// and in the rows.
 #ifndef FILEHANDLER_ARFFFILER_H
 #define FILEHANDLER_ARFFFILER_H
 

@@ -161,17 +161,19 @@ TEST(ArffFilerTest, NamesAReaderCannotTakeBareAreQuoted) {
     TArffSettings s = Settings({"a,b"}, true, {"1:0", "0:1"}, {"x y", "z"});
     s.relationName = "my data";
     EXPECT_EQ(Written(*data, s),
-              "@RELATION 'my data'\n\n@ATTRIBUTE 'a,b' REAL\n@ATTRIBUTE class {'x y',z}\n@DATA\n1,z\n");
+              "@RELATION 'my data'\n\n@ATTRIBUTE 'a,b' REAL\n@ATTRIBUTE class {'x y','z'}\n@DATA\n1,'z'\n");
 }
 
 TEST(ArffFilerTest, TagsLoseTheBlanksAtTheirEdgesInTheClassLineAndTheRowsAlike) {
-    // scipy reads {x ,y} as 'x ' and 'y' but a row's x as 'x'.
+    // scipy reads {x ,y} as 'x ' and 'y' but a row's x as 'x'. One tag that
+    // needs quotes quotes them all, for scipy reads every row with the
+    // quoting of the first.
     auto data = MakeData(
         1, 5, {{1, 1, 0, 0, 0, 0}, {2, 0, 1, 0, 0, 0}, {3, 0, 0, 1, 0, 0}, {4, 0, 0, 0, 1, 0}, {5, 0, 0, 0, 0, 1}});
     EXPECT_EQ(Written(*data, Settings({"a"}, true, {"1:0:0:0:0", "0:1:0:0:0", "0:0:1:0:0", "0:0:0:1:0", "0:0:0:0:1"},
                                       {"yes", " no\t", "x ", " a b", "?"})),
-              "@RELATION r\n\n@ATTRIBUTE a REAL\n@ATTRIBUTE class {yes,no,x,'a b','?'}\n@DATA\n"
-              "1,yes\n2,no\n3,x\n4,'a b'\n5,'?'\n");
+              "@RELATION r\n\n@ATTRIBUTE a REAL\n@ATTRIBUTE class {'yes','no','x','a b','?'}\n@DATA\n"
+              "1,'yes'\n2,'no'\n3,'x'\n4,'a b'\n5,'?'\n");
 }
 
 TEST(ArffFilerTest, ManyOutputsWithShortMasksAreRefusedWithoutRoomForEveryMask) {

@@ -545,18 +545,18 @@ TEST(TabexportReaderTest, RealReadersReadARealClassAndQuotedNames) {
     }
 
     // Names and tags that must be quoted: blanks inside, commas, '%' and
-    // braces, a tag '?' (bare, a missing value). scipy reads the quoted tags
-    // since the first row holds one.
+    // braces. The first row's tag needs no quotes but has them, as scipy
+    // reads every row with the quoting of the first.
     WriteFile(dir.File("three.dat"),
               "[DataSet]\n[Rows = 3]\n[Inputs = 3]\n[ExpectedOutputs = 3]\n[GeneratedOutputs = 0]\n[Error = 0]\n"
               "[Data]\n1 2 3   0 0 1 \n4 5 6   0 1 0 \n7 8 9   1 0 0 \n[~Data]\n[~DataSet]\n");
-    WriteFile(dir.File("three.par"), "SourceFile \"" + dir.File("three.dat") + "\" DestinationFile \"" +
-                                         dir.File("three.arff") +
-                                         "\" RelationName \"iris data\" InputNames {sepal length,a\\,b,50% {x\\}}\n"
-                                         "OutputMasks {1:0:0,0:1:0,0:0:1} OutputTags {Iris setosa,ver\\,si%co,?}\n");
+    WriteFile(dir.File("three.par"),
+              "SourceFile \"" + dir.File("three.dat") + "\" DestinationFile \"" + dir.File("three.arff") +
+                  "\" RelationName \"iris data\" InputNames {sepal length,a\\,b,50% {x\\}}\n"
+                  "OutputMasks {1:0:0,0:1:0,0:0:1} OutputTags {Iris setosa,ver\\,si%co,virginica}\n");
     r = Tabexport({dir.File("three.par")});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::vector<std::string> tags = {"Iris setosa", "ver,si%co", "?"};
+    const std::vector<std::string> tags = {"Iris setosa", "ver,si%co", "virginica"};
     for (const ReaderView& view : ReadWithReaders(dir, dir.File("three.arff"))) {
         // scipy takes the relation's first word as it stands.
         EXPECT_EQ(view.relation, view.reader == "scipy" ? "'iris" : "iris data") << view.reader;
@@ -655,9 +655,11 @@ TEST(TabexportReaderTest, ReadersReadNamesAndTagsAsTheReadmeSays) {
         {Field::Tag, "a'", "!", "a'", "a'"},
         {Field::Tag, "a\\b", "a\\\\b", "a\\b", "a\\b"},
         {Field::Tag, "\"q\"", "\"q\"", "\"q\"", "\"q\""},
-        // scipy reads a quoted tag only when the first row's tag is quoted,
-        // and takes a relation's first word as it stands.
-        {Field::Tag, "v w", "!", "v w", "v w", false},
+        // scipy reads every row with the quoting of the first, so one tag that
+        // needs quotes quotes them all. scipy takes a relation's first word as
+        // it stands.
+        {Field::Tag, "v w", "v w", "v w", "v w", false},
+        {Field::Tag, "?", "?", "?", "?", false},
         {Field::Relation, "my data", "'my", "my data", "my data"},
         // scipy keeps the quotes around a quoted name of one character or
         // none, reads one of blanks alone as empty, or refuses it when it is

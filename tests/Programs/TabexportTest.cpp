@@ -198,6 +198,9 @@ TEST(TabexportTest, FailuresReportTheirMessageAndLeaveTheArffFileAlone) {
         {{"InputNames {a,b,c,class}"}, "", "Duplicate attribute name class\n"},
         {{"OutputTags {a,b,a}"}, "", "Duplicate output tag a\n"},
         {{"OutputTags {x,,z}"}, "", "Output tag 2 is empty or holds only blanks\n"},
+        {{"InputNames {a,b\rc,d,e}"}, "", "Input name b\\x0dc holds a control character\n"},
+        {{"OutputTags {x,y\x1b[0m,z}"}, "", "Output tag y\\x1b[0m holds a control character\n"},
+        {{"RelationName \"\xe4pfel\""}, "", "Relation name \\xe4pfel is not UTF-8 text\n"},
         {{"OutputTags {x,y,  }"}, "", "Output tag 3 is empty or holds only blanks\n"},
         {{}, unmatched, "Unable to find output mask for class\n"},
         {{"OutputMasks {1:0,0:1}", "OutputTags {a,b}"}, oneOutput, ""},  // fits: the control case
@@ -450,7 +453,11 @@ std::vector<std::vector<ReaderView>> ReadWithReaders(const TempDir& dir, const s
     RunReader(dir, "python", "/usr/bin/python3 '" + dir.File("read.py") + "'" + files, views);
     if (WekaAvailable()) {
         WriteFile(dir.File("ReadArff.java"), kWekaReader);
-        RunReader(dir, "weka", std::string("java -cp ") + kWekaJar + " '" + dir.File("ReadArff.java") + "'" + files,
+        // WEKA reads a file in Java's default charset, UTF-8 only from Java 18
+        // on or in a UTF-8 locale.
+        RunReader(dir, "weka",
+                  std::string("java -Dfile.encoding=UTF-8 -cp ") + kWekaJar + " '" + dir.File("ReadArff.java") + "'" +
+                      files,
                   views);
     }
     for (const auto& file : views) EXPECT_EQ(file.size(), WekaAvailable() ? 3u : 2u);
@@ -668,6 +675,15 @@ TEST(TabexportReaderTest, ReadersReadNamesAndTagsAsTheReadmeSays) {
         {Field::Attribute, "", "''", "", ""},
         {Field::Attribute, "   ", "", "   ", "   "},
         {Field::Attribute, " ", "!", " ", " "},
+        // UTF-8 names read back, but scipy refuses a tag that is not ASCII.
+        {Field::Attribute, "\u00e9t\u00e9", "\u00e9t\u00e9", "\u00e9t\u00e9", "\u00e9t\u00e9"},
+        {Field::Relation, "\u00e9t\u00e9", "\u00e9t\u00e9", "\u00e9t\u00e9", "\u00e9t\u00e9"},
+        {Field::Tag, "\u00e9t\u00e9", "!", "\u00e9t\u00e9", "\u00e9t\u00e9"},
+        // A blank beyond ASCII (here a no-break space) is quoted: Python's
+        // readers would split a bare name there. scipy drops one at the edge
+        // of a quoted name.
+        {Field::Attribute, "a\u00a0b", "a\u00a0b", "a\u00a0b", "a\u00a0b"},
+        {Field::Attribute, "\u00a0a", "a", "\u00a0a", "\u00a0a"},
     };
 
     TempDir dir;
@@ -698,6 +714,42 @@ TEST(TabexportReaderTest, ReadersReadNamesAndTagsAsTheReadmeSays) {
                 ASSERT_EQ(view.rows.size(), 2u) << what;
                 EXPECT_EQ(view.rows[0].back(), c.firstRow ? read : "z") << what;
                 EXPECT_EQ(view.rows[1].back(), c.firstRow ? "z" : read) << what;
+            }
+        }
+    }
+}
+
+TEST(TabexportReaderTest, ReadersRefuseTheFormsOfNamesThatAreRefused) {
+    if (!ReadersAvailable()) GTEST_SKIP() << "scipy.io.arff or liac-arff cannot be imported by /usr/bin/python3";
+    // A CR inside quotes, in a name and in a tag, and a Latin-1 name: what
+    // would be written if such names were taken. "!" stands for a reader
+    // that refuses the file.
+    struct Case {
+        std::string arff;
+        std::string scipy, liac, weka;  // what each reads of the first name or tag
+    };
+    const std::string head = "@RELATION r\n\n@ATTRIBUTE ";
+    const std::vector<Case> cases = {
+        {head + "'a\rb' REAL\n@ATTRIBUTE class REAL\n@DATA\n1,2\n", "!", "!", "!"},
+        {head + "a REAL\n@ATTRIBUTE class {'x\ry','z'}\n@DATA\n1,'x\ry'\n", "!", "!", "!"},
+        {head + "\xe4pfel REAL\n@ATTRIBUTE class REAL\n@DATA\n1,2\n", "!", "!", "\ufffdpfel"},
+    };
+    TempDir dir;
+    std::vector<std::string> files;
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        files.push_back(dir.File("refused" + std::to_string(k) + ".arff"));
+        WriteFile(files.back(), cases[k].arff);
+    }
+    const std::vector<std::vector<ReaderView>> views = ReadWithReaders(dir, files);
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        for (const ReaderView& view : views[k]) {
+            const Case& c = cases[k];
+            const std::string& read = view.reader == "scipy" ? c.scipy : view.reader == "liac" ? c.liac : c.weka;
+            if (read == "!") {
+                EXPECT_NE(view.error, "") << view.reader << " file " << k;
+            } else {
+                ASSERT_EQ(view.error, "") << view.reader << " file " << k;
+                EXPECT_EQ(view.attributes.front(), read) << view.reader << " file " << k;
             }
         }
     }

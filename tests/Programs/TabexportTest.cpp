@@ -650,9 +650,9 @@ TEST(TabexportReaderTest, ReadersReadNamesAndTagsAsTheReadmeSays) {
         {Field::Tag, "\tv w ", "v w", "v w", "v w"},
         {Field::Tag, " ?", "?", "?", "?"},
         // A quote or a backslash: WEKA alone reads them all back. scipy keeps
-        // the escapes, and refuses a tag that ends in a quote; liac-arff reads
-        // a tag right but keeps the escapes of a name and drops the quotes at
-        // its ends.
+        // the escapes (the tag 'x' reads as \x\''), and refuses the tag a';
+        // liac-arff reads a tag right but keeps the escapes of a name and
+        // drops the quotes at its ends.
         {Field::Attribute, "a'", "a\\'", "a\\", "a'"},
         {Field::Attribute, "it's", "it\\'s", "it\\'s", "it's"},
         {Field::Attribute, "a\\b", "a\\\\b", "a\\\\b", "a\\b"},
@@ -660,6 +660,7 @@ TEST(TabexportReaderTest, ReadersReadNamesAndTagsAsTheReadmeSays) {
         {Field::Relation, "it's", "'it\\'s'", "it\\'s", "it's"},
         {Field::Tag, "it's", "it\\s'", "it's", "it's"},
         {Field::Tag, "a'", "!", "a'", "a'"},
+        {Field::Tag, "'x'", "\\x\\''", "'x'", "'x'"},
         {Field::Tag, "a\\b", "a\\\\b", "a\\b", "a\\b"},
         {Field::Tag, "\"q\"", "\"q\"", "\"q\"", "\"q\""},
         // scipy reads every row with the quoting of the first, so one tag that
@@ -722,17 +723,19 @@ TEST(TabexportReaderTest, ReadersReadNamesAndTagsAsTheReadmeSays) {
 TEST(TabexportReaderTest, ReadersRefuseTheFormsOfNamesThatAreRefused) {
     if (!ReadersAvailable()) GTEST_SKIP() << "scipy.io.arff or liac-arff cannot be imported by /usr/bin/python3";
     // A CR inside quotes, in a name and in a tag, and a Latin-1 name: what
-    // would be written if such names were taken. "!" stands for a reader
-    // that refuses the file.
+    // would be written if such names were taken. A bare tag in the first row
+    // and a quoted one later, as written when not every tag is quoted. "!"
+    // stands for a reader that refuses the file.
     struct Case {
         std::string arff;
-        std::string scipy, liac, weka;  // what each reads of the first name or tag
+        std::string scipy, liac, weka;  // what each reads of the first name, or of the last row's tag
     };
     const std::string head = "@RELATION r\n\n@ATTRIBUTE ";
     const std::vector<Case> cases = {
         {head + "'a\rb' REAL\n@ATTRIBUTE class REAL\n@DATA\n1,2\n", "!", "!", "!"},
         {head + "a REAL\n@ATTRIBUTE class {'x\ry','z'}\n@DATA\n1,'x\ry'\n", "!", "!", "!"},
         {head + "\xe4pfel REAL\n@ATTRIBUTE class REAL\n@DATA\n1,2\n", "!", "!", "\ufffdpfel"},
+        {head + "a REAL\n@ATTRIBUTE class {x,'v w'}\n@DATA\n1,x\n2,'v w'\n", "!", "v w", "v w"},
     };
     TempDir dir;
     std::vector<std::string> files;
@@ -749,10 +752,44 @@ TEST(TabexportReaderTest, ReadersRefuseTheFormsOfNamesThatAreRefused) {
                 EXPECT_NE(view.error, "") << view.reader << " file " << k;
             } else {
                 ASSERT_EQ(view.error, "") << view.reader << " file " << k;
-                EXPECT_EQ(view.attributes.front(), read) << view.reader << " file " << k;
+                ASSERT_FALSE(view.rows.empty()) << view.reader << " file " << k;
+                EXPECT_EQ(view.values.empty() ? view.attributes.front() : view.rows.back().back(), read)
+                    << view.reader << " file " << k;
             }
         }
     }
+}
+
+// The indented block after the first README line that holds `line`, without
+// its indentation, up to the next line that is not indented or empty.
+std::string ReadmeBlockAfter(const std::string& line) {
+    std::istringstream readme(ReadFile(std::string(TOOLBOX_SOURCE_DIR) + "/README.md"));
+    std::string text, block;
+    while (std::getline(readme, text) && text.find(line) == std::string::npos) {
+    }
+    while (std::getline(readme, text) && text.empty()) {
+    }
+    do {
+        if (!text.empty() && text.rfind("    ", 0) != 0) break;
+        block += (text.empty() ? "" : text.substr(4)) + "\n";
+    } while (std::getline(readme, text));
+    while (block.size() > 1 && block.compare(block.size() - 2, 2, "\n\n") == 0) block.pop_back();
+    return block;
+}
+
+TEST(TabexportTest, TheReadmeTypesNamesWithTheParameterFileEscapes) {
+    const std::string parameters = ReadmeBlockAfter("three inputs and one output, the parameter file");
+    const std::string arff = ReadmeBlockAfter("`50% {x}`, and writes them as");
+    ASSERT_NE(parameters.find("InputNames"), std::string::npos) << parameters;
+    ASSERT_NE(arff.find("@DATA"), std::string::npos) << arff;
+    TempDir dir;
+    WriteFile(dir.File("names.dat"),
+              "[DataSet]\n[Rows = 1]\n[Inputs = 3]\n[ExpectedOutputs = 1]\n[GeneratedOutputs = 0]\n[Error = 0]\n"
+              "[Data]\n1 2 3   4 \n[~Data]\n[~DataSet]\n");
+    WriteFile(dir.File("names.par"), parameters);
+    Outcome r = RunInProcess("tabexport", Programs::Tabexport(), {"names.par"}, dir.Path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir.File("names.arff")), arff + "1,2,3,4\n");
 }
 
 // Runs that name a result file the same file as an input or as another

@@ -54,7 +54,8 @@ CodePoint Decode(const std::string& text, std::size_t at) {
 }
 
 // Unicode's control characters (C0, DEL and C1) but tab: no reader takes a
-// line break inside a name, and no form of the others reads alike in all.
+// line break inside a name; the others, read at best inside quotes and meant
+// by no one as a name, are refused with it.
 bool IsControl(char32_t c) { return (c < 0x20 && c != '\t') || (c >= 0x7F && c <= 0x9F); }
 
 // The blanks beyond ASCII that Python's readers split a bare name at and

@@ -188,7 +188,8 @@ bool AppendShortGeneral(std::string& out, double x, int significant) {
     const double a = std::fabs(x);
     int binary = 0;
     std::frexp(a, &binary);
-    // log10(a) lies in [e, e + 1] for e = floor((binary - 1) log10(2)).
+    // floor(log10(a)) is e or e + 1 for e = floor((binary - 1) log10(2)):
+    // one more try when the first scale gives a digit too many.
     const long e = static_cast<long>(std::floor((binary - 1) * 0.30102999566398120));
     std::uint64_t m = 0;
     long s = significant - 1 - e;

@@ -72,7 +72,7 @@ void Rates(benchmark::State& state, const Files& f, const std::string& written) 
 }
 
 // The bare pass: the file read whole, every number of the rows scanned, the
-// inputs printed with six significant digits and a tag for the outputs.
+// inputs printed as the program prints them and a tag for the outputs.
 void BarePass(const Files& f) {
     std::ifstream in(f.data, std::ios::binary);
     std::stringstream whole;
@@ -92,7 +92,7 @@ void BarePass(const Files& f) {
         for (long i = 0; i < kInputs; ++i) {
             Portable::ScanDouble(view.substr(at, end - at), v, &used);
             at += used;
-            Portable::AppendGeneral(out, v, 6);
+            Portable::AppendGeneralExact(out, v, 6);
             out += ',';
         }
         long tag = 0;

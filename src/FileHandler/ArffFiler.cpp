@@ -1,5 +1,6 @@
 #include "FileHandler/ArffFiler.h"
 
+#include <algorithm>
 #include <ostream>
 #include <set>
 #include <string>
@@ -20,6 +21,94 @@ bool IsBlank(char c) { return Portable::IsScanBlank(c); }
 // Rows are written in slices of about this size.
 constexpr std::size_t kSlice = 1 << 16;
 
+// One character of UTF-8 text at text[at]: its code point and its length in
+// bytes, or length 0 where the bytes there are not UTF-8 (a stray or missing
+// continuation byte, an overlong form, a surrogate, or past U+10FFFF).
+struct CodePoint {
+    char32_t value;
+    std::size_t length;
+};
+
+CodePoint Decode(const std::string& text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned lead = byte(at);
+    if (lead < 0x80) return {lead, 1};
+    std::size_t length = 0;
+    char32_t value = 0, least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, value = lead & 0x1F, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, value = lead & 0x0F, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, value = lead & 0x07, least = 0x10000;
+    } else {
+        return {0, 0};
+    }
+    if (text.size() - at < length) return {0, 0};
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) return {0, 0};
+        value = (value << 6) | (byte(at + i) & 0x3F);
+    }
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return {0, 0};
+    return {value, length};
+}
+
+// Unicode's control characters (C0, DEL and C1) but tab: no reader takes a
+// line break inside a name; the others, read at best inside quotes and meant
+// by no one as a name, are refused with it.
+bool IsControl(char32_t c) { return (c < 0x20 && c != '\t') || (c >= 0x7F && c <= 0x9F); }
+
+// The blanks beyond ASCII that Python's readers split a bare name at and
+// strip from the edges of a quoted one (WEKA takes them as letters).
+bool IsWideBlank(char32_t c) {
+    return c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+// The text with each byte of a control character or of what is not UTF-8
+// shown as \xHH, so that a message names it legibly.
+std::string Shown(const std::string& text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string shown;
+    for (std::size_t at = 0; at < text.size();) {
+        const CodePoint c = Decode(text, at);
+        const std::size_t length = c.length ? c.length : 1;
+        if (c.length && !IsControl(c.value)) {
+            shown.append(text, at, length);
+        } else {
+            for (std::size_t i = at; i < at + length; ++i) {
+                const unsigned b = static_cast<unsigned char>(text[i]);
+                shown += "\\x";
+                shown += kHex[b >> 4];
+                shown += kHex[b & 0xF];
+            }
+        }
+        at += length;
+    }
+    return shown;
+}
+
+// A name or tag must be UTF-8 text without control characters but tab:
+// "<what> <text> is not UTF-8 text" or "... holds a control character".
+void CheckText(const std::string& what, const std::string& text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const CodePoint c = Decode(text, at);
+        if (c.length == 0) Fail(what + " " + Shown(text) + " is not UTF-8 text");
+        if (IsControl(c.value)) Fail(what + " " + Shown(text) + " holds a control character");
+        at += c.length;
+    }
+}
+
+// Whether the text holds a blank beyond ASCII.
+bool HoldsWideBlank(const std::string& text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const CodePoint c = Decode(text, at);
+        if (c.length && IsWideBlank(c.value)) return true;
+        at += c.length ? c.length : 1;
+    }
+    return false;
+}
+
 // Where a name lies once the blanks at its edges are skipped, as readers
 // skip them: [first, last).
 std::pair<std::size_t, std::size_t> Inner(const std::string& name) {
@@ -37,7 +126,7 @@ bool NeedsQuotes(const std::string& inner, TArffFiler::Field field) {
     for (char c : inner)
         if (c == ',' || c == '\'' || c == '"' || c == '\\' || c == '%' || c == '{' || c == '}' || IsBlank(c))
             return true;
-    return false;
+    return HoldsWideBlank(inner);
 }
 
 // The text in single quotes, its quotes and backslashes escaped.
@@ -73,6 +162,11 @@ TArffFiler::TArffFiler(Data& data, TArffSettings settings)
     }
     if (static_cast<long>(s.inputNames.size()) != nIn_) Fail("Number of input names does not match number of inputs");
 
+    CheckText("Relation name", s.relationName);
+    for (const std::string& name : s.inputNames) CheckText("Input name", name);
+    if (s.masks)
+        for (const std::string& tag : s.outputTags) CheckText("Output tag", tag);
+
     // Readers refuse repeated attribute names or read repeated tags wrong.
     std::set<std::string> names;
     for (const std::string& name : s.inputNames)
@@ -84,9 +178,9 @@ TArffFiler::TArffFiler(Data& data, TArffSettings settings)
             const std::string& tag = s.outputTags[k];
             // An empty class value, or one of blanks alone, is no name that
             // readers agree on.
-            const auto [first, last] = Inner(tag);
-            if (first == last) Fail("Output tag " + std::to_string(k + 1) + " is empty or holds only blanks");
-            if (!tags.insert(ReadBack(tag)).second) Fail("Duplicate output tag " + tag);
+            const std::string read = ReadBack(tag);
+            if (read.empty()) Fail("Output tag " + std::to_string(k + 1) + " is empty or holds only blanks");
+            if (!tags.insert(read).second) Fail("Duplicate output tag " + tag);
         }
     }
 }
@@ -143,9 +237,17 @@ void TArffFiler::Write(std::ostream& out) {
     if (s.masks) {
         // A tag is written without the blanks at its edges, in the class line
         // and in the rows alike: scipy would read {x ,y} as 'x ' and 'y' but
-        // a row's "x " as 'x', and refuse it.
+        // a row's "x " as 'x', and refuse it. When one tag needs quotes, all
+        // have them: scipy reads every row with the quoting of the first.
         tags.reserve(s.outputTags.size());
-        for (const std::string& tag : s.outputTags) tags.push_back(Name(tag, Field::Tag));
+        bool quoteAll = false;
+        for (const std::string& tag : s.outputTags) {
+            tags.push_back(Name(tag, Field::Tag));
+            quoteAll = quoteAll || tags.back().front() == '\'';
+        }
+        if (quoteAll)
+            for (std::string& tag : tags)
+                if (tag.front() != '\'') tag = Quoted(tag);
         text += TParseFunction::ArrayToArray(tags) + "\n";
     } else {
         text += "REAL\n";
@@ -158,13 +260,13 @@ void TArffFiler::Write(std::ostream& out) {
     for (long r = 0; r < rows; ++r) {
         data_.GetNextRow(in.data(), outputs.data(), nullptr);
         for (double v : in) {
-            Portable::AppendGeneral(text, v, 6);
+            Portable::AppendGeneralExact(text, v, 6);
             text += ',';
         }
         if (s.masks)
             text += tags[static_cast<std::size_t>(classes_[static_cast<std::size_t>(r)])];
         else
-            Portable::AppendGeneral(text, outputs[0], 6);
+            Portable::AppendGeneralExact(text, outputs[0], 6);
         text += '\n';
         if (text.size() >= kSlice) {
             out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -188,7 +290,18 @@ std::string TArffFiler::Name(const std::string& text, Field field) {
 }
 
 std::string TArffFiler::ReadBack(const std::string& text) {
-    // Readers drop the blanks at the edges of a name, as they stand bare.
-    const auto [first, last] = Inner(text);
-    return text.substr(first, last - first);
+    // Readers drop the blanks at the edges of a name, as they stand bare;
+    // scipy drops wider blanks there too, inside the quotes.
+    std::size_t first = text.size(), last = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const CodePoint c = Decode(text, at);
+        const std::size_t length = c.length ? c.length : 1;
+        const bool blank = c.length && (c.value < 0x80 ? IsBlank(text[at]) : IsWideBlank(c.value));
+        if (!blank) {
+            first = std::min(first, at);
+            last = at + length;
+        }
+        at += length;
+    }
+    return first < last ? text.substr(first, last - first) : std::string();
 }

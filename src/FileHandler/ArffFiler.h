@@ -12,15 +12,17 @@
 // Every input is a real attribute. The outputs become the one class
 // attribute: the single output as a real, or, through output masks, a
 // nominal class whose value is the tag of the mask that equals the row's
-// outputs. Numbers are written with six significant digits.
+// outputs. Numbers are written with six significant digits, or as many more as
+// the value needs to read back the same.
 //
 // Names are written as given, blanks at their edges included, and tags
 // without the blanks at their edges, in the class line and in the rows alike
 // (readers drop such blanks from a bare name). A name or tag an ARFF reader
 // could not read bare (holding a comma, quote, backslash, '%', '{' or '}', a
-// blank inside it, or nothing but blanks; a tag '?') is written in single
-// quotes with its quotes and backslashes escaped; the blanks at its edges stay
-// outside the quotes.
+// blank inside it, a blank beyond ASCII such as a no-break space anywhere, or
+// nothing but blanks; a tag '?') is written in single quotes with its quotes
+// and backslashes escaped; the blanks at its edges stay outside the quotes.
+// When one tag is quoted, every tag is, in the class line and in the rows.
 #ifndef FILEHANDLER_ARFFFILER_H
 #define FILEHANDLER_ARFFFILER_H
 
@@ -50,11 +52,17 @@ public:
     //   "Output mask <mask> holds a value that is not a number"
     //   "Cannot save more than one output"
     //   "Number of input names does not match number of inputs"
+    //   "Relation name <name> holds a control character" (any but tab; so
+    //   too "Input name <name> ..." and "Output tag <tag> ...")
+    //   "Relation name <name> is not UTF-8 text" (and the same for an input
+    //   name or a tag); such a name shows its bad bytes as \xHH
     //   "Duplicate attribute name <name>" (an input named class included;
     //   names that differ only in the blanks at their edges are the same)
     //   "Output tag <k> is empty or holds only blanks" (k counts from 1)
     //   "Duplicate output tag <tag>" (tags alike once the blanks at their
     //   edges are dropped)
+    // Blanks here are ASCII's and the wider ones, such as a no-break space,
+    // that scipy drops too.
     TArffFiler(Data& data, TArffSettings settings);
 
     // Finds every row's class, so that a row that matches no mask ("Unable

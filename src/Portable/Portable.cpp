@@ -1,6 +1,7 @@
 #include "Portable/Portable.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,9 @@ std::size_t SkipBlanksAndSign(const char* text, std::size_t n, bool& negative) {
 constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr std::uint64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+constexpr std::uint64_t kPowers15[] = {
+    1,         10,         100,         1000,         10000,         100000,         1000000,         10000000,
+    100000000, 1000000000, 10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000, 1000000000000000};
 // A mantissa below kRoom[k] takes k more digits and stays below 1e19, which
 // 64 bits hold.
 constexpr std::uint64_t kRoom[] = {10000000000000000000ULL, 1000000000000000000ULL, 100000000000000000ULL,
@@ -169,6 +173,70 @@ void AppendChars(std::string& out, double x, Args... args) {
     }
 }
 
+// The common case of AppendGeneralExact, without a full conversion: when a
+// decimal m * 10^-s of at most `significant` digits reads back as x, appends
+// it as "%.*g" writes it and answers true. For a normal double and up to 15
+// digits it is the one that "%.*g" rounds x to: that one lies as near x, so
+// both lie within half a step between doubles (1.2e-16 |x|) of it, and
+// decimals of that many digits stand more than 1e-15 |x| apart.
+bool AppendShortGeneral(std::string& out, double x, int significant) {
+    if (x == 0) {
+        out += std::signbit(x) ? "-0" : "0";
+        return true;
+    }
+    if (significant < 1 || significant > 15 || !std::isnormal(x)) return false;
+    const double a = std::fabs(x);
+    int binary = 0;
+    std::frexp(a, &binary);
+    // floor(log10(a)) is e or e + 1 for e = floor((binary - 1) log10(2)):
+    // one more try when the first scale gives a digit too many.
+    const long e = static_cast<long>(std::floor((binary - 1) * 0.30102999566398120));
+    std::uint64_t m = 0;
+    long s = significant - 1 - e;
+    for (int attempt = 0;; ++attempt, --s) {
+        if (s < -22 || s > 22) return false;
+        const double y = s >= 0 ? a * kExactPowers[s] : a / kExactPowers[-s];
+        if (!(y < 1e16)) return false;
+        m = static_cast<std::uint64_t>(y + 0.5);
+        if (m < kPowers15[significant] || attempt == 1) break;
+    }
+    if (m == 0 || m >= kPowers15[significant]) return false;
+    const double back = s >= 0 ? static_cast<double>(m) / kExactPowers[s] : static_cast<double>(m) * kExactPowers[-s];
+    if (back != a) return false;
+
+    while (m % 10 == 0) {
+        m /= 10;
+        --s;
+    }
+    char digits[24];
+    const long count = std::to_chars(digits, digits + sizeof digits, m).ptr - digits;
+    const long exponent = count - 1 - s;  // of the first digit
+    if (x < 0) out += '-';
+    if (exponent < -4 || exponent >= significant) {
+        out += digits[0];
+        if (count > 1) {
+            out += '.';
+            out.append(digits + 1, static_cast<std::size_t>(count - 1));
+        }
+        out += exponent < 0 ? "e-" : "e+";
+        const long magnitude = exponent < 0 ? -exponent : exponent;
+        if (magnitude < 10) out += '0';
+        AppendLong(out, magnitude);
+    } else if (exponent < 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-exponent - 1), '0');
+        out.append(digits, static_cast<std::size_t>(count));
+    } else if (count <= exponent + 1) {
+        out.append(digits, static_cast<std::size_t>(count));
+        out.append(static_cast<std::size_t>(exponent + 1 - count), '0');
+    } else {
+        out.append(digits, static_cast<std::size_t>(exponent + 1));
+        out += '.';
+        out.append(digits + exponent + 1, static_cast<std::size_t>(count - exponent - 1));
+    }
+    return true;
+}
+
 }  // namespace
 
 ScanStatus ScanLong(std::string_view text, long& value, std::size_t* used) {
@@ -229,6 +297,31 @@ void AppendFixed(std::string& out, double x, int decimals) {
 
 void AppendGeneral(std::string& out, double x, int significant) {
     AppendChars(out, x, std::chars_format::general, significant < 0 ? 6 : significant);
+}
+
+void AppendGeneralExact(std::string& out, double x, int significant) {
+    if (significant < 0) significant = 6;
+    if (AppendShortGeneral(out, x, significant)) return;
+    if (!std::isfinite(x)) {
+        AppendGeneral(out, x, significant);
+        return;
+    }
+    // No text of fewer digits than the shortest one that reads back does;
+    // %.*g of that many digits nearly always does, else one digit more.
+    char shortest[32];
+    const auto res = std::to_chars(shortest, shortest + sizeof shortest, x, std::chars_format::scientific);
+    int digits = 0;
+    for (const char* c = shortest; c != res.ptr && *c != 'e'; ++c) digits += IsDigit(*c);
+    const std::size_t start = out.size();
+    for (digits = digits > significant ? digits : significant;; ++digits) {
+        AppendChars(out, x, std::chars_format::general, digits);
+        if (digits >= std::numeric_limits<double>::max_digits10) return;
+        const std::string_view text(out.data() + start, out.size() - start);
+        double back = 0.0;
+        std::size_t used = 0;
+        if (ScanDouble(text, back, &used) == ScanStatus::Ok && used == text.size() && back == x) return;
+        out.resize(start);
+    }
 }
 
 std::string FormatLong(long n) {

@@ -35,6 +35,10 @@ std::string FormatGeneral(double x, int significant);  // "%.*g"
 void AppendLong(std::string& out, long n);
 void AppendFixed(std::string& out, double x, int decimals);
 void AppendGeneral(std::string& out, double x, int significant);
+// "%.*g" with the fewest significant digits, `significant` or more, that
+// ScanDouble reads back as the same double (17 always do): where
+// `significant` digits hold the value, the text is AppendGeneral's.
+void AppendGeneralExact(std::string& out, double x, int significant);
 
 // ASCII, locale-free case-insensitive comparison (the runtime's _stricmp).
 int CompareNoCase(std::string_view a, std::string_view b);

@@ -66,7 +66,23 @@ TEST(ArffFilerTest, WritesTheHelpExampleWithNominalClasses) {
               "@DATA\n"
               "5.1,3.5,1.4,0.2,Iris-setosa\n"
               "7,3.2,4.7,1.4,Iris-versicolor\n"
-              "0.333333,-0.25,1.23457e+06,1e-05,Iris-virginica\n");
+              "0.3333333333333333,-0.25,1234567,1e-05,Iris-virginica\n");
+}
+
+TEST(ArffFilerTest, ValuesKeepTheDigitsThatReadBackAsTheSameValue) {
+    // At six digits both rows would be 1.23457e+08,0.123456; values that six
+    // digits hold are written as %.6g writes them.
+    auto data = MakeData(2, 1,
+                         {{123456789, 0.1234561, 0.1 + 0.2},
+                          {123456701, 0.1234564, 1.0 / 3},
+                          {1.23457e+08, 0.123456, 2.5e-300},
+                          {-0.0, 1e-05, 100}});
+    EXPECT_EQ(Written(*data, Settings({"a", "b"})),
+              "@RELATION r\n\n@ATTRIBUTE a REAL\n@ATTRIBUTE b REAL\n@ATTRIBUTE class REAL\n@DATA\n"
+              "123456789,0.1234561,0.30000000000000004\n"
+              "123456701,0.1234564,0.3333333333333333\n"
+              "1.23457e+08,0.123456,2.5e-300\n"
+              "-0,1e-05,100\n");
 }
 
 TEST(ArffFilerTest, SingleOutputIsARealClassAndNamesKeepTheBlanksAtTheirEdgesBare) {
@@ -111,6 +127,11 @@ TEST(ArffFilerTest, NamesAReaderCannotTakeBareAreQuoted) {
         {"x}", "'x}'"},
         {"", "''"},
         {"   ", "'   '"},
+        // Python's readers split a bare name at blanks beyond ASCII too.
+        {"\u00e9t\u00e9", "\u00e9t\u00e9"},
+        {"a\u00a0b", "'a\u00a0b'"},  // no-break space
+        {"\u3000a", "'\u3000a'"},    // ideographic space
+        {"a\u2028", "'a\u2028'"},    // line separator
     };
     for (const auto& [name, written] : everywhere)
         for (Field field : all) EXPECT_EQ(TArffFiler::Name(name, field), written) << name;
@@ -145,17 +166,66 @@ TEST(ArffFilerTest, NamesAReaderCannotTakeBareAreQuoted) {
     TArffSettings s = Settings({"a,b"}, true, {"1:0", "0:1"}, {"x y", "z"});
     s.relationName = "my data";
     EXPECT_EQ(Written(*data, s),
-              "@RELATION 'my data'\n\n@ATTRIBUTE 'a,b' REAL\n@ATTRIBUTE class {'x y',z}\n@DATA\n1,z\n");
+              "@RELATION 'my data'\n\n@ATTRIBUTE 'a,b' REAL\n@ATTRIBUTE class {'x y','z'}\n@DATA\n1,'z'\n");
 }
 
 TEST(ArffFilerTest, TagsLoseTheBlanksAtTheirEdgesInTheClassLineAndTheRowsAlike) {
-    // scipy reads {x ,y} as 'x ' and 'y' but a row's x as 'x'.
+    // scipy reads {x ,y} as 'x ' and 'y' but a row's x as 'x'. One tag that
+    // needs quotes quotes them all, for scipy reads every row with the
+    // quoting of the first.
     auto data = MakeData(
         1, 5, {{1, 1, 0, 0, 0, 0}, {2, 0, 1, 0, 0, 0}, {3, 0, 0, 1, 0, 0}, {4, 0, 0, 0, 1, 0}, {5, 0, 0, 0, 0, 1}});
     EXPECT_EQ(Written(*data, Settings({"a"}, true, {"1:0:0:0:0", "0:1:0:0:0", "0:0:1:0:0", "0:0:0:1:0", "0:0:0:0:1"},
                                       {"yes", " no\t", "x ", " a b", "?"})),
-              "@RELATION r\n\n@ATTRIBUTE a REAL\n@ATTRIBUTE class {yes,no,x,'a b','?'}\n@DATA\n"
-              "1,yes\n2,no\n3,x\n4,'a b'\n5,'?'\n");
+              "@RELATION r\n\n@ATTRIBUTE a REAL\n@ATTRIBUTE class {'yes','no','x','a b','?'}\n@DATA\n"
+              "1,'yes'\n2,'no'\n3,'x'\n4,'a b'\n5,'?'\n");
+}
+
+TEST(ArffFilerTest, NamesAndTagsThatAreNotTextAreRefused) {
+    // No reader takes a line break inside a name, and ARFF has no form of a
+    // control character or of bytes that are not UTF-8 that all read back.
+    // The message shows each such byte as \xHH.
+    enum Where { Relation, Input, Tag };
+    struct Case {
+        Where where;
+        std::string text, message;
+    };
+    const std::vector<Case> cases = {
+        {Input, "a\rb", "Input name a\\x0db holds a control character"},
+        {Input, "a\n", "Input name a\\x0a holds a control character"},
+        {Input, "\x01", "Input name \\x01 holds a control character"},
+        {Input, "a\x7f", "Input name a\\x7f holds a control character"},
+        {Input, "a\u0085b", "Input name a\\xc2\\x85b holds a control character"},  // U+0085
+        {Relation, "r\x1b[31m", "Relation name r\\x1b[31m holds a control character"},
+        {Tag, " x\ry", "Output tag  x\\x0dy holds a control character"},
+        {Tag, "\f", "Output tag \\x0c holds a control character"},
+        {Input, "\xe4pfel", "Input name \\xe4pfel is not UTF-8 text"},      // Latin-1
+        {Relation, "caf\xe9", "Relation name caf\\xe9 is not UTF-8 text"},  // Latin-1
+        {Tag, "\xe9t\xe9", "Output tag \\xe9t\\xe9 is not UTF-8 text"},
+        {Input, "a\x80", "Input name a\\x80 is not UTF-8 text"},                           // stray continuation
+        {Input, "\xc0\xaf", "Input name \\xc0\\xaf is not UTF-8 text"},                    // overlong '/'
+        {Input, "\xed\xa0\x80", "Input name \\xed\\xa0\\x80 is not UTF-8 text"},           // a surrogate
+        {Input, "\xf4\x90\x80\x80", "Input name \\xf4\\x90\\x80\\x80 is not UTF-8 text"},  // past U+10FFFF
+        {Input, "ab\xe2\x82", "Input name ab\\xe2\\x82 is not UTF-8 text"},                // cut short
+    };
+    for (const Case& c : cases) {
+        TArffSettings s = Settings({"a", "b"}, true, {"1:0", "0:1"}, {"x", "y"});
+        if (c.where == Relation) s.relationName = c.text;
+        if (c.where == Input) s.inputNames[1] = c.text;
+        if (c.where == Tag) s.outputTags[0] = c.text;
+        Data data(1, 2, 2, false);
+        TException e = Raised([&] { TArffFiler filer(data, s); });
+        EXPECT_EQ(Text(e.Message()), c.message);
+        EXPECT_EQ(e.Category(), nullptr) << c.message;
+    }
+
+    // A tab, and UTF-8 text of every length, are fine.
+    auto data = MakeData(2, 2, {{1, 2, 1, 0}});
+    TArffSettings s = Settings({"\u00e9t\u00e9", "a\tb"}, true, {"1:0", "0:1"}, {"\u20ac", "\U0001f34e"});
+    s.relationName = "caf\u00e9";
+    EXPECT_EQ(Written(*data, s),
+              "@RELATION caf\u00e9\n\n@ATTRIBUTE \u00e9t\u00e9 REAL\n@ATTRIBUTE 'a\tb' REAL\n"
+              "@ATTRIBUTE class {\u20ac,\U0001f34e}\n@DATA\n1,2,\u20ac\n");
 }
 
 TEST(ArffFilerTest, ManyOutputsWithShortMasksAreRefusedWithoutRoomForEveryMask) {
@@ -210,7 +280,11 @@ TEST(ArffFilerTest, SettingsThatDoNotFitTheDataAreRefused) {
         {2, 2, ab, true, {"1:0", "0:1"}, {"t", "t "}, "Duplicate output tag t "},
         {2, 2, ab, true, {"1:0", "0:1"}, {"?", " ?"}, "Duplicate output tag  ?"},
         {2, 2, ab, true, {"1:0", "0:1"}, {"a b", "\ta b "}, "Duplicate output tag \ta b "},
+        // scipy also drops blanks beyond ASCII at the edges of a quoted name.
+        {2, 1, {"a", "a\u00a0"}, false, {}, {}, "Duplicate attribute name a\u00a0"},
+        {2, 2, ab, true, {"1:0", "0:1"}, {"t", "\u3000t"}, "Duplicate output tag \u3000t"},
         {2, 3, ab, true, {"1:0:0", "0:1:0", "0:0:1"}, {"x", "", "z"}, "Output tag 2 is empty or holds only blanks"},
+        {2, 2, ab, true, {"1:0", "0:1"}, {"x", " \u00a0"}, "Output tag 2 is empty or holds only blanks"},
         {2, 2, ab, true, {"1:0", "0:1"}, {" \t", "x"}, "Output tag 1 is empty or holds only blanks"},
     };
     for (const Case& c : cases) {

@@ -317,6 +317,63 @@ TEST(Format, MatchesPrintfInTheCLocale) {
     EXPECT_EQ(s, "x=2");
 }
 
+TEST(Format, GeneralExactTakesTheFewestDigitsThatReadBack) {
+    struct Case {
+        double x;
+        int significant;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        // Six digits hold these: the text is %.6g's.
+        {0.5, 6, "0.5"},
+        {1e-05, 6, "1e-05"},
+        {-7.25, 6, "-7.25"},
+        {123456, 6, "123456"},
+        {1.23457e+08, 6, "1.23457e+08"},
+        {-0.0, 6, "-0"},
+        {5e-324, 6, "4.94066e-324"},
+        {std::numeric_limits<double>::infinity(), 6, "inf"},
+        // These need more, and get no more than they need.
+        {123456789, 6, "123456789"},
+        {123456701, 6, "123456701"},
+        {0.1234561, 6, "0.1234561"},
+        {0.1234564, 6, "0.1234564"},
+        {1234567, 6, "1234567"},
+        {1e-7 + 1e-13, 6, "1.000001e-07"},
+        {1.0 / 3.0, 6, "0.3333333333333333"},
+        {0.1 + 0.2, 6, "0.30000000000000004"},
+        {std::numeric_limits<double>::max(), 6, "1.7976931348623157e+308"},
+        {9007199254740993.0, 6, "9007199254740992"},
+        // A wider floor, and one above what any double needs.
+        {0.5, 15, "0.5"},
+        {1.0 / 3.0, 15, "0.3333333333333333"},
+        {0.5, 20, "0.5"},
+        {1.0 / 3.0, 20, "0.33333333333333331483"},
+    };
+    for (const Case& c : cases) {
+        std::string s = "x=";
+        Portable::AppendGeneralExact(s, c.x, c.significant);
+        EXPECT_EQ(s, "x=" + c.text) << c.text;
+    }
+    EXPECT_EQ(Portable::FormatGeneral(std::nan(""), 6), "nan");
+    std::string nan;
+    Portable::AppendGeneralExact(nan, std::nan(""), 6);
+    EXPECT_EQ(nan, "nan");
+
+    // Doubles of every digit count, against strtod: the text is %.*g's for
+    // the fewest digits from six on that strtod reads back as the double.
+    std::mt19937_64 rng(7);
+    for (int k = 0; k < 20000; ++k) {
+        const double drawn = std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 200) - 153);
+        const double x = std::strtod(Portable::FormatGeneral(drawn, 1 + k % 17).c_str(), nullptr);
+        int fewest = 6;
+        while (std::strtod(Portable::FormatGeneral(x, fewest).c_str(), nullptr) != x) ++fewest;
+        std::string text;
+        Portable::AppendGeneralExact(text, x, 6);
+        EXPECT_EQ(text, Portable::FormatGeneral(x, fewest));
+    }
+}
+
 TEST(CompareNoCase, IsAsciiOnly) {
     EXPECT_TRUE(Portable::EqualNoCase("Saturated-Linear", "saturated-linear"));
     EXPECT_FALSE(Portable::EqualNoCase("abc", "abcd"));

@@ -143,7 +143,7 @@ TEST(TabexportTest, ConvertsTheHelpExample) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(ReadFile(dir.File("iris.arff")),
               "@RELATION Iris\n\n@ATTRIBUTE a REAL\n@ATTRIBUTE  b REAL\n@ATTRIBUTE class REAL\n@DATA\n"
-              "0.125,3,0.333333\n");
+              "0.125,3,0.333333333\n");
 }
 
 TEST(TabexportTest, FileNamesKeepTheirBlanks) {
@@ -198,6 +198,9 @@ TEST(TabexportTest, FailuresReportTheirMessageAndLeaveTheArffFileAlone) {
         {{"InputNames {a,b,c,class}"}, "", "Duplicate attribute name class\n"},
         {{"OutputTags {a,b,a}"}, "", "Duplicate output tag a\n"},
         {{"OutputTags {x,,z}"}, "", "Output tag 2 is empty or holds only blanks\n"},
+        {{"InputNames {a,b\rc,d,e}"}, "", "Input name b\\x0dc holds a control character\n"},
+        {{"OutputTags {x,y\x1b[0m,z}"}, "", "Output tag y\\x1b[0m holds a control character\n"},
+        {{"RelationName \"\xe4pfel\""}, "", "Relation name \\xe4pfel is not UTF-8 text\n"},
         {{"OutputTags {x,y,  }"}, "", "Output tag 3 is empty or holds only blanks\n"},
         {{}, unmatched, "Unable to find output mask for class\n"},
         {{"OutputMasks {1:0,0:1}", "OutputTags {a,b}"}, oneOutput, ""},  // fits: the control case
@@ -450,7 +453,11 @@ std::vector<std::vector<ReaderView>> ReadWithReaders(const TempDir& dir, const s
     RunReader(dir, "python", "/usr/bin/python3 '" + dir.File("read.py") + "'" + files, views);
     if (WekaAvailable()) {
         WriteFile(dir.File("ReadArff.java"), kWekaReader);
-        RunReader(dir, "weka", std::string("java -cp ") + kWekaJar + " '" + dir.File("ReadArff.java") + "'" + files,
+        // WEKA reads a file in Java's default charset, UTF-8 only from Java 18
+        // on or in a UTF-8 locale.
+        RunReader(dir, "weka",
+                  std::string("java -Dfile.encoding=UTF-8 -cp ") + kWekaJar + " '" + dir.File("ReadArff.java") + "'" +
+                      files,
                   views);
     }
     for (const auto& file : views) EXPECT_EQ(file.size(), WekaAvailable() ? 3u : 2u);
@@ -528,8 +535,10 @@ TEST(TabexportReaderTest, RealReadersReadARealClassAndQuotedNames) {
     TempDir dir;
     // One output as a real class.
     WriteFile(dir.File("one.dat"),
-              "[DataSet]\n[Rows = 3]\n[Inputs = 2]\n[ExpectedOutputs = 1]\n[GeneratedOutputs = 0]\n[Error = 0]\n"
-              "[Data]\n0.125 -3   0.5 \n1e-05 123456   -7.25 \n0 2.5e+20   1 \n[~Data]\n[~DataSet]\n");
+              "[DataSet]\n[Rows = 5]\n[Inputs = 2]\n[ExpectedOutputs = 1]\n[GeneratedOutputs = 0]\n[Error = 0]\n"
+              "[Data]\n0.125 -3   0.5 \n1e-05 123456   -7.25 \n0 2.5e+20   1 \n"
+              // Six digits would make these two rows one.
+              "123456789 0.1234561   0.30000000000000004 \n123456701 0.1234564   0.1234564 \n[~Data]\n[~DataSet]\n");
     WriteFile(dir.File("one.par"), "SourceFile \"" + dir.File("one.dat") + "\" DestinationFile \"" +
                                        dir.File("one.arff") + "\" RelationName \"one\" InputNames { a,b}\n");
     Outcome r = Tabexport({dir.File("one.par")});
@@ -543,18 +552,18 @@ TEST(TabexportReaderTest, RealReadersReadARealClassAndQuotedNames) {
     }
 
     // Names and tags that must be quoted: blanks inside, commas, '%' and
-    // braces, a tag '?' (bare, a missing value). scipy reads the quoted tags
-    // since the first row holds one.
+    // braces. The first row's tag needs no quotes but has them, as scipy
+    // reads every row with the quoting of the first.
     WriteFile(dir.File("three.dat"),
               "[DataSet]\n[Rows = 3]\n[Inputs = 3]\n[ExpectedOutputs = 3]\n[GeneratedOutputs = 0]\n[Error = 0]\n"
               "[Data]\n1 2 3   0 0 1 \n4 5 6   0 1 0 \n7 8 9   1 0 0 \n[~Data]\n[~DataSet]\n");
-    WriteFile(dir.File("three.par"), "SourceFile \"" + dir.File("three.dat") + "\" DestinationFile \"" +
-                                         dir.File("three.arff") +
-                                         "\" RelationName \"iris data\" InputNames {sepal length,a\\,b,50% {x\\}}\n"
-                                         "OutputMasks {1:0:0,0:1:0,0:0:1} OutputTags {Iris setosa,ver\\,si%co,?}\n");
+    WriteFile(dir.File("three.par"),
+              "SourceFile \"" + dir.File("three.dat") + "\" DestinationFile \"" + dir.File("three.arff") +
+                  "\" RelationName \"iris data\" InputNames {sepal length,a\\,b,50% {x\\}}\n"
+                  "OutputMasks {1:0:0,0:1:0,0:0:1} OutputTags {Iris setosa,ver\\,si%co,virginica}\n");
     r = Tabexport({dir.File("three.par")});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::vector<std::string> tags = {"Iris setosa", "ver,si%co", "?"};
+    const std::vector<std::string> tags = {"Iris setosa", "ver,si%co", "virginica"};
     for (const ReaderView& view : ReadWithReaders(dir, dir.File("three.arff"))) {
         // scipy takes the relation's first word as it stands.
         EXPECT_EQ(view.relation, view.reader == "scipy" ? "'iris" : "iris data") << view.reader;
@@ -641,9 +650,9 @@ TEST(TabexportReaderTest, ReadersReadNamesAndTagsAsTheReadmeSays) {
         {Field::Tag, "\tv w ", "v w", "v w", "v w"},
         {Field::Tag, " ?", "?", "?", "?"},
         // A quote or a backslash: WEKA alone reads them all back. scipy keeps
-        // the escapes, and refuses a tag that ends in a quote; liac-arff reads
-        // a tag right but keeps the escapes of a name and drops the quotes at
-        // its ends.
+        // the escapes (the tag 'x' reads as \x\''), and refuses the tag a';
+        // liac-arff reads a tag right but keeps the escapes of a name and
+        // drops the quotes at its ends.
         {Field::Attribute, "a'", "a\\'", "a\\", "a'"},
         {Field::Attribute, "it's", "it\\'s", "it\\'s", "it's"},
         {Field::Attribute, "a\\b", "a\\\\b", "a\\\\b", "a\\b"},
@@ -651,11 +660,14 @@ TEST(TabexportReaderTest, ReadersReadNamesAndTagsAsTheReadmeSays) {
         {Field::Relation, "it's", "'it\\'s'", "it\\'s", "it's"},
         {Field::Tag, "it's", "it\\s'", "it's", "it's"},
         {Field::Tag, "a'", "!", "a'", "a'"},
+        {Field::Tag, "'x'", "\\x\\''", "'x'", "'x'"},
         {Field::Tag, "a\\b", "a\\\\b", "a\\b", "a\\b"},
         {Field::Tag, "\"q\"", "\"q\"", "\"q\"", "\"q\""},
-        // scipy reads a quoted tag only when the first row's tag is quoted,
-        // and takes a relation's first word as it stands.
-        {Field::Tag, "v w", "!", "v w", "v w", false},
+        // scipy reads every row with the quoting of the first, so one tag that
+        // needs quotes quotes them all. scipy takes a relation's first word as
+        // it stands.
+        {Field::Tag, "v w", "v w", "v w", "v w", false},
+        {Field::Tag, "?", "?", "?", "?", false},
         {Field::Relation, "my data", "'my", "my data", "my data"},
         // scipy keeps the quotes around a quoted name of one character or
         // none, reads one of blanks alone as empty, or refuses it when it is
@@ -664,6 +676,15 @@ TEST(TabexportReaderTest, ReadersReadNamesAndTagsAsTheReadmeSays) {
         {Field::Attribute, "", "''", "", ""},
         {Field::Attribute, "   ", "", "   ", "   "},
         {Field::Attribute, " ", "!", " ", " "},
+        // UTF-8 names read back, but scipy refuses a tag that is not ASCII.
+        {Field::Attribute, "\u00e9t\u00e9", "\u00e9t\u00e9", "\u00e9t\u00e9", "\u00e9t\u00e9"},
+        {Field::Relation, "\u00e9t\u00e9", "\u00e9t\u00e9", "\u00e9t\u00e9", "\u00e9t\u00e9"},
+        {Field::Tag, "\u00e9t\u00e9", "!", "\u00e9t\u00e9", "\u00e9t\u00e9"},
+        // A blank beyond ASCII (here a no-break space) is quoted: Python's
+        // readers would split a bare name there. scipy drops one at the edge
+        // of a quoted name.
+        {Field::Attribute, "a\u00a0b", "a\u00a0b", "a\u00a0b", "a\u00a0b"},
+        {Field::Attribute, "\u00a0a", "a", "\u00a0a", "\u00a0a"},
     };
 
     TempDir dir;
@@ -697,6 +718,78 @@ TEST(TabexportReaderTest, ReadersReadNamesAndTagsAsTheReadmeSays) {
             }
         }
     }
+}
+
+TEST(TabexportReaderTest, ReadersRefuseTheFormsOfNamesThatAreRefused) {
+    if (!ReadersAvailable()) GTEST_SKIP() << "scipy.io.arff or liac-arff cannot be imported by /usr/bin/python3";
+    // A CR inside quotes, in a name and in a tag, and a Latin-1 name: what
+    // would be written if such names were taken. A bare tag in the first row
+    // and a quoted one later, as written when not every tag is quoted. "!"
+    // stands for a reader that refuses the file.
+    struct Case {
+        std::string arff;
+        std::string scipy, liac, weka;  // what each reads of the first name, or of the last row's tag
+    };
+    const std::string head = "@RELATION r\n\n@ATTRIBUTE ";
+    const std::vector<Case> cases = {
+        {head + "'a\rb' REAL\n@ATTRIBUTE class REAL\n@DATA\n1,2\n", "!", "!", "!"},
+        {head + "a REAL\n@ATTRIBUTE class {'x\ry','z'}\n@DATA\n1,'x\ry'\n", "!", "!", "!"},
+        {head + "\xe4pfel REAL\n@ATTRIBUTE class REAL\n@DATA\n1,2\n", "!", "!", "\ufffdpfel"},
+        {head + "a REAL\n@ATTRIBUTE class {x,'v w'}\n@DATA\n1,x\n2,'v w'\n", "!", "v w", "v w"},
+    };
+    TempDir dir;
+    std::vector<std::string> files;
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        files.push_back(dir.File("refused" + std::to_string(k) + ".arff"));
+        WriteFile(files.back(), cases[k].arff);
+    }
+    const std::vector<std::vector<ReaderView>> views = ReadWithReaders(dir, files);
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        for (const ReaderView& view : views[k]) {
+            const Case& c = cases[k];
+            const std::string& read = view.reader == "scipy" ? c.scipy : view.reader == "liac" ? c.liac : c.weka;
+            if (read == "!") {
+                EXPECT_NE(view.error, "") << view.reader << " file " << k;
+            } else {
+                ASSERT_EQ(view.error, "") << view.reader << " file " << k;
+                ASSERT_FALSE(view.rows.empty()) << view.reader << " file " << k;
+                EXPECT_EQ(view.values.empty() ? view.attributes.front() : view.rows.back().back(), read)
+                    << view.reader << " file " << k;
+            }
+        }
+    }
+}
+
+// The indented block after the first README line that holds `line`, without
+// its indentation, up to the next line that is not indented or empty.
+std::string ReadmeBlockAfter(const std::string& line) {
+    std::istringstream readme(ReadFile(std::string(TOOLBOX_SOURCE_DIR) + "/README.md"));
+    std::string text, block;
+    while (std::getline(readme, text) && text.find(line) == std::string::npos) {
+    }
+    while (std::getline(readme, text) && text.empty()) {
+    }
+    do {
+        if (!text.empty() && text.rfind("    ", 0) != 0) break;
+        block += (text.empty() ? "" : text.substr(4)) + "\n";
+    } while (std::getline(readme, text));
+    while (block.size() > 1 && block.compare(block.size() - 2, 2, "\n\n") == 0) block.pop_back();
+    return block;
+}
+
+TEST(TabexportTest, TheReadmeTypesNamesWithTheParameterFileEscapes) {
+    const std::string parameters = ReadmeBlockAfter("three inputs and one output, the parameter file");
+    const std::string arff = ReadmeBlockAfter("`50% {x}`, and writes them as");
+    ASSERT_NE(parameters.find("InputNames"), std::string::npos) << parameters;
+    ASSERT_NE(arff.find("@DATA"), std::string::npos) << arff;
+    TempDir dir;
+    WriteFile(dir.File("names.dat"),
+              "[DataSet]\n[Rows = 1]\n[Inputs = 3]\n[ExpectedOutputs = 1]\n[GeneratedOutputs = 0]\n[Error = 0]\n"
+              "[Data]\n1 2 3   4 \n[~Data]\n[~DataSet]\n");
+    WriteFile(dir.File("names.par"), parameters);
+    Outcome r = RunInProcess("tabexport", Programs::Tabexport(), {"names.par"}, dir.Path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir.File("names.arff")), arff + "1,2,3,4\n");
 }
 
 // Runs that name a result file the same file as an input or as another

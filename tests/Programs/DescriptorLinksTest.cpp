@@ -24,24 +24,34 @@ using TestSupport::ScriptOutput;
 using TestSupport::TempDir;
 using TestSupport::WriteFile;
 
-// An input reached through a descriptor is the file the shell opened: a
-// result that is that file, by any name, is refused before anything is
-// read or written.
-TEST(DescriptorLinksTest, AResultThatIsAnInputThroughADescriptorIsRefused) {
+// Refused before anything is read or written: a result that is an input
+// reached through a descriptor (the file the shell opened, by any name), and
+// a result named through a descriptor the shell closed (as service managers
+// may leave standard output), which the first file the run made would take.
+TEST(DescriptorLinksTest, AResultThatIsAnInputOrIsNotHeldIsRefused) {
     struct Case {
+        std::string parameters;
         std::string script;
         std::string err;
     };
     const Case cases[] = {
-        {"protolist net.svn /dev/stdin < net.svn", "Data file /dev/stdin is also the network file\n"},
-        {"protolist /dev/stdin net.svn < net.svn", "Data file net.svn is also the network file\n"},
-        {"protolist net.svn /dev/stdout >> net.svn", "Data file /dev/stdout is also the network file\n"},
-        {"labeldump net.efn /dev/fd/3 3< net.efn", "Label file /dev/fd/3 is also the network file\n"},
+        {"", "protolist net.svn /dev/stdin < net.svn", "Data file /dev/stdin is also the network file\n"},
+        {"", "protolist /dev/stdin net.svn < net.svn", "Data file net.svn is also the network file\n"},
+        {"", "protolist net.svn /dev/stdout >> net.svn", "Data file /dev/stdout is also the network file\n"},
+        {"", "labeldump net.efn /dev/fd/3 3< net.efn", "Label file /dev/fd/3 is also the network file\n"},
+        {"WeightFile \"net.nvn\" RecallFile \"recall.dat\" OutputFile \"x.dat\" DestinationFile \"/dev/fd/3\"\n",
+         "netquery run.par 3>&-", "Unable to create file /dev/fd/3: Bad file descriptor\n"},
+        {"WeightFile \"net.nvn\" RecallFile \"recall.dat\" OutputFile \"x.dat\" DestinationFile \"/dev/stdout\"\n",
+         "netquery run.par >&-", "Unable to create file /dev/stdout: Bad file descriptor\n"},
+        {"LabelFile \"labels.lab\" MFType \"Triangular\" InputMFSetFile \"in.mf\" OutputMFSetFile \"/dev/fd/3\"\n",
+         "shapeset run.par 3>&-", "unable to open output MF set list for writing /dev/fd/3: Bad file descriptor\n"},
+        {"", "protolist net.svn /dev/fd//3 3>&-", "Unable to create file /dev/fd//3: Bad file descriptor\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         TempDir dir;
         PutRoleInputs(dir);
+        if (!c.parameters.empty()) WriteFile(dir.File("run.par"), c.parameters);
         const std::map<std::string, std::string> before = FolderContents(dir);
         const RunResult r = RunScript(c.script, dir.Path());
         EXPECT_EQ(r.status, 1);
@@ -126,37 +136,6 @@ TEST(DescriptorLinksTest, ADescriptorIsKnownHoweverItsNameIsSpelt) {
         const RunResult r = RunScript(c.script, dir.Path());
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(FolderContents(dir), before);
-    }
-}
-
-// A result named through a descriptor the shell closed (as service managers
-// may leave standard output) is refused before the run makes any file: the
-// first file it made would take the descriptor's number.
-TEST(DescriptorLinksTest, AResultThroughADescriptorNotHeldIsRefused) {
-    struct Case {
-        std::string parameters;
-        std::string script;
-        std::string err;
-    };
-    const Case cases[] = {
-        {"WeightFile \"net.nvn\" RecallFile \"recall.dat\" OutputFile \"x.dat\" DestinationFile \"/dev/fd/3\"\n",
-         "netquery run.par 3>&-", "Unable to create file /dev/fd/3: Bad file descriptor\n"},
-        {"WeightFile \"net.nvn\" RecallFile \"recall.dat\" OutputFile \"x.dat\" DestinationFile \"/dev/stdout\"\n",
-         "netquery run.par >&-", "Unable to create file /dev/stdout: Bad file descriptor\n"},
-        {"LabelFile \"labels.lab\" MFType \"Triangular\" InputMFSetFile \"in.mf\" OutputMFSetFile \"/dev/fd/3\"\n",
-         "shapeset run.par 3>&-", "unable to open output MF set list for writing /dev/fd/3: Bad file descriptor\n"},
-        {"", "protolist net.svn /dev/fd//3 3>&-", "Unable to create file /dev/fd//3: Bad file descriptor\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.script);
-        TempDir dir;
-        PutRoleInputs(dir);
-        if (!c.parameters.empty()) WriteFile(dir.File("run.par"), c.parameters);
-        const std::map<std::string, std::string> before = FolderContents(dir);
-        const RunResult r = RunScript(c.script, dir.Path());
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(FolderContents(dir), before);
     }
 }

@@ -458,9 +458,18 @@ TFileRoles& TFileRoles::Result(const std::string& file, const std::string& role,
     return *this;
 }
 
-void TFileRoles::Check() const {
+void TFileRoles::Check(Order order) const {
     std::vector<Place> inputs;
-    for (const Entry& input : inputs_) inputs.push_back(Locate(input.file, FileUse::Read));
+    for (const Entry& input : inputs_) {
+        inputs.push_back(Locate(input.file, FileUse::Read));
+        // Read after a result is made, an input named through a descriptor
+        // the process does not hold would be read from the result, which
+        // took its number. Read before, it fails as any unopenable input.
+        const int descriptor = inputs.back().descriptor;
+        if (order == Order::ResultsFirst && descriptor >= 0 &&
+            Portable::StatusOfDescriptor(descriptor).kind == Portable::FileKind::None)
+            throw TException(WithReason("Unable to open " + input.role + " " + input.file, Describe(EBADF)));
+    }
     std::vector<Place> results;
     for (const Entry& result : results_) {
         const Place place = Locate(result.file, FileUse::Written);

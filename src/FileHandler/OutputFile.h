@@ -178,7 +178,11 @@ public:
     // earlier result; and "<opening><file><closing>: Bad file descriptor"
     // for a result named through a descriptor the process does not hold
     // open for writing, which the first file the run made would take.
-    void Check() const;
+    // ResultsFirst, for a run that makes a result before it reads all its
+    // inputs: also "Unable to open <role> <file>: Bad file descriptor" for
+    // an input named through a descriptor the process does not hold.
+    enum class Order { InputsFirst, ResultsFirst };
+    void Check(Order order = Order::InputsFirst) const;
 
 private:
     struct Entry {

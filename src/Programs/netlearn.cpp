@@ -68,7 +68,8 @@ int NetlearnBody(const Shell::Args& args, std::ostream& out, std::ostream& err) 
     roles.Input(args[1], "parameter file").Input(weightFile, "network file").Input(trainingFile, "training file");
     roles.Result(destinationFile, "destination file", "network file");
     if (logToFile) roles.Result(logFile, "log file", "", "Unable to open log file ", " for output");
-    roles.Check();
+    // The log is made before the network and the data are read.
+    roles.Check(TFileRoles::Order::ResultsFirst);
 
     // The log's name is checked before anything else is read; the log is
     // written beside it and replaces the old one only once the network is

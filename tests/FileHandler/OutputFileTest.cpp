@@ -537,6 +537,32 @@ TEST(TFileRoles, AResultThatIsAnInputOrAnEarlierResultIsRefused) {
         }
         EXPECT_EQ(err, c.err) << c.results.back().name;
     }
+    // An input through a descriptor the process does not hold, read after
+    // a result was made, would be read from the result that took its
+    // number: refused. Read first, it is left to its reader; one held is
+    // read as it is.
+    using Order = TFileRoles::Order;
+    const struct {
+        std::string input;
+        Order order;
+        std::string err;
+    } orders[] = {
+        {"/dev/fd//" + closed, Order::ResultsFirst,
+         "Unable to open training file /dev/fd//" + closed + ": Bad file descriptor"},
+        {"/dev/fd//" + closed, Order::InputsFirst, ""},
+        {"/dev/fd/" + reading, Order::ResultsFirst, ""},
+    };
+    for (const auto& c : orders) {
+        TFileRoles roles;
+        roles.Input(c.input, "training file").Result(a, "log file");
+        std::string err;
+        try {
+            roles.Check(c.order);
+        } catch (const TException& e) {
+            err = *e.Message();
+        }
+        EXPECT_EQ(err, c.err) << c.input;
+    }
     EXPECT_EQ(ReadFile(a), "a");
     EXPECT_FALSE(std::filesystem::exists(missing));
     close(held);

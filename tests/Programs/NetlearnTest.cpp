@@ -285,6 +285,10 @@ TEST(NetlearnTest, NoResultReplacesAnInputOrAnotherResult) {
             {{{}, Learn("trained.nvn", "/dev/fd/$FD"), TestSupport::kClosed},
              "\n"
              "Unable to open log file /dev/fd/$FD for output: Bad file descriptor\n"},
+            // Read after the log is made, a training file through a closed
+            // descriptor would be read from the log, which took its number.
+            {{{}, Replace(Learn("trained.nvn", "train.log"), "\"train.dat\"", "\"/dev/fd/$FD\""), TestSupport::kClosed},
+             "\nUnable to open training file /dev/fd/$FD: Bad file descriptor\n"},
         });
 }
 

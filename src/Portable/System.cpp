@@ -195,9 +195,10 @@ void OnEndingSignals(void (*handler)(int)) {
         std::memset(&action, 0, sizeof action);
         action.sa_handler = handler;
         action.sa_mask = EndingSignalSet();
-        // Reset to the default and deliverable at once, so that a raise in
-        // the handler ends the program.
-        action.sa_flags = SA_RESETHAND | SA_NODEFER;
+        // No reset as the handler starts: a second signal in that moment
+        // would end the program before the handler is done. RaiseSignal
+        // resets it at the handler's end.
+        action.sa_flags = 0;
         sigaction(s, &action, nullptr);
     }
 }
@@ -217,6 +218,17 @@ void IgnoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
 
 void RemoveFileInHandler(const char* path) { unlink(path); }
 
-void RaiseSignal(int signal) { raise(signal); }
+void RaiseSignal(int signal) {
+    struct sigaction usual;
+    std::memset(&usual, 0, sizeof usual);
+    usual.sa_handler = SIG_DFL;
+    sigaction(signal, &usual, nullptr);
+    raise(signal);
+    // Held back inside its handler; let through, it ends the program here.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
 
 }  // namespace Portable

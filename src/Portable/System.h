@@ -115,10 +115,10 @@ int RemoveFile(const std::string& path);
 // hang-up.
 
 // Installs `handler` for each of them, except one the program was started
-// with ignored. While the handler runs the others wait; the signal is reset
-// to its usual course as the handler starts and can be raised again inside
-// it, so that a handler ending in RaiseSignal ends the program with that
-// signal's status.
+// with ignored. While the handler runs, all of them wait, the one it handles
+// too: a second one sent at once (as `timeout` and a closing terminal do)
+// cannot end the program before the handler is done. A handler ending in
+// RaiseSignal ends the program with that signal's status.
 void OnEndingSignals(void (*handler)(int));
 
 // Holds the ending signals back for its lifetime (they arrive when it ends).
@@ -140,6 +140,8 @@ void IgnoreBrokenPipes();
 // For signal handlers: both use only async-signal-safe calls.
 // Removes the file `path` names; nothing is reported.
 void RemoveFileInHandler(const char* path);
+// Gives `signal` its usual course again and raises it, so that it ends the
+// program now, also inside its own handler.
 void RaiseSignal(int signal);
 
 }  // namespace Portable

@@ -206,7 +206,13 @@ namespace {
 int handlerPipe = -1;
 
 extern "C" void NoteAndRaise(int signal) {
-    char c = static_cast<char>('0' + signal);
+    // While the handler runs the signal keeps its handler, so that the same
+    // signal sent again at once (as `timeout` sends it to the program and
+    // then to its group) waits for it instead of ending the program: noted
+    // as the signal's number, else as '!'.
+    struct sigaction now;
+    sigaction(signal, nullptr, &now);
+    char c = now.sa_handler == NoteAndRaise ? static_cast<char>('0' + signal) : '!';
     (void)!write(handlerPipe, &c, 1);
     Portable::RaiseSignal(signal);
 }
@@ -229,8 +235,9 @@ TEST(EndingSignals, AreHeldBackForTheScope) {
     for (int s : {SIGINT, SIGTERM, SIGHUP}) EXPECT_FALSE(Holds(s)) << s;
 }
 
-// The handler runs once and the program then ends with the signal's
-// status; a signal the program was started with ignored stays ignored.
+// The handler runs once, to its end, also when the signal comes again while
+// it runs, and the program then ends with the signal's status; a signal the
+// program was started with ignored stays ignored.
 TEST(EndingSignals, TheHandlerEndsTheRunWithTheSignalsStatus) {
     int notes[2];
     ASSERT_EQ(pipe(notes), 0);

@@ -11,7 +11,10 @@
 // written through the descriptor held, never opened again: what a shell
 // opened with ">>" is appended to. Such a link is known by the folder it
 // stands in being the process's own descriptor folder, however it is spelt
-// (/dev/fd//1, a link to /proc/self). A folder cannot be created.
+// (/dev/fd//1, a link to /proc/self). Any other link of /proc (another
+// process's /proc/<pid>/fd/N) is opened as the kernel opens it and written
+// where it leads, emptied first; its text, which may name no such file ("x
+// (deleted)", "pipe:[7]"), is not followed. A folder cannot be created.
 //
 // While a temporary file exists its name is registered: SIGINT, SIGTERM and
 // SIGHUP remove every registered file and then end the program with the
@@ -160,8 +163,9 @@ private:
 // process's descriptor links (/dev/stdin, /dev/fd/3) followed, the same
 // device and inode. A result that does not exist yet is the same as no
 // input, but is the same as another result naming the same place (its
-// folder and name). A result written through a descriptor is written over
-// in place, so it may not be even the input it replaces. Devices, pipes, sockets and folders are never the same
+// folder and name). A result written through a descriptor, or through
+// another process's, is written over in place, so it may not be even the
+// input it replaces. Devices, pipes, sockets and folders are never the same
 // as anything here; a folder and a missing input are left to the program's
 // own errors.
 class TFileRoles {

@@ -122,6 +122,11 @@ bool IsOwnDescriptorFolder(const std::string& folder) {
     return own;
 }
 
+bool IsProcessFolder(const std::string& folder) {
+    struct statfs fs;
+    return statfs(folder.c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
 long NameLimit(const std::string& folder) {
     const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
     return limit > 0 ? limit : 0;

@@ -178,19 +178,34 @@ std::string WithReason(std::string message, const std::string& reason) {
 
 // ------------------------------------------------------------------ Buffer
 
-// Writes to a file descriptor and keeps the first error's number.
+// Writes to a file descriptor and keeps the first error's number. While it
+// holds, what it is given is kept in memory instead, until Release writes it
+// all.
 class TOutputFile::Buffer : public std::streambuf {
 public:
-    explicit Buffer(int fd) : fd_(fd), space_(1 << 16) { setp(space_.data(), space_.data() + space_.size()); }
+    Buffer(int fd, bool hold) : fd_(fd), hold_(hold), space_(1 << 16) {
+        setp(space_.data(), space_.data() + space_.size());
+    }
     int Error() const { return error_; }
     bool Drain() {
         if (error_) return false;
-        if (int error = Portable::WriteAll(fd_, pbase(), static_cast<std::size_t>(pptr() - pbase()))) {
+        const std::size_t size = static_cast<std::size_t>(pptr() - pbase());
+        if (hold_) {
+            held_.append(pbase(), size);
+        } else if (int error = Portable::WriteAll(fd_, pbase(), size)) {
             error_ = error;
             return false;
         }
         setp(space_.data(), space_.data() + space_.size());
         return true;
+    }
+    // Writes what was held, and from then on writes at once.
+    bool Release() {
+        if (!Drain()) return false;
+        hold_ = false;
+        if (int error = Portable::WriteAll(fd_, held_.data(), held_.size())) error_ = error;
+        std::string().swap(held_);
+        return !error_;
     }
 
 protected:
@@ -206,8 +221,10 @@ protected:
 
 private:
     int fd_;
+    bool hold_;
     int error_ = 0;
     std::vector<char> space_;
+    std::string held_;
 };
 
 // -------------------------------------------------------------- TOutputFile
@@ -270,7 +287,9 @@ TOutputFile::TOutputFile(std::string target) : target_(std::move(target)), strea
         // has, or the one a plain create would.
         Portable::SetMode(fd_, exists ? status.mode : Portable::CreationMode());
     }
-    buffer_ = std::make_unique<Buffer>(fd_);
+    // What is written directly cannot be taken back: it is held until the
+    // run has written everything.
+    buffer_ = std::make_unique<Buffer>(fd_, direct_);
     stream_.rdbuf(buffer_.get());
     open_ = true;
 }
@@ -288,6 +307,7 @@ bool TOutputFile::Finish() {
     if (!open_ || done_) return false;
     if (finished_) return true;
     stream_.flush();
+    buffer_->Release();
     int error = buffer_->Error();
     if (!error && !stream_) error = EIO;
     // Durable before it replaces anything; a device need not sync.
@@ -372,10 +392,14 @@ TOutputFile& TOutputGroup::Add(std::string target) {
 
 bool TOutputGroup::Commit() {
     failed_ = nullptr;
-    for (auto& f : files_) {
-        if (!f->Finish()) {
-            failed_ = f.get();
-            break;
+    // The temporary files first, in the order of the outputs (one that could
+    // not be opened fails there), then what is written directly, which
+    // cannot be taken back.
+    for (bool direct : {false, true}) {
+        for (auto& f : files_) {
+            if (failed_) break;
+            if (f->IsOpen() && f->IsDirect() != direct) continue;
+            if (!f->Finish()) failed_ = f.get();
         }
     }
     if (failed_) {

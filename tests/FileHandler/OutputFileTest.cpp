@@ -323,6 +323,56 @@ TEST(TOutputGroup, APipeWithoutAReaderFailsTheGroup) {
     close(pipe[1]);
 }
 
+// A direct output cannot be taken back, so it is written only when every
+// output of the run is finished, and then whole: two results into one
+// pipe follow each other in their order, and a run that fails or gives up
+// before the end writes nothing into a stream, not even a part.
+TEST(TOutputGroup, DirectOutputsAreWrittenWholeInTheirOrderOnceAllAreFinished) {
+    struct Case {
+        std::vector<std::string> texts;  // into the pipe, in this order
+        bool failing;                    // a last output that cannot be created
+        bool committed;
+        std::string received;
+    };
+    const std::string a(100000, 'a'), b(300000, 'b');
+    const Case cases[] = {
+        {{a, b}, false, true, a + b},
+        {{b, a}, false, true, b + a},
+        {{b}, true, false, ""},
+        {{a, b}, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        int pipe[2];
+        ASSERT_EQ(::pipe(pipe), 0);
+        std::string received;
+        std::thread reader([&] {
+            char chunk[4096];
+            for (ssize_t n; (n = read(pipe[0], chunk, sizeof chunk)) > 0;) received.append(chunk, n);
+        });
+        {
+            TOutputGroup group;
+            for (const std::string& text : c.texts) {
+                TOutputFile& out = group.Add("/dev/fd/" + std::to_string(pipe[1]));
+                ASSERT_TRUE(out.IsOpen()) << out.Reason();
+                out.Stream() << text;
+            }
+            TOutputFile& last = group.Add(dir.File(c.failing ? "no/such/folder.txt" : "last.txt"));
+            EXPECT_EQ(last.IsOpen(), !c.failing);
+            last.Stream() << "last";
+            if (c.committed) {
+                EXPECT_TRUE(group.Commit());
+            }
+        }
+        close(pipe[1]);
+        reader.join();
+        close(pipe[0]);
+        EXPECT_EQ(received.size(), c.received.size());
+        EXPECT_TRUE(received == c.received) << "not the texts whole and in their order";
+        EXPECT_EQ(CountEntries(dir.Path()), c.committed ? 1 : 0);
+    }
+}
+
 TEST(TOutputFile, FailuresCarryTheSystemsReason) {
     TempDir dir;
     struct Case {

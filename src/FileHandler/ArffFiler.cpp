@@ -168,10 +168,13 @@ TArffFiler::TArffFiler(Data& data, TArffSettings settings)
         for (const std::string& tag : s.outputTags) CheckText("Output tag", tag);
 
     // Readers refuse repeated attribute names or read repeated tags wrong.
-    std::set<std::string> names;
+    // Names are compared as scipy and WEKA read them, and as liac-arff does,
+    // which takes "q" for q.
+    std::set<std::string> names, liacNames;
     for (const std::string& name : s.inputNames)
-        if (!names.insert(ReadBack(name)).second) Fail("Duplicate attribute name " + name);
-    if (names.count("class")) Fail("Duplicate attribute name class");
+        if (!names.insert(ReadBack(name)).second || !liacNames.insert(LiacReadBack(name)).second)
+            Fail("Duplicate attribute name " + name);
+    if (names.count("class") || liacNames.count("class")) Fail("Duplicate attribute name class");
     if (s.masks) {
         std::set<std::string> tags;
         for (std::size_t k = 0; k < s.outputTags.size(); ++k) {
@@ -287,6 +290,16 @@ std::string TArffFiler::Name(const std::string& text, Field field) {
     // reader drops them; a tag drops them itself.
     if (field == Field::Tag) return written;
     return text.substr(0, first) + written + text.substr(last);
+}
+
+std::string TArffFiler::LiacReadBack(const std::string& name) {
+    // liac-arff takes the name as written, quotes and escapes and all, and
+    // drops every quote at its ends.
+    const std::string written = Name(name, Field::Attribute);
+    auto [first, last] = Inner(written);
+    while (first < last && (written[first] == '\'' || written[first] == '"')) ++first;
+    while (first < last && (written[last - 1] == '\'' || written[last - 1] == '"')) --last;
+    return written.substr(first, last - first);
 }
 
 std::string TArffFiler::ReadBack(const std::string& text) {

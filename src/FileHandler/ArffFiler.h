@@ -57,7 +57,9 @@ public:
     //   "Relation name <name> is not UTF-8 text" (and the same for an input
     //   name or a tag); such a name shows its bad bytes as \xHH
     //   "Duplicate attribute name <name>" (an input named class included;
-    //   names that differ only in the blanks at their edges are the same)
+    //   names that differ only in the blanks at their edges are the same,
+    //   and so are names that differ only in the quotes at their ends,
+    //   "class" and class among them)
     //   "Output tag <k> is empty or holds only blanks" (k counts from 1)
     //   "Duplicate output tag <tag>" (tags alike once the blanks at their
     //   edges are dropped)
@@ -82,6 +84,8 @@ public:
 private:
     // The name or tag as a reader reads it back, for finding duplicates.
     static std::string ReadBack(const std::string& text);
+    // An attribute name as liac-arff reads it back.
+    static std::string LiacReadBack(const std::string& name);
     std::vector<double> ReadMask(const std::string& mask) const;
 
     Data& data_;

@@ -100,21 +100,34 @@ int OwnDescriptor(const std::string& path) {
     return number;
 }
 
+// Where a target leads.
+struct Resolved {
+    std::string file;     // the target with its links followed
+    int descriptor = -1;  // the process's own descriptor it names, or -1
+    bool kernel = false;  // `file` is a link of /proc, opened as it is
+};
+
 // The file a target names: symbolic links followed (also one that points
 // nowhere yet). The kernel's descriptor links (/dev/fd/3, /proc/self/fd/1,
 // and /dev/stdout through them) name files the process has open, not paths
-// to replace: `descriptor` tells which, -1 when the name leads to none.
-// False, with errno, for a loop of links.
-bool Resolve(const std::string& target, std::string& resolved, int& descriptor) {
-    resolved = target;
+// to replace: `descriptor` tells which. Any other link of /proc (another
+// process's descriptor, its working folder) is not followed by its text,
+// which may name no such file ("x (deleted)", "pipe:[7]"): the kernel opens
+// it. False, with errno, for a loop of links.
+bool Resolve(const std::string& target, Resolved& resolved) {
+    resolved = Resolved{target};
     for (int hops = 0; hops < 40; ++hops) {
-        descriptor = OwnDescriptor(resolved);
-        if (descriptor >= 0) return true;
+        resolved.descriptor = OwnDescriptor(resolved.file);
+        if (resolved.descriptor >= 0) return true;
         // Not a link, or one that cannot be read: let the open report it.
-        const std::optional<std::string> text = Portable::LinkText(resolved);
+        const std::optional<std::string> text = Portable::LinkText(resolved.file);
         if (!text) return true;
+        if (Portable::IsProcessFolder(DirName(resolved.file))) {
+            resolved.kernel = true;
+            return true;
+        }
         const std::string& link = *text;
-        resolved = (link.empty() || link[0] == '/') ? link : DirName(resolved) + "/" + link;
+        resolved.file = (link.empty() || link[0] == '/') ? link : DirName(resolved.file) + "/" + link;
     }
     errno = ELOOP;
     return false;
@@ -165,19 +178,34 @@ std::string WithReason(std::string message, const std::string& reason) {
 
 // ------------------------------------------------------------------ Buffer
 
-// Writes to a file descriptor and keeps the first error's number.
+// Writes to a file descriptor and keeps the first error's number. While it
+// holds, what it is given is kept in memory instead, until Release writes it
+// all.
 class TOutputFile::Buffer : public std::streambuf {
 public:
-    explicit Buffer(int fd) : fd_(fd), space_(1 << 16) { setp(space_.data(), space_.data() + space_.size()); }
+    Buffer(int fd, bool hold) : fd_(fd), hold_(hold), space_(1 << 16) {
+        setp(space_.data(), space_.data() + space_.size());
+    }
     int Error() const { return error_; }
     bool Drain() {
         if (error_) return false;
-        if (int error = Portable::WriteAll(fd_, pbase(), static_cast<std::size_t>(pptr() - pbase()))) {
+        const std::size_t size = static_cast<std::size_t>(pptr() - pbase());
+        if (hold_) {
+            held_.append(pbase(), size);
+        } else if (int error = Portable::WriteAll(fd_, pbase(), size)) {
             error_ = error;
             return false;
         }
         setp(space_.data(), space_.data() + space_.size());
         return true;
+    }
+    // Writes what was held, and from then on writes at once.
+    bool Release() {
+        if (!Drain()) return false;
+        hold_ = false;
+        if (int error = Portable::WriteAll(fd_, held_.data(), held_.size())) error_ = error;
+        std::string().swap(held_);
+        return !error_;
     }
 
 protected:
@@ -193,8 +221,10 @@ protected:
 
 private:
     int fd_;
+    bool hold_;
     int error_ = 0;
     std::vector<char> space_;
+    std::string held_;
 };
 
 // -------------------------------------------------------------- TOutputFile
@@ -207,18 +237,19 @@ TOutputFile::TOutputFile(std::string target) : target_(std::move(target)), strea
         Fail(ENOENT);
         return;
     }
-    int descriptor = -1;
-    if (!Resolve(target_, file_, descriptor)) {
+    Resolved resolved;
+    if (!Resolve(target_, resolved)) {
         Fail(errno);
         return;
     }
+    file_ = resolved.file;
     const Portable::FileStatus status = Portable::StatusOf(file_);
     const bool exists = status.kind != Portable::FileKind::None;
-    if (descriptor >= 0) {
+    if (resolved.descriptor >= 0) {
         // A file the process has open is written through the descriptor it
         // holds, never opened again: reopening would empty what a shell
         // opened for appending (">>"), and cannot open a socket.
-        if (int error = Portable::DuplicateToWrite(descriptor, fd_)) {
+        if (int error = Portable::DuplicateToWrite(resolved.descriptor, fd_)) {
             Fail(error);
             return;
         }
@@ -227,8 +258,9 @@ TOutputFile::TOutputFile(std::string target) : target_(std::move(target)), strea
     } else if (status.kind == Portable::FileKind::Folder) {
         Fail(EISDIR);
         return;
-    } else if (exists && status.kind != Portable::FileKind::Regular) {
-        // A device or a pipe is written as it is.
+    } else if (resolved.kernel || (exists && status.kind != Portable::FileKind::Regular)) {
+        // A device or a pipe is written as it is, and so is what another
+        // process holds, where it stands.
         if (int error = Portable::OpenToWrite(file_, fd_)) {
             Fail(error);
             return;
@@ -255,7 +287,9 @@ TOutputFile::TOutputFile(std::string target) : target_(std::move(target)), strea
         // has, or the one a plain create would.
         Portable::SetMode(fd_, exists ? status.mode : Portable::CreationMode());
     }
-    buffer_ = std::make_unique<Buffer>(fd_);
+    // What is written directly cannot be taken back: it is held until the
+    // run has written everything.
+    buffer_ = std::make_unique<Buffer>(fd_, direct_);
     stream_.rdbuf(buffer_.get());
     open_ = true;
 }
@@ -273,6 +307,7 @@ bool TOutputFile::Finish() {
     if (!open_ || done_) return false;
     if (finished_) return true;
     stream_.flush();
+    buffer_->Release();
     int error = buffer_->Error();
     if (!error && !stream_) error = EIO;
     // Durable before it replaces anything; a device need not sync.
@@ -357,10 +392,14 @@ TOutputFile& TOutputGroup::Add(std::string target) {
 
 bool TOutputGroup::Commit() {
     failed_ = nullptr;
-    for (auto& f : files_) {
-        if (!f->Finish()) {
-            failed_ = f.get();
-            break;
+    // The temporary files first, in the order of the outputs (one that could
+    // not be opened fails there), then what is written directly, which
+    // cannot be taken back.
+    for (bool direct : {false, true}) {
+        for (auto& f : files_) {
+            if (failed_) break;
+            if (f->IsOpen() && f->IsDirect() != direct) continue;
+            if (!f->Finish()) failed_ = f.get();
         }
     }
     if (failed_) {
@@ -403,9 +442,10 @@ namespace {
 struct Place {
     bool known = false;
     bool exists = false;
-    int descriptor = -1;  // the process's own descriptor it is reached through
-    Portable::FileId id;  // of the file, or of the folder it is to be made in
-    std::string name;     // when it does not exist yet
+    int descriptor = -1;   // the process's own descriptor it is reached through
+    bool inPlace = false;  // written where it stands, not replaced
+    Portable::FileId id;   // of the file, or of the folder it is to be made in
+    std::string name;      // when it does not exist yet
 
     bool operator==(const Place& other) const {
         return known && other.known && exists == other.exists && id == other.id && name == other.name;
@@ -417,21 +457,21 @@ enum class FileUse { Read, Written };
 
 Place Locate(const std::string& file, FileUse use) {
     Place place;
-    std::string resolved;
-    int descriptor = -1;
-    if (file.empty() || !Resolve(file, resolved, descriptor)) return place;
+    Resolved resolved;
+    if (file.empty() || !Resolve(file, resolved)) return place;
     // A descriptor link leads to the file the process has open, whatever
-    // its name.
-    place.descriptor = descriptor;
-    Portable::FileStatus status =
-        descriptor >= 0 ? Portable::StatusOfDescriptor(descriptor) : Portable::StatusOf(resolved);
+    // its name; a link of /proc to what the kernel opens.
+    place.descriptor = resolved.descriptor;
+    place.inPlace = resolved.descriptor >= 0 || resolved.kernel;
+    Portable::FileStatus status = resolved.descriptor >= 0 ? Portable::StatusOfDescriptor(resolved.descriptor)
+                                                           : Portable::StatusOf(resolved.file);
     if (status.kind != Portable::FileKind::None) {
         if (status.kind != Portable::FileKind::Regular) return place;
         place.exists = true;
     } else {
-        const std::string name = BaseName(resolved);
-        if (descriptor >= 0 || use != FileUse::Written || status.error != ENOENT || name.empty()) return place;
-        status = Portable::StatusOf(DirName(resolved));
+        const std::string name = BaseName(resolved.file);
+        if (place.inPlace || use != FileUse::Written || status.error != ENOENT || name.empty()) return place;
+        status = Portable::StatusOf(DirName(resolved.file));
         if (status.kind != Portable::FileKind::Folder) return place;
         place.name = name;
     }
@@ -479,8 +519,7 @@ void TFileRoles::Check(Order order) const {
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             // Written through a descriptor, a file is written where it is,
             // not replaced: not even the input it stands for may be it.
-            if (place == inputs[i] &&
-                (result.replaces.empty() || inputs_[i].role != result.replaces || place.descriptor >= 0))
+            if (place == inputs[i] && (result.replaces.empty() || inputs_[i].role != result.replaces || place.inPlace))
                 refuse(inputs_[i]);
         }
         for (std::size_t i = 0; i < results.size(); ++i) {

@@ -6,12 +6,17 @@
 // the old file as it was. A symbolic link is followed, so the file it points
 // to is replaced and the link stays. A device, a pipe or another special file
 // (/dev/null, a FIFO) is written directly; it is never replaced by a regular
-// file. A file the process has open, named through a descriptor link
+// file. What is written directly cannot be taken back, so it is held in
+// memory and written whole when the output is finished: a run that fails
+// before writes nothing there. A file the process has open, named through a descriptor link
 // (/dev/stdout, /dev/fd/N, /proc/self/fd/N, whatever it leads to), is
 // written through the descriptor held, never opened again: what a shell
 // opened with ">>" is appended to. Such a link is known by the folder it
 // stands in being the process's own descriptor folder, however it is spelt
-// (/dev/fd//1, a link to /proc/self). A folder cannot be created.
+// (/dev/fd//1, a link to /proc/self). Any other link of /proc (another
+// process's /proc/<pid>/fd/N) is opened as the kernel opens it and written
+// where it leads, emptied first; its text, which may name no such file ("x
+// (deleted)", "pipe:[7]"), is not followed. A folder cannot be created.
 //
 // While a temporary file exists its name is registered: SIGINT, SIGTERM and
 // SIGHUP remove every registered file and then end the program with the
@@ -20,7 +25,9 @@
 // such a run fails as any other and leaves no temporary file.
 //
 // Several outputs of one run go through a TOutputGroup, which replaces no
-// target unless every output was written:
+// target unless every output was written, and writes the direct ones after
+// every temporary file is finished, in their order (two results into one
+// pipe follow each other):
 //
 //   TOutputGroup group;
 //   TOutputFile& data = group.Add(outputFile);      // refused early if it
@@ -63,8 +70,9 @@ public:
     // left alone); Reason() tells why.
     bool Commit();
     // Commit in two steps, for outputs that are replaced together: Finish
-    // writes everything out and closes (false on any failure); Publish then
-    // renames the finished temporary file over the target.
+    // writes everything out (a direct output all it held) and closes (false
+    // on any failure); Publish then renames the finished temporary file over
+    // the target.
     bool Finish();
     bool Publish();
     // Removes the temporary file; the target stays as it was.
@@ -133,10 +141,11 @@ public:
 
     // Opens one more output; check IsOpen() on it.
     TOutputFile& Add(std::string target);
-    // Finishes every output; only when all succeeded are they renamed over
-    // their targets. False when any failed: then no target was replaced
-    // (unless a rename itself failed after others were done) and every
-    // temporary file is gone.
+    // Finishes every output, the temporary files first and then the direct
+    // ones; only when all succeeded are they renamed over their targets.
+    // False when any failed: then no target was replaced (unless a rename
+    // itself failed after others were done) and every temporary file is
+    // gone.
     bool Commit();
     // The output that made Commit fail (or the first that is not open).
     TOutputFile* Failed() const { return failed_; }
@@ -160,8 +169,9 @@ private:
 // process's descriptor links (/dev/stdin, /dev/fd/3) followed, the same
 // device and inode. A result that does not exist yet is the same as no
 // input, but is the same as another result naming the same place (its
-// folder and name). A result written through a descriptor is written over
-// in place, so it may not be even the input it replaces. Devices, pipes, sockets and folders are never the same
+// folder and name). A result written through a descriptor, or through
+// another process's, is written over in place, so it may not be even the
+// input it replaces. Devices, pipes, sockets and folders are never the same
 // as anything here; a folder and a missing input are left to the program's
 // own errors.
 class TFileRoles {

@@ -99,19 +99,32 @@ FileStatus StatusOfDescriptor(int descriptor) {
 
 bool IsOwnDescriptorFolder(const std::string& folder) {
     // The folder is held open while it is asked, so that it stays the folder
-    // asked about. In the process's own descriptor folder, the entry named
-    // by that very descriptor leads back to the folder; in another process's
-    // it is whatever that process has open under the number, and in any
-    // other folder of /proc there is no such entry (or no such file).
+    // asked about. In the process's own descriptor folder, the entry of a
+    // descriptor the process opens on the folder leads back to the folder,
+    // and is gone once the process closes that descriptor. Another process's
+    // entry under the number is whatever that process holds there, even its
+    // own descriptor folder, and stays; any other folder of /proc has no
+    // such entry (or no such file).
     const int held = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (held < 0) return false;
     struct statfs fs;
     struct stat self, entry;
-    const bool own = fstatfs(held, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC && fstat(held, &self) == 0 &&
-                     fstatat(held, std::to_string(held).c_str(), &entry, 0) == 0 && entry.st_dev == self.st_dev &&
-                     entry.st_ino == self.st_ino;
+    bool own = fstatfs(held, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC && fstat(held, &self) == 0;
+    if (own) {
+        const int probe = fcntl(held, F_DUPFD_CLOEXEC, 0);
+        const std::string name = std::to_string(probe);
+        own = probe >= 0 && fstatat(held, name.c_str(), &entry, 0) == 0 && entry.st_dev == self.st_dev &&
+              entry.st_ino == self.st_ino;
+        if (probe >= 0) close(probe);
+        own = own && fstatat(held, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+    }
     close(held);
     return own;
+}
+
+bool IsProcessFolder(const std::string& folder) {
+    struct statfs fs;
+    return statfs(folder.c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
 }
 
 long NameLimit(const std::string& folder) {

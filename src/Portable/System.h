@@ -70,6 +70,10 @@ FileStatus StatusOfDescriptor(int descriptor);
 // name, link, "." or ".." leads there: its entries are the descriptors the
 // process holds, not files to replace.
 bool IsOwnDescriptorFolder(const std::string& folder);
+// Whether `folder` lies in the kernel's process folders (/proc), whose links
+// (another process's descriptors, its working folder) lead where the kernel
+// holds, which their text may not name.
+bool IsProcessFolder(const std::string& folder);
 
 // The longest file name `folder` takes; 0 when it cannot be asked (a folder
 // that does not exist).

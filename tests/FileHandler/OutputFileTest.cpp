@@ -223,6 +223,56 @@ TEST(TOutputFile, AFileWhoseNameIsGoneIsWrittenThroughItsDescriptor) {
     close(fd);
 }
 
+// Another process's descriptor links lead where that process holds, which
+// their text may not name (a deleted file, a pipe): the name is opened as
+// the kernel opens it, written in place, and no file is made or replaced
+// after what the link shows.
+TEST(TOutputFile, AnotherProcesssDescriptorIsOpenedAsTheKernelOpensIt) {
+    TempDir dir;
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    // Its writing end under a number the other process leaves alone.
+    const int writing = fcntl(pipe[1], F_DUPFD_CLOEXEC, 100);
+    ASSERT_GE(writing, 100);
+    close(pipe[1]);
+    pipe[1] = fcntl(writing, F_DUPFD, 100);
+    close(writing);
+    WriteFile(dir.File("held.txt"), "old text");
+    struct stat before;
+    ASSERT_EQ(stat(dir.File("held.txt").c_str(), &before), 0);
+    // It holds the pipe's writing end under the same number, inherited.
+    const TestSupport::OtherProcess other("exec 3> gone.txt; rm gone.txt; exec 4>> held.txt", dir.Path());
+    struct Case {
+        std::string target;
+        std::string shown;  // what the link's text names
+    };
+    const Case cases[] = {
+        {other.Descriptor(3), dir.File("gone.txt (deleted)")},
+        {other.Descriptor(4), dir.File("held.txt")},
+        {other.Descriptor(pipe[1]), "pipe:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        ASSERT_EQ(std::filesystem::read_symlink(c.target).string().substr(0, c.shown.size()), c.shown);
+        TOutputFile out(c.target);
+        ASSERT_TRUE(out.IsOpen()) << out.Reason();
+        EXPECT_TRUE(out.IsDirect());
+        out.Stream() << "result";
+        EXPECT_TRUE(out.Commit());
+    }
+    EXPECT_EQ(ReadFile(other.Descriptor(3)), "result");
+    EXPECT_EQ(ReadFile(dir.File("held.txt")), "result");
+    struct stat after;
+    ASSERT_EQ(stat(dir.File("held.txt").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the held file itself is written, not replaced";
+    char received[8] = {};
+    EXPECT_EQ(read(pipe[0], received, sizeof received), 6);
+    EXPECT_EQ(std::string(received), "result");
+    EXPECT_EQ(CountEntries(dir.Path()), 1);
+    close(pipe[0]);
+    close(pipe[1]);
+}
+
 // A descriptor that is not open, or open only for reading, cannot be
 // written: refused when the output is opened, before anything is written.
 TEST(TOutputFile, ADescriptorNotOpenForWritingIsRefusedAtOnce) {
@@ -271,6 +321,56 @@ TEST(TOutputGroup, APipeWithoutAReaderFailsTheGroup) {
         EXPECT_EQ(CountEntries(dir.Path()), 1);
     }
     close(pipe[1]);
+}
+
+// A direct output cannot be taken back, so it is written only when every
+// output of the run is finished, and then whole: two results into one
+// pipe follow each other in their order, and a run that fails or gives up
+// before the end writes nothing into a stream, not even a part.
+TEST(TOutputGroup, DirectOutputsAreWrittenWholeInTheirOrderOnceAllAreFinished) {
+    struct Case {
+        std::vector<std::string> texts;  // into the pipe, in this order
+        bool failing;                    // a last output that cannot be created
+        bool committed;
+        std::string received;
+    };
+    const std::string a(100000, 'a'), b(300000, 'b');
+    const Case cases[] = {
+        {{a, b}, false, true, a + b},
+        {{b, a}, false, true, b + a},
+        {{b}, true, false, ""},
+        {{a, b}, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        int pipe[2];
+        ASSERT_EQ(::pipe(pipe), 0);
+        std::string received;
+        std::thread reader([&] {
+            char chunk[4096];
+            for (ssize_t n; (n = read(pipe[0], chunk, sizeof chunk)) > 0;) received.append(chunk, n);
+        });
+        {
+            TOutputGroup group;
+            for (const std::string& text : c.texts) {
+                TOutputFile& out = group.Add("/dev/fd/" + std::to_string(pipe[1]));
+                ASSERT_TRUE(out.IsOpen()) << out.Reason();
+                out.Stream() << text;
+            }
+            TOutputFile& last = group.Add(dir.File(c.failing ? "no/such/folder.txt" : "last.txt"));
+            EXPECT_EQ(last.IsOpen(), !c.failing);
+            last.Stream() << "last";
+            if (c.committed) {
+                EXPECT_TRUE(group.Commit());
+            }
+        }
+        close(pipe[1]);
+        reader.join();
+        close(pipe[0]);
+        EXPECT_EQ(received.size(), c.received.size());
+        EXPECT_TRUE(received == c.received) << "not the texts whole and in their order";
+        EXPECT_EQ(CountEntries(dir.Path()), c.committed ? 1 : 0);
+    }
 }
 
 TEST(TOutputFile, FailuresCarryTheSystemsReason) {
@@ -462,6 +562,7 @@ TEST(TFileRoles, AResultThatIsAnInputOrAnEarlierResultIsRefused) {
     ASSERT_GE(freed, 0);
     close(freed);
     const std::string closed = std::to_string(freed);
+    const TestSupport::OtherProcess other("exec 3>> a.txt; exec 4> gone.txt; rm gone.txt", dir.Path());
 
     struct File {
         std::string name, role, replaces;
@@ -523,6 +624,12 @@ TEST(TFileRoles, AResultThatIsAnInputOrAnEarlierResultIsRefused) {
         {{{b, "network file", ""}},
          {{"/dev/fd//" + reading, "log file", ""}},
          "Log file /dev/fd//" + reading + " is also the network file"},
+        // Another process's descriptor is the file it holds, written in place:
+        // not even the input the result replaces.
+        {{{a, "network file", ""}},
+         {{other.Descriptor(3), "destination file", "network file"}},
+         "Destination file " + other.Descriptor(3) + " is also the network file"},
+        {{{a, "network file", ""}}, {{other.Descriptor(4), "log file", ""}, {b, "data file", ""}}, ""},
     };
     for (const Case& c : cases) {
         TFileRoles roles;

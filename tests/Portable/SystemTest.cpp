@@ -141,10 +141,16 @@ TEST(FileStatus, TheOwnDescriptorFolderIsKnownByWhatItIs) {
                                   "/proc/self/../self/fd", dir.File("fdl"), dir.File("ps/fd")}) {
         EXPECT_TRUE(Portable::IsOwnDescriptorFolder(folder)) << folder;
     }
-    // Another process's descriptors, other folders of /proc, other folders.
-    for (const std::string& folder :
-         std::vector<std::string>{"/proc/" + std::to_string(getppid()) + "/fd", "/proc/self", "/proc/self/fdinfo",
-                                  "/proc", "/dev", dir.Path(), dir.File("none"), "/dev/null", ""}) {
+    // Another process's descriptors, also one that holds its own descriptor
+    // folder under every number this process could hold a folder by; other
+    // folders of /proc, other folders.
+    std::string script = "exec 9< /proc/self/fd";
+    for (int n = 3; n < 256; ++n)
+        if (n != 9) script += "; exec " + std::to_string(n) + "<&9";
+    const TestSupport::OtherProcess other(script, dir.Path());
+    for (const std::string& folder : std::vector<std::string>{
+             "/proc/" + std::to_string(getppid()) + "/fd", other.DescriptorFolder(), "/proc/self", "/proc/self/fdinfo",
+             "/proc", "/dev", dir.Path(), dir.File("none"), "/dev/null", ""}) {
         EXPECT_FALSE(Portable::IsOwnDescriptorFolder(folder)) << folder;
     }
 }

@@ -89,6 +89,39 @@ TEST(DescriptorLinksTest, AResultTheShellOpenedIsWrittenWhereItStands) {
     EXPECT_EQ(r.out, exemplars);
 }
 
+// What a shell opened cannot be taken back: a run that fails after it has
+// recalled more than a buffer holds writes none of it there, appended to a
+// file or through a pipe.
+TEST(DescriptorLinksTest, AFailedRunWritesNothingIntoWhatTheShellOpened) {
+    std::string rows;
+    for (int r = 0; r < 20000; ++r) rows += std::to_string(r % 7) + " 0.5 " + std::to_string(r % 3) + " 1   \n";
+    const std::string recall =
+        "[DataSet]\n[Rows = 20000]\n[Inputs = 4]\n[ExpectedOutputs = 0]\n"
+        "[GeneratedOutputs = 0]\n[Error = 0]\n[Data]\n" +
+        rows + "[~Data]\n[~DataSet]\n";
+    for (const std::string& script :
+         {std::string("netquery run.par >> all.txt"), std::string("netquery run.par | cat >> all.txt")}) {
+        SCOPED_TRACE(script);
+        TempDir dir;
+        PutRoleInputs(dir);
+        WriteFile(dir.File("many.dat"), recall);
+        WriteFile(dir.File("run.par"),
+                  "WeightFile \"net.nvn\" RecallFile \"many.dat\" OutputFile \"/dev/stdout\" "
+                  "DestinationFile \"no/such/net.nvn\"\n");
+        WriteFile(dir.File("all.txt"), "earlier\n");
+        const std::map<std::string, std::string> before = FolderContents(dir);
+        const RunResult r = RunScript(script, dir.Path());
+        EXPECT_EQ(r.err, "Unable to create file no/such/net.nvn: No such file or directory\n");
+        EXPECT_EQ(ReadFile(dir.File("all.txt")).size(), 8u);
+        EXPECT_TRUE(FolderContents(dir) == before) << "the folder changed";
+
+        // The same run that succeeds writes it all.
+        WriteFile(dir.File("run.par"), "WeightFile \"net.nvn\" RecallFile \"many.dat\" OutputFile \"/dev/stdout\"\n");
+        EXPECT_EQ(RunScript(script, dir.Path()).err, "");
+        EXPECT_GT(ReadFile(dir.File("all.txt")).size(), 100000u);
+    }
+}
+
 // A name leads to a descriptor the process holds however it is spelt: what
 // the shell opened is written where it stands, and no file is replaced or
 // made after the name the descriptor's link shows.

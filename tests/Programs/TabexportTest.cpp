@@ -196,6 +196,11 @@ TEST(TabexportTest, FailuresReportTheirMessageAndLeaveTheArffFileAlone) {
         {{"-OutputMasks"}, labels, "Source data file has no outputs\n"},
         {{"InputNames {a,b,c}"}, "", "Number of input names does not match number of inputs\n"},
         {{"InputNames {a,b,c,class}"}, "", "Duplicate attribute name class\n"},
+        // liac-arff drops the quotes at a name's ends, and then refuses
+        // the file of two names alike.
+        {{"InputNames {a,b,c,\"class\"}"}, "", "Duplicate attribute name class\n"},
+        {{"InputNames {q,b,\"q,d}"}, "", "Duplicate attribute name \"q\n"},
+        {{"InputNames {a,,\",d}"}, "", "Duplicate attribute name \"\n"},
         {{"OutputTags {a,b,a}"}, "", "Duplicate output tag a\n"},
         {{"OutputTags {x,,z}"}, "", "Output tag 2 is empty or holds only blanks\n"},
         {{"InputNames {a,b\rc,d,e}"}, "", "Input name b\\x0dc holds a control character\n"},
@@ -724,7 +729,8 @@ TEST(TabexportReaderTest, ReadersRefuseTheFormsOfNamesThatAreRefused) {
     if (!ReadersAvailable()) GTEST_SKIP() << "scipy.io.arff or liac-arff cannot be imported by /usr/bin/python3";
     // A CR inside quotes, in a name and in a tag, and a Latin-1 name: what
     // would be written if such names were taken. A bare tag in the first row
-    // and a quoted one later, as written when not every tag is quoted. "!"
+    // and a quoted one later, as written when not every tag is quoted. Two
+    // names that liac-arff reads alike. "!"
     // stands for a reader that refuses the file.
     struct Case {
         std::string arff;
@@ -736,6 +742,8 @@ TEST(TabexportReaderTest, ReadersRefuseTheFormsOfNamesThatAreRefused) {
         {head + "a REAL\n@ATTRIBUTE class {'x\ry','z'}\n@DATA\n1,'x\ry'\n", "!", "!", "!"},
         {head + "\xe4pfel REAL\n@ATTRIBUTE class REAL\n@DATA\n1,2\n", "!", "!", "\ufffdpfel"},
         {head + "a REAL\n@ATTRIBUTE class {x,'v w'}\n@DATA\n1,x\n2,'v w'\n", "!", "v w", "v w"},
+        // Names alike but for the quotes at their ends, which liac-arff drops.
+        {head + "q REAL\n@ATTRIBUTE '\"q\"' REAL\n@ATTRIBUTE class REAL\n@DATA\n1,2,3\n", "q", "!", "q"},
     };
     TempDir dir;
     std::vector<std::string> files;

@@ -77,6 +77,39 @@ RunResult RunScript(const std::string& script, const std::string& workDir, Scrip
     return RunChild({"/bin/sh", "-c", script}, workDir, output, searched);
 }
 
+OtherProcess::OtherProcess(const std::string& script, const std::string& workDir) {
+    int ends[2];
+    if (pipe(ends) != 0) throw std::runtime_error("pipe failed");
+    // The script tells that it is done through its standard output, then
+    // waits without ending.
+    const std::string text = script + "\necho ready\nexec sleep 600\n";
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        if (chdir(workDir.c_str()) != 0) _exit(127);
+        dup2(ends[1], 1);
+        close(ends[0]);
+        close(ends[1]);
+        execl("/bin/bash", "bash", "-c", text.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ends[1]);
+    std::string said;
+    char c = 0;
+    while (read(ends[0], &c, 1) == 1 && c != '\n') said += c;
+    close(ends[0]);
+    if (said != "ready") throw std::runtime_error("the other process did not start: " + script);
+}
+
+OtherProcess::~OtherProcess() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+}
+
+std::string OtherProcess::Descriptor(int n) const { return DescriptorFolder() + "/" + std::to_string(n); }
+
+std::string OtherProcess::DescriptorFolder() const { return "/proc/" + std::to_string(pid_) + "/fd"; }
+
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "toolbox-test-XXXXXX").string();
     std::vector<char> buf(pattern.begin(), pattern.end());

@@ -28,6 +28,25 @@ enum class ScriptOutput { Captured, ClosedPipe };
 RunResult RunScript(const std::string& script, const std::string& workDir,
                     ScriptOutput output = ScriptOutput::Captured);
 
+// A process of another program, bash running `script` in `workDir`, that
+// holds what the script opened (its "exec 3> file" and the like) until the
+// object goes, which ends it.
+class OtherProcess {
+public:
+    OtherProcess(const std::string& script, const std::string& workDir);
+    ~OtherProcess();
+    OtherProcess(const OtherProcess&) = delete;
+    OtherProcess& operator=(const OtherProcess&) = delete;
+
+    // "/proc/<pid>/fd/<n>": the link of its descriptor n.
+    std::string Descriptor(int n) const;
+    // "/proc/<pid>/fd": its descriptor folder.
+    std::string DescriptorFolder() const;
+
+private:
+    int pid_ = -1;
+};
+
 // A fresh empty folder under the system's temporary folder, removed with the object.
 class TempDir {
 public:

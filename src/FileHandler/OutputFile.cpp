@@ -265,6 +265,9 @@ TOutputFile::TOutputFile(std::string target) : target_(std::move(target)), strea
             Fail(error);
             return;
         }
+        // A file held elsewhere keeps what it holds until the result is
+        // there to take its place.
+        empty_ = true;
         direct_ = true;
         path_ = file_;
     } else {
@@ -307,9 +310,10 @@ bool TOutputFile::Finish() {
     if (!open_ || done_) return false;
     if (finished_) return true;
     stream_.flush();
-    buffer_->Release();
     int error = buffer_->Error();
     if (!error && !stream_) error = EIO;
+    if (!error && empty_) error = Portable::EmptyFile(fd_);
+    if (!error && !buffer_->Release()) error = buffer_->Error();
     // Durable before it replaces anything; a device need not sync.
     if (!error && !direct_) error = Portable::SyncFile(fd_);
     if (int closing = Portable::CloseFile(fd_); closing && !error) error = closing;

@@ -128,6 +128,7 @@ private:
     void* registration_ = nullptr;
     bool open_ = false;
     bool direct_ = false;
+    bool empty_ = false;  // opened as it is: emptied once the result is whole
     bool finished_ = false;
     bool done_ = false;
 };

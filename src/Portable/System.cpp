@@ -142,8 +142,14 @@ int MakeTempFile(std::string& pattern, int& fd) {
 }
 
 int OpenToWrite(const std::string& path, int& fd) {
-    fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
     return fd < 0 ? errno : 0;
+}
+
+int EmptyFile(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return errno;
+    return S_ISREG(st.st_mode) ? Failed(ftruncate(fd, 0)) : 0;
 }
 
 int WritableDescriptor(int descriptor) {

@@ -88,8 +88,11 @@ long PathLimit();
 // Makes and opens a new private file for writing from `pattern`, a path
 // ending in "XXXXXX", which is replaced by the name made.
 int MakeTempFile(std::string& pattern, int& fd);
-// Opens an existing file (a device, a pipe) for writing, emptying it.
+// Opens an existing file (a device, a pipe) for writing, as it is.
 int OpenToWrite(const std::string& path, int& fd);
+// Empties the regular file `fd` is open on; a device or a pipe is left as
+// it is.
+int EmptyFile(int fd);
 // 0 when the process's own `descriptor` is open for writing; EBADF when it
 // is not open, or open for reading only.
 int WritableDescriptor(int descriptor);

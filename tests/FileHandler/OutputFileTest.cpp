@@ -246,6 +246,13 @@ TEST(TOutputFile, AnotherProcesssDescriptorIsOpenedAsTheKernelOpensIt) {
         std::string target;
         std::string shown;  // what the link's text names
     };
+    // A run that fails leaves the file it would have written as it was.
+    {
+        TOutputFile out(other.Descriptor(4));
+        ASSERT_TRUE(out.IsOpen()) << out.Reason();
+        out.Stream() << "half";
+    }
+    EXPECT_EQ(ReadFile(dir.File("held.txt")), "old text");
     const Case cases[] = {
         {other.Descriptor(3), dir.File("gone.txt (deleted)")},
         {other.Descriptor(4), dir.File("held.txt")},

@@ -91,7 +91,7 @@ std::vector<std::string> Spans(const std::string& cell) {
 }
 
 // The body rows of the table after the paragraph that holds `sentence`, each
-// as the code spans of its cells.
+// as the code spans of its cells; a failure when there is none.
 std::vector<std::vector<std::vector<std::string>>> TableAfter(const std::string& readme, const std::string& sentence) {
     std::vector<std::vector<std::vector<std::string>>> rows;
     long seen = 0;
@@ -103,6 +103,7 @@ std::vector<std::vector<std::vector<std::string>>> TableAfter(const std::string&
         for (std::string cell; std::getline(split, cell, '|');) cells.push_back(Spans(cell));
         rows.push_back(cells);
     }
+    if (rows.empty()) ADD_FAILURE() << "no table after \"" << sentence << "\" in README.md";
     return rows;
 }
 
@@ -215,7 +216,7 @@ TEST_F(ReadmeSampleTest, TheAggregationSampleLogsTheMergeShown) {
 // line; neither writes its output.
 TEST_F(ReadmeSampleTest, AFileNumberThatIsNoneIsReportedAsShown) {
     const auto rows = TableAfter(readme, kNumberErrorsSentence);
-    ASSERT_FALSE(rows.empty()) << "no table after \"" << kNumberErrorsSentence << "\" in README.md";
+    if (rows.empty()) return;
     ASSERT_EQ(Learn().status, 0);
     const std::string learnEdited = Edited(Edited(learn, "\"vote_initial.nvn\"", "\"results/vote_trained.nvn\""),
                                            "\"vote_train.dat\"", "\"vote_test.dat\"");
@@ -250,7 +251,7 @@ TEST_F(ReadmeSampleTest, AFileNumberThatIsNoneIsReportedAsShown) {
 // (or added at the end), and netlearn's report after its empty line.
 TEST_F(ReadmeSampleTest, AParameterFileErrorIsReportedAsShown) {
     const auto rows = TableAfter(readme, kParameterErrorsSentence);
-    ASSERT_FALSE(rows.empty()) << "no table after \"" << kParameterErrorsSentence << "\" in README.md";
+    if (rows.empty()) return;
     for (const auto& row : rows) {
         ASSERT_EQ(row.size(), 2u);
         ASSERT_EQ(row[0].size(), 1u);
@@ -275,7 +276,7 @@ TEST_F(ReadmeSampleTest, AParameterFileErrorIsReportedAsShown) {
 // every program reads one.
 TEST_F(ReadmeSampleTest, EscapesReadAsShown) {
     const auto rows = TableAfter(readme, kEscapesSentence);
-    ASSERT_FALSE(rows.empty()) << "no table after \"" << kEscapesSentence << "\" in README.md";
+    if (rows.empty()) return;
     for (const auto& row : rows) {
         ASSERT_EQ(row.size(), 2u);
         ASSERT_EQ(row[0].size(), 1u);

@@ -11,7 +11,11 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "FileHandler/NetworkFiler.h"
 #include "KQmessage/KQstructure.h"
@@ -120,6 +124,34 @@ inline void LoadNetwork(benchmark::State& state, const TNetworkFamily& family, T
     state.SetBytesProcessed(static_cast<int64_t>(text.size()) * state.iterations());
     state.counters["file_bytes"] = static_cast<double>(text.size());
 }
+
+// A pipe whose reader drains it at once, as a fast consumer of a
+// program's output would: Name() is the writing end as a descriptor link,
+// for a program to write its result into.
+class PipeSink {
+public:
+    PipeSink() {
+        if (pipe2(ends_, O_CLOEXEC) != 0) ends_[0] = ends_[1] = -1;
+        reader_ = std::thread([this] {
+            std::vector<char> space(1 << 16);
+            for (ssize_t n; (n = read(ends_[0], space.data(), space.size())) > 0;)
+                bytes_ += static_cast<std::size_t>(n);
+        });
+    }
+    ~PipeSink() {
+        close(ends_[1]);
+        reader_.join();
+        close(ends_[0]);
+    }
+    PipeSink(const PipeSink&) = delete;
+    PipeSink& operator=(const PipeSink&) = delete;
+    std::string Name() const { return "/dev/fd/" + std::to_string(ends_[1]); }
+
+private:
+    int ends_[2];
+    std::size_t bytes_ = 0;
+    std::thread reader_;
+};
 
 }  // namespace BenchSupport
 

@@ -2,16 +2,26 @@
 // an NVorn network of 2,000 evolving nodes into a data set of outputs
 // (TVorn::RecallOutputOnly), with each distance measure. Counters:
 // rows_per_second, and ns_per_node_input, the time per node and input (shown
-// in seconds with an SI prefix: 1.2n is 1.2 ns).
+// in seconds with an SI prefix: 1.2n is 1.2 ns). The whole program over the
+// same network and rows, its recalled data file written into a pipe that a
+// reader drains, measures what holding a stream's output costs beside the
+// recall.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include "BenchSupport.h"
 #include "DataObject/Data.h"
+#include "FileHandler/Filer.h"
+#include "FileHandler/NetworkFiler.h"
 #include "KQmessage/KQstructure.h"
+#include "Programs/netquery.h"
 #include "Vorn/NVorn/NVorn.h"
+#include "Vorn/NVorn/NVornFiler.h"
 
 namespace {
 
@@ -75,3 +85,29 @@ static void BM_NetqueryRecallInverseOccurrenceFrequency(benchmark::State& state)
     RecallAll(state, iof);
 }
 BENCHMARK(BM_NetqueryRecallInverseOccurrenceFrequency)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The whole netquery run, files in and a data file of the recalled outputs
+// out through a pipe.
+static void BM_NetqueryToStream(benchmark::State& state) {
+    const std::string dir = (std::filesystem::temp_directory_path() / "netquery-bench").string();
+    std::filesystem::create_directories(dir);
+    {
+        Categories draw;
+        TSimilarityDistance similarity(kInputs);
+        auto net = MakeNetwork(similarity, draw);
+        auto data = MakeRows(draw);
+        NetworkFiler(TNVornFiler::Family()).SaveNetwork(dir + "/net.nvn", *net);
+        Filer().SaveData(dir + "/rows.dat", data.get(), nullptr, nullptr);
+    }
+    BenchSupport::PipeSink sink;
+    std::ofstream(dir + "/recall.par", std::ios::binary) << "WeightFile \"" << dir << "/net.nvn\"\nRecallFile \"" << dir
+                                                         << "/rows.dat\"\nOutputFile \"" << sink.Name() << "\"\n";
+    const Shell::Args args{"netquery", dir + "/recall.par"};
+    std::ostringstream none;
+    for (auto _ : state) Programs::Netquery().body(args, none, none);
+    state.counters["rows_per_second"] =
+        benchmark::Counter(kRows * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+BENCHMARK(BM_NetqueryToStream)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -3,7 +3,8 @@
 // the program (parameter file, data file, class masks, ARFF file), against a
 // bare pass that scans the same numbers from the same file and prints them
 // into a file of the same form. Counters: MB_per_second_read (data file
-// bytes) and MB_per_second_written (ARFF bytes).
+// bytes) and MB_per_second_written (ARFF bytes). The conversion into a
+// pipe measures what holding a stream's output costs.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -123,6 +124,32 @@ static void BM_TabexportConvert(benchmark::State& state) {
     Rates(state, f, f.arff);
 }
 BENCHMARK(BM_TabexportConvert)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same conversion into a pipe that a reader drains, named through the
+// program's own descriptor: what goes to a stream is held until the run has
+// written everything, then written out.
+static void BM_TabexportToStream(benchmark::State& state) {
+    Files& f = TheFiles();
+    BenchSupport::PipeSink sink;
+    std::string text;
+    {
+        std::ifstream in(f.par, std::ios::binary);
+        std::stringstream whole;
+        whole << in.rdbuf();
+        text = whole.str();
+    }
+    const std::string mark = "DestinationFile \"" + f.arff + "\"";
+    text.replace(text.find(mark), mark.size(), "DestinationFile \"" + sink.Name() + "\"");
+    const std::string par = f.dir + "/stream.par";
+    std::ofstream(par, std::ios::binary) << text;
+    const Shell::Args args{"tabexport", par};
+    std::ostringstream none;
+    for (auto _ : state) Programs::Tabexport().body(args, none, none);
+    const double read = static_cast<double>(std::filesystem::file_size(f.data)) / 1e6;
+    state.counters["MB_per_second_read"] =
+        benchmark::Counter(read * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TabexportToStream)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 static void BM_TabexportBarePass(benchmark::State& state) {
     Files& f = TheFiles();

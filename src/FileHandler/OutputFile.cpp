@@ -3,8 +3,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <limits>
-#include <optional>
 #include <streambuf>
 #include <vector>
 
@@ -15,35 +13,38 @@ namespace {
 // ------------------------------------------------- registry of temporary files
 //
 // The signal handler may run at any moment, so it only walks nodes that are
-// never freed and reads paths copied in before the node was marked live,
-// and removes files with an async-signal-safe call. Nodes are reused for
-// later files.
+// never freed and reads names copied in before the node was marked live,
+// and removes files with an async-signal-safe call, from the folder the
+// output holds open while the node is live. Nodes are reused for later
+// files.
 struct TempNode {
-    char* path = nullptr;
+    char* name = nullptr;
     std::size_t capacity = 0;
+    int folder = -1;
     std::atomic<bool> live{false};
     TempNode* next = nullptr;
 };
 
 std::atomic<TempNode*> tempHead{nullptr};
 
-TempNode* Register(const std::string& path) {
+TempNode* Register(int folder, const std::string& name) {
     TempNode* node = nullptr;
     for (TempNode* n = tempHead.load(); n; n = n->next) {
-        if (!n->live.load() && n->capacity > path.size()) {
+        if (!n->live.load() && n->capacity > name.size()) {
             node = n;
             break;
         }
     }
     if (!node) {
         node = new TempNode;  // lives as long as the program
-        node->capacity = path.size() + 1;
-        node->path = new char[node->capacity];
-        node->path[0] = '\0';
+        node->capacity = name.size() + 1;
+        node->name = new char[node->capacity];
+        node->name[0] = '\0';
         node->next = tempHead.load();
         tempHead.store(node);
     }
-    std::memcpy(node->path, path.c_str(), path.size() + 1);
+    std::memcpy(node->name, name.c_str(), name.size() + 1);
+    node->folder = folder;
     node->live.store(true);
     return node;
 }
@@ -52,109 +53,41 @@ void Unregister(void* registration) {
     if (registration) static_cast<TempNode*>(registration)->live.store(false);
 }
 
-extern "C" void RemoveTempFiles(int signal) {
-    int saved = errno;
+extern "C" void RemoveTempFiles(int) {
     for (TempNode* n = tempHead.load(); n; n = n->next) {
-        if (n->live.load()) Portable::RemoveFileInHandler(n->path);
+        if (n->live.load()) Portable::RemoveAtInHandler(n->folder, n->name);
     }
-    errno = saved;
-    // The handler was installed to reset itself: the signal now takes its
-    // usual course and the program ends with that signal's status.
-    Portable::RaiseSignal(signal);
 }
 
 std::string Describe(int error) { return std::strerror(error); }
 
-std::string DirName(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The descriptor number an entry of a descriptor folder is named by: the
-// digits alone, without a leading zero, as the kernel names them; -1 for
-// any other name (no such entry).
-int DescriptorNumber(const std::string& text) {
-    if (text.empty() || text.size() > 10 || (text.size() > 1 && text[0] == '0')) return -1;
-    long n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return -1;
-        n = n * 10 + (c - '0');
-    }
-    return n <= std::numeric_limits<int>::max() ? static_cast<int>(n) : -1;
-}
-
-// The descriptor of this process that a name stands for, when the folder it
-// names an entry of is the process's own descriptor folder, however the name
-// leads there (/dev/fd/1, /dev/fd//1, /proc/self/./fd/1, a link to /dev/fd);
-// -1 for any other name.
-int OwnDescriptor(const std::string& path) {
-    const int number = DescriptorNumber(BaseName(path));
-    if (number < 0 || !Portable::IsOwnDescriptorFolder(DirName(path))) return -1;
-    return number;
-}
-
-// Where a target leads.
-struct Resolved {
-    std::string file;     // the target with its links followed
-    int descriptor = -1;  // the process's own descriptor it names, or -1
-    bool kernel = false;  // `file` is a link of /proc, opened as it is
-};
-
-// The file a target names: symbolic links followed (also one that points
-// nowhere yet). The kernel's descriptor links (/dev/fd/3, /proc/self/fd/1,
-// and /dev/stdout through them) name files the process has open, not paths
-// to replace: `descriptor` tells which. Any other link of /proc (another
-// process's descriptor, its working folder) is not followed by its text,
-// which may name no such file ("x (deleted)", "pipe:[7]"): the kernel opens
-// it. False, with errno, for a loop of links.
-bool Resolve(const std::string& target, Resolved& resolved) {
-    resolved = Resolved{target};
-    for (int hops = 0; hops < 40; ++hops) {
-        resolved.descriptor = OwnDescriptor(resolved.file);
-        if (resolved.descriptor >= 0) return true;
-        // Not a link, or one that cannot be read: let the open report it.
-        const std::optional<std::string> text = Portable::LinkText(resolved.file);
-        if (!text) return true;
-        if (Portable::IsProcessFolder(DirName(resolved.file))) {
-            resolved.kernel = true;
-            return true;
-        }
-        const std::string& link = *text;
-        resolved.file = (link.empty() || link[0] == '/') ? link : DirName(resolved.file) + "/" + link;
-    }
-    errno = ELOOP;
-    return false;
-}
-
-// Whether a file of this name can be renamed into place: a run with several
-// outputs learns it before it replaces any of them. 0 when it can (as far as
-// names tell), else the error number the rename would give.
-int Unnameable(const std::string& file) {
-    if (file.size() >= static_cast<std::size_t>(Portable::PathLimit())) return ENAMETOOLONG;
-    const long limit = Portable::NameLimit(DirName(file));
-    if (limit > 0 && BaseName(file).size() > static_cast<std::size_t>(limit)) return ENAMETOOLONG;
-    return 0;
-}
-
 // A file name for the temporary file that fits the folder's name limit.
-std::string TempPattern(const std::string& file) {
-    const std::string dir = DirName(file);
-    long limit = Portable::NameLimit(dir);
+std::string TempPattern(const Portable::Handle& folder, const std::string& name) {
+    long limit = Portable::NameLimitAt(folder);
     if (limit <= 0) limit = Portable::DefaultNameLimit();
     const std::string suffix = ".tmpXXXXXX";
-    std::string base = BaseName(file);
+    std::string base = name;
     const std::size_t room = static_cast<std::size_t>(limit) - suffix.size();
     if (base.size() > room) base.resize(room);
-    std::string prefix;
-    if (file.find('/') != std::string::npos) prefix = dir == "/" ? dir : dir + "/";
-    return prefix + base + suffix;
+    return base + suffix;
+}
+
+// Why a result found as `found` may not be written, as open or the final
+// rename would refuse it; 0 when it may.
+int Refusal(const Portable::Found& found) {
+    if (found.descriptor >= 0) return Portable::WritableDescriptor(found.descriptor);
+    switch (found.status.kind) {
+        case Portable::FileKind::Folder: return EISDIR;
+        case Portable::FileKind::None: {
+            const long limit = Portable::NameLimitAt(found.folder);
+            return limit > 0 && found.name.size() > static_cast<std::size_t>(limit) ? ENAMETOOLONG : 0;
+        }
+        default:
+            if (int error = Portable::WritableAt(found.folder, found.name, found.kernelLink)) return error;
+            // Written where it stands, or replaced by a rename.
+            if (found.kernelLink || found.status.kind != Portable::FileKind::Regular) return 0;
+            return Portable::ReplaceableAt(found.folder, found.status);
+    }
 }
 
 // The last failure of an output, for the static messages of callers that
@@ -179,21 +112,36 @@ std::string WithReason(std::string message, const std::string& reason) {
 // ------------------------------------------------------------------ Buffer
 
 // Writes to a file descriptor and keeps the first error's number. While it
-// holds, what it is given is kept in memory instead, until Release writes it
-// all.
+// holds, what it is given is kept instead, in memory up to a bound and then
+// in an unnamed temporary file, until Release writes it all.
 class TOutputFile::Buffer : public std::streambuf {
 public:
+    // What is held in memory before the rest goes to a temporary file.
+    static constexpr std::size_t kMemory = std::size_t(4) << 20;
+
     Buffer(int fd, bool hold) : fd_(fd), hold_(hold), space_(1 << 16) {
         setp(space_.data(), space_.data() + space_.size());
     }
+    ~Buffer() {
+        if (spill_ >= 0) Portable::CloseFile(spill_);
+    }
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+
     int Error() const { return error_; }
+    // The temporary folder, when holding there failed.
+    const std::string& Where() const { return where_; }
+    // Bytes held so far (after a Drain).
+    unsigned long long Held() const { return spilled_ + held_.size(); }
+
     bool Drain() {
         if (error_) return false;
         const std::size_t size = static_cast<std::size_t>(pptr() - pbase());
-        if (hold_) {
+        if (!hold_) {
+            if (int error = Portable::WriteAll(fd_, pbase(), size)) return Stop(error);
+        } else if (held_.size() + size <= kMemory) {
             held_.append(pbase(), size);
-        } else if (int error = Portable::WriteAll(fd_, pbase(), size)) {
-            error_ = error;
+        } else if (!Spill(pbase(), size)) {
             return false;
         }
         setp(space_.data(), space_.data() + space_.size());
@@ -203,9 +151,27 @@ public:
     bool Release() {
         if (!Drain()) return false;
         hold_ = false;
-        if (int error = Portable::WriteAll(fd_, held_.data(), held_.size())) error_ = error;
+        if (spill_ >= 0) {
+            std::vector<char> chunk(std::size_t(1) << 20);
+            for (unsigned long long at = 0; at < spilled_;) {
+                std::size_t got = 0;
+                if (int error = Portable::ReadAt(spill_, chunk.data(), chunk.size(), at, got)) {
+                    where_ = spillFolder_;
+                    return Stop(error);
+                }
+                if (got == 0) {
+                    where_ = spillFolder_;
+                    return Stop(EIO);
+                }
+                if (int error = Portable::WriteAll(fd_, chunk.data(), got)) return Stop(error);
+                at += got;
+            }
+            Portable::CloseFile(spill_);
+            spill_ = -1;
+        }
+        if (int error = Portable::WriteAll(fd_, held_.data(), held_.size())) return Stop(error);
         std::string().swap(held_);
-        return !error_;
+        return true;
     }
 
 protected:
@@ -220,79 +186,96 @@ protected:
     int sync() override { return Drain() ? 0 : -1; }
 
 private:
+    bool Stop(int error) {
+        error_ = error;
+        return false;
+    }
+    // What memory holds, and `size` more, into the temporary file.
+    bool Spill(const char* data, std::size_t size) {
+        if (spill_ < 0) {
+            if (int error = Portable::MakeUnnamedTempFile(spill_, spillFolder_)) {
+                spill_ = -1;
+                where_ = spillFolder_;
+                return Stop(error);
+            }
+        }
+        int error = Portable::WriteAll(spill_, held_.data(), held_.size());
+        if (!error) error = Portable::WriteAll(spill_, data, size);
+        if (error) {
+            where_ = spillFolder_;
+            return Stop(error);
+        }
+        spilled_ += held_.size() + size;
+        held_.clear();
+        return true;
+    }
+
     int fd_;
     bool hold_;
     int error_ = 0;
     std::vector<char> space_;
     std::string held_;
+    int spill_ = -1;
+    unsigned long long spilled_ = 0;
+    std::string spillFolder_;
+    std::string where_;
 };
 
 // -------------------------------------------------------------- TOutputFile
 
 TOutputFile::TOutputFile(std::string target) : target_(std::move(target)), stream_(nullptr) {
     InstallSignalHandlers();
-    // An empty name would make the temporary file in the current folder and
-    // fail only at the rename.
-    if (target_.empty()) {
-        Fail(ENOENT);
+    Portable::Found found;
+    if (int error = Portable::Find(target_, Portable::LinkRule::Protected, found)) {
+        Fail(error);
         return;
     }
-    Resolved resolved;
-    if (!Resolve(target_, resolved)) {
-        Fail(errno);
+    if (int error = Refusal(found)) {
+        Fail(error);
         return;
     }
-    file_ = resolved.file;
-    const Portable::FileStatus status = Portable::StatusOf(file_);
-    const bool exists = status.kind != Portable::FileKind::None;
-    if (resolved.descriptor >= 0) {
+    folder_ = std::move(found.folder);
+    name_ = found.name;
+    const bool exists = found.status.kind != Portable::FileKind::None;
+    if (found.descriptor >= 0) {
         // A file the process has open is written through the descriptor it
         // holds, never opened again: reopening would empty what a shell
         // opened for appending (">>"), and cannot open a socket.
-        if (int error = Portable::DuplicateToWrite(resolved.descriptor, fd_)) {
+        if (int error = Portable::DuplicateToWrite(found.descriptor, fd_)) {
             Fail(error);
             return;
         }
         direct_ = true;
-        path_ = file_;
-    } else if (status.kind == Portable::FileKind::Folder) {
-        Fail(EISDIR);
-        return;
-    } else if (resolved.kernel || (exists && status.kind != Portable::FileKind::Regular)) {
+    } else if (found.kernelLink || (exists && found.status.kind != Portable::FileKind::Regular)) {
         // A device or a pipe is written as it is, and so is what another
         // process holds, where it stands.
-        if (int error = Portable::OpenToWrite(file_, fd_)) {
+        if (int error = Portable::OpenToWriteAt(folder_, name_, fd_)) {
             Fail(error);
             return;
         }
         // A file held elsewhere keeps what it holds until the result is
         // there to take its place.
-        empty_ = true;
+        inPlace_ = Portable::IsRegularFile(fd_);
         direct_ = true;
-        path_ = file_;
     } else {
-        if (int error = Unnameable(file_)) {
-            Fail(error);
-            return;
-        }
-        std::string pattern = TempPattern(file_);
+        std::string pattern = TempPattern(folder_, name_);
         {
             // No signal may come between making the file and registering it.
             Portable::EndingSignalsHeld held;
-            if (int error = Portable::MakeTempFile(pattern, fd_)) {
+            if (int error = Portable::MakeTempFileAt(folder_, pattern, fd_)) {
                 Fail(error);
                 return;
             }
-            registration_ = Register(pattern);
+            registration_ = Register(folder_.Get(), pattern);
         }
-        path_ = pattern;
+        temp_ = pattern;
         // The temporary file is made private; give it the mode the target
         // has, or the one a plain create would.
-        Portable::SetMode(fd_, exists ? status.mode : Portable::CreationMode());
+        Portable::SetMode(fd_, exists ? found.status.mode : Portable::CreationMode());
     }
     // What is written directly cannot be taken back: it is held until the
-    // run has written everything.
-    buffer_ = std::make_unique<Buffer>(fd_, direct_);
+    // run has written everything. The null device takes it all at once.
+    buffer_ = std::make_unique<Buffer>(fd_, direct_ && !Portable::IsNullDevice(fd_));
     stream_.rdbuf(buffer_.get());
     open_ = true;
 }
@@ -301,25 +284,47 @@ TOutputFile::~TOutputFile() {
     if (!done_) Abandon();
 }
 
-void TOutputFile::Fail(int error) {
+void TOutputFile::Fail(int error, const std::string& where) {
     reason_ = Describe(error);
+    if (!where.empty()) reason_ += " in the temporary folder " + where;
     Last() = {target_, reason_};
+}
+
+// Writes out what a direct output held; the error number, and in `where`
+// the temporary folder when holding there failed. A regular file (through
+// a descriptor, or where another process's descriptor leads) is first made
+// sure to take it all, and is written with the ending signals held, so that
+// it is never left part written: over its old text from its start, cut to
+// the result's length after, or where the descriptor writes.
+int TOutputFile::WriteDirect(std::string& where) {
+    auto release = [&]() -> int {
+        if (buffer_->Release()) return 0;
+        where = buffer_->Where();
+        return buffer_->Error();
+    };
+    if (!Portable::IsRegularFile(fd_)) return release();
+    const unsigned long long size = buffer_->Held();
+    if (int error = Portable::ReserveSpace(fd_, size, inPlace_)) return error;
+    Portable::EndingSignalsHeld held;
+    if (int error = release()) return error;
+    return inPlace_ ? Portable::TruncateTo(fd_, size) : 0;
 }
 
 bool TOutputFile::Finish() {
     if (!open_ || done_) return false;
     if (finished_) return true;
     stream_.flush();
+    std::string where;
     int error = buffer_->Error();
+    if (error) where = buffer_->Where();
     if (!error && !stream_) error = EIO;
-    if (!error && empty_) error = Portable::EmptyFile(fd_);
-    if (!error && !buffer_->Release()) error = buffer_->Error();
+    if (!error && direct_) error = WriteDirect(where);
     // Durable before it replaces anything; a device need not sync.
     if (!error && !direct_) error = Portable::SyncFile(fd_);
     if (int closing = Portable::CloseFile(fd_); closing && !error) error = closing;
     fd_ = -1;
     if (error) {
-        Fail(error);
+        Fail(error, where);
         Abandon();
         return false;
     }
@@ -330,7 +335,7 @@ bool TOutputFile::Finish() {
 bool TOutputFile::Publish() {
     if (!finished_ || done_) return false;
     if (!direct_) {
-        if (int error = Portable::Rename(path_, file_)) {
+        if (int error = Portable::RenameAt(folder_, temp_, name_)) {
             Fail(error);
             Abandon();
             return false;
@@ -338,7 +343,7 @@ bool TOutputFile::Publish() {
         Unregister(registration_);
         registration_ = nullptr;
         // The rename itself lasts once the folder is synced.
-        Portable::SyncFolder(DirName(path_));
+        Portable::SyncFolderAt(folder_);
     }
     done_ = true;
     return true;
@@ -354,7 +359,7 @@ void TOutputFile::Abandon() {
         fd_ = -1;
     }
     if (!direct_ && registration_) {
-        Portable::RemoveFile(path_);
+        Portable::RemoveAt(folder_, temp_);
         Unregister(registration_);
         registration_ = nullptr;
     }
@@ -379,9 +384,10 @@ TException TOutputFile::CannotWrite(const std::string& file, const std::string& 
 void TOutputFile::InstallSignalHandlers() {
     static const bool installed = [] {
         Portable::OnEndingSignals(RemoveTempFiles);
-        // A reader that went away makes a write fail, and the run with it,
-        // so that its temporary files are removed like any failed run's.
-        Portable::IgnoreBrokenPipes();
+        // A reader that went away, or a file size limit reached, makes a
+        // write fail, and the run with it, so that its temporary files are
+        // removed like any failed run's.
+        Portable::IgnoreWriteSignals();
         return true;
     }();
     (void)installed;
@@ -410,6 +416,9 @@ bool TOutputGroup::Commit() {
         for (auto& f : files_) f->Abandon();
         return false;
     }
+    // A signal ends the run before the first rename or after the last: the
+    // results of one run are never split.
+    Portable::EndingSignalsHeld held;
     for (auto& f : files_) {
         if (failed_) {
             f->Abandon();
@@ -459,25 +468,39 @@ struct Place {
 // How a run uses a file: only a result may be a file still to be made.
 enum class FileUse { Read, Written };
 
-Place Locate(const std::string& file, FileUse use) {
+// Where `file` leads, and for a result in `refusal` why it may not be
+// written, as its output would refuse it (0 when it may, or when that is
+// left to the output: a folder that does not exist, say).
+Place Locate(const std::string& file, FileUse use, int& refusal) {
     Place place;
-    Resolved resolved;
-    if (file.empty() || !Resolve(file, resolved)) return place;
+    refusal = 0;
+    Portable::Found found;
+    const int error =
+        Portable::Find(file, use == FileUse::Written ? Portable::LinkRule::Protected : Portable::LinkRule::Any, found);
+    if (error) {
+        // A link the rule forbids, a folder that cannot be searched: what
+        // open would say before anything is made.
+        if (use == FileUse::Written && error == EACCES) refusal = error;
+        return place;
+    }
+    if (use == FileUse::Written) {
+        refusal = Refusal(found);
+        // Left to the output, with the program's own words for it.
+        if (refusal != EACCES && refusal != EPERM && refusal != EBADF) refusal = 0;
+    }
     // A descriptor link leads to the file the process has open, whatever
     // its name; a link of /proc to what the kernel opens.
-    place.descriptor = resolved.descriptor;
-    place.inPlace = resolved.descriptor >= 0 || resolved.kernel;
-    Portable::FileStatus status = resolved.descriptor >= 0 ? Portable::StatusOfDescriptor(resolved.descriptor)
-                                                           : Portable::StatusOf(resolved.file);
+    place.descriptor = found.descriptor;
+    place.inPlace = found.descriptor >= 0 || found.kernelLink;
+    Portable::FileStatus status = found.descriptor >= 0 ? Portable::StatusOfDescriptor(found.descriptor) : found.status;
     if (status.kind != Portable::FileKind::None) {
         if (status.kind != Portable::FileKind::Regular) return place;
         place.exists = true;
     } else {
-        const std::string name = BaseName(resolved.file);
-        if (place.inPlace || use != FileUse::Written || status.error != ENOENT || name.empty()) return place;
-        status = Portable::StatusOf(DirName(resolved.file));
+        if (place.inPlace || use != FileUse::Written || status.error != ENOENT) return place;
+        status = Portable::StatusOfDescriptor(found.folder.Get());
         if (status.kind != Portable::FileKind::Folder) return place;
-        place.name = name;
+        place.name = found.name;
     }
     place.known = true;
     place.id = status.id;
@@ -504,8 +527,9 @@ TFileRoles& TFileRoles::Result(const std::string& file, const std::string& role,
 
 void TFileRoles::Check(Order order) const {
     std::vector<Place> inputs;
+    int unused = 0;
     for (const Entry& input : inputs_) {
-        inputs.push_back(Locate(input.file, FileUse::Read));
+        inputs.push_back(Locate(input.file, FileUse::Read, unused));
         // Read after a result is made, an input named through a descriptor
         // the process does not hold would be read from the result, which
         // took its number. Read before, it fails as any unopenable input.
@@ -516,7 +540,8 @@ void TFileRoles::Check(Order order) const {
     }
     std::vector<Place> results;
     for (const Entry& result : results_) {
-        const Place place = Locate(result.file, FileUse::Written);
+        int refusal = 0;
+        const Place place = Locate(result.file, FileUse::Written, refusal);
         auto refuse = [&](const Entry& other) {
             throw TException(Capitalised(result.role) + " " + result.file + " is also the " + other.role);
         };
@@ -529,13 +554,12 @@ void TFileRoles::Check(Order order) const {
         for (std::size_t i = 0; i < results.size(); ++i) {
             if (place == results[i]) refuse(results_[i]);
         }
-        // A descriptor the process does not hold for writing now is refused
-        // before the run opens anything: the first file the run made would
-        // take its number and be written twice.
-        if (place.descriptor >= 0) {
-            if (int error = Portable::WritableDescriptor(place.descriptor))
-                throw TException(WithReason(result.opening + result.file + result.closing, Describe(error)));
-        }
+        // What the output would refuse when it is opened is refused before
+        // the run reads or makes anything: a descriptor the process does not
+        // hold for writing now (the first file the run made would take its
+        // number and be written twice), a link planted in a shared folder,
+        // a file the user may not write or replace.
+        if (refusal) throw TException(WithReason(result.opening + result.file + result.closing, Describe(refusal)));
         results.push_back(place);
     }
 }

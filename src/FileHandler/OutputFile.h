@@ -1,33 +1,48 @@
 // The one way result files are written, so that no run loses a file.
 //
+// A name is resolved as the kernel resolves it when it opens a file, one
+// step at a time from a folder held open, and what the kernel would refuse
+// is refused: a symbolic link planted by another user in a shared sticky
+// folder (as /tmp) is not followed, whatever the machine's protected-links
+// setting, and an existing file the user could not open for writing is not
+// replaced (nor one that a sticky folder keeps to its owner).
+//
 // A target that is absent or a regular file is written into a temporary file
-// beside it (a name within the system's file-name limit), flushed to disk and
+// beside it (a name within the folder's name limit), flushed to disk and
 // renamed over the target only when complete: a failed or killed run leaves
 // the old file as it was. A symbolic link is followed, so the file it points
 // to is replaced and the link stays. A device, a pipe or another special file
 // (/dev/null, a FIFO) is written directly; it is never replaced by a regular
-// file. What is written directly cannot be taken back, so it is held in
-// memory and written whole when the output is finished: a run that fails
-// before writes nothing there. A file the process has open, named through a descriptor link
+// file. What is written directly cannot be taken back, so it is held (in
+// memory up to a few megabytes, beyond that in an unnamed file of the
+// system's temporary folder) and written whole when the output is finished:
+// a run that fails before writes nothing there. Nothing is held for the null
+// device. A file the process has open, named through a descriptor link
 // (/dev/stdout, /dev/fd/N, /proc/self/fd/N, whatever it leads to), is
 // written through the descriptor held, never opened again: what a shell
 // opened with ">>" is appended to. Such a link is known by the folder it
 // stands in being the process's own descriptor folder, however it is spelt
 // (/dev/fd//1, a link to /proc/self). Any other link of /proc (another
 // process's /proc/<pid>/fd/N) is opened as the kernel opens it and written
-// where it leads, emptied first; its text, which may name no such file ("x
-// (deleted)", "pipe:[7]"), is not followed. A folder cannot be created.
+// where it leads, over what it held; its text, which may name no such file
+// ("x (deleted)", "pipe:[7]"), is not followed. A regular file written
+// directly is first made sure to take the whole result (its space reserved,
+// the file size limit asked), so that a result that does not fit leaves it
+// as it was, and the ending signals wait while it is written. A folder
+// cannot be created.
 //
-// While a temporary file exists its name is registered: SIGINT, SIGTERM and
-// SIGHUP remove every registered file and then end the program with the
-// signal's usual status (the handler is installed with the first output).
-// A write into a pipe whose reader went away fails (SIGPIPE is ignored), so
-// such a run fails as any other and leaves no temporary file.
+// While a temporary file exists its name is registered: every signal that
+// would end the program removes every registered file and then ends the
+// program as the signal would (the handler is installed with the first
+// output). A write into a pipe whose reader went away, or past the file
+// size limit, fails (SIGPIPE and SIGXFSZ are ignored), so such a run fails
+// as any other and leaves no temporary file.
 //
 // Several outputs of one run go through a TOutputGroup, which replaces no
-// target unless every output was written, and writes the direct ones after
+// target unless every output was written, writes the direct ones after
 // every temporary file is finished, in their order (two results into one
-// pipe follow each other):
+// pipe follow each other), and holds the ending signals from its first
+// rename to its last:
 //
 //   TOutputGroup group;
 //   TOutputFile& data = group.Add(outputFile);      // refused early if it
@@ -45,14 +60,16 @@
 #include <vector>
 
 #include "KQmessage/Exception.h"
+#include "Portable/Names.h"
 
 class TOutputFile {
 public:
     // Opens the temporary file (or, for a special file, the target itself):
     // whether the target can be created is known at once. A name the final
     // rename would refuse (longer than its folder's name limit, a path
-    // longer than the system's, an empty name) is refused here, so that no
-    // output of a run is replaced before another turns out unnameable.
+    // longer than the system's, an empty name, a file a sticky folder keeps
+    // to another user) is refused here, so that no output of a run is
+    // replaced before another turns out unnameable.
     explicit TOutputFile(std::string target);
     ~TOutputFile();  // removes the temporary file unless committed
     TOutputFile(const TOutputFile&) = delete;
@@ -99,9 +116,9 @@ public:
     static TException CannotCreate(const std::string& file, const std::string& reason);
     static TException CannotWrite(const std::string& file, const std::string& reason);
 
-    // Installs the handler of SIGINT, SIGTERM and SIGHUP that removes the
-    // registered temporary files (a signal the program was started with
-    // ignored stays ignored), and ignores SIGPIPE. Done by the first output;
+    // Installs the handler of the ending signals that removes the registered
+    // temporary files (a signal the program was started with ignored stays
+    // ignored), and ignores SIGPIPE and SIGXFSZ. Done by the first output;
     // may be called early.
     static void InstallSignalHandlers();
 
@@ -116,11 +133,13 @@ public:
 private:
     class Buffer;
 
-    void Fail(int error);
+    void Fail(int error, const std::string& where = std::string());
+    int WriteDirect(std::string& where);
 
     std::string target_;
-    std::string file_;  // the target with its links followed
-    std::string path_;  // the file written: the temporary file or the target
+    Portable::Handle folder_;  // where the target and its temporary file stand
+    std::string name_;         // the target's name there
+    std::string temp_;         // the temporary file's name there
     std::unique_ptr<Buffer> buffer_;
     std::ostream stream_;
     std::string reason_;
@@ -128,7 +147,7 @@ private:
     void* registration_ = nullptr;
     bool open_ = false;
     bool direct_ = false;
-    bool empty_ = false;  // opened as it is: emptied once the result is whole
+    bool inPlace_ = false;  // opened as it is: its old text is written over
     bool finished_ = false;
     bool done_ = false;
 };
@@ -186,9 +205,13 @@ public:
                        const std::string& opening = "Unable to create file ", const std::string& closing = "");
     // Raises "<Role> <file> is also the <other role>" (message only) for the
     // first result that is an input (other than the one it replaces) or an
-    // earlier result; and "<opening><file><closing>: Bad file descriptor"
-    // for a result named through a descriptor the process does not hold
-    // open for writing, which the first file the run made would take.
+    // earlier result; "<opening><file><closing>: Bad file descriptor" for a
+    // result named through a descriptor the process does not hold open for
+    // writing, which the first file the run made would take; and
+    // "<opening><file><closing>: Permission denied" for a result named
+    // through a link the protected-links rule forbids, or that is a file
+    // the user could not open for writing ("...: Operation not permitted"
+    // for one a sticky folder keeps to another user).
     // ResultsFirst, for a run that makes a result before it reads all its
     // inputs: also "Unable to open <role> <file>: Bad file descriptor" for
     // an input named through a descriptor the process does not hold.

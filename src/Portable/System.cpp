@@ -4,14 +4,16 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 
 #include <fcntl.h>
-#include <linux/magic.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace Portable {
@@ -37,18 +39,54 @@ FileStatus StatusFrom(int result, const struct stat& st) {
     }
     status.size = static_cast<long>(st.st_size);
     status.mode = static_cast<unsigned>(st.st_mode & 07777);
+    status.owner = static_cast<unsigned>(st.st_uid);
     status.id.device = static_cast<unsigned long long>(st.st_dev);
     status.id.inode = static_cast<unsigned long long>(st.st_ino);
     return status;
 }
 
-const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose usual course ends the process, but the two that report
+// a failed write (SIGPIPE, SIGXFSZ), which are ignored instead.
+const int kEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                              SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT,
+                              SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+
+template <class Visit>
+void ForEachEndingSignal(Visit visit) {
+    for (int s : kEndingSignals) visit(s);
+    // The real-time signals end a process too; those below SIGRTMIN are the
+    // threads library's own.
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) visit(s);
+}
 
 sigset_t EndingSignalSet() {
     sigset_t set;
     sigemptyset(&set);
-    for (int s : kEndingSignals) sigaddset(&set, s);
+    ForEachEndingSignal([&](int s) { sigaddset(&set, s); });
     return set;
+}
+
+// What each ending signal did before its handler was installed, for a fault
+// of the program's own, which is handed back there.
+struct sigaction previousActions[NSIG];
+void (*endingCleanup)(int) = nullptr;
+
+// A fault of the program's own (not a signal sent to it): returning from
+// the handler runs the faulting instruction again, which faults again.
+bool IsOwnFault(int signal, const siginfo_t* info) {
+    const bool fault = signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL;
+    return fault && info && info->si_code > 0;
+}
+
+extern "C" void OnEndingSignal(int signal, siginfo_t* info, void*) {
+    const int saved = errno;
+    if (endingCleanup) endingCleanup(signal);
+    errno = saved;
+    if (IsOwnFault(signal, info)) {
+        sigaction(signal, &previousActions[signal], nullptr);
+        return;
+    }
+    RaiseSignal(signal);
 }
 
 }  // namespace
@@ -72,59 +110,10 @@ FileStatus LinkStatusOf(const std::string& path) {
     return StatusFrom(result, st);
 }
 
-std::optional<std::string> LinkText(const std::string& path) {
-    const FileStatus status = LinkStatusOf(path);
-    if (status.kind != FileKind::Link) return std::nullopt;
-    // The size a link reports may be short of its text (the kernel's
-    // descriptor links report 64, or 0): a text that fills the room may have
-    // been cut, so the room grows until the text leaves some over.
-    std::size_t room = status.size > 0 ? static_cast<std::size_t>(status.size) + 1 : 256;
-    for (;;) {
-        std::string text(room, '\0');
-        const ssize_t n = readlink(path.c_str(), text.data(), text.size());
-        if (n < 0) return std::nullopt;
-        if (static_cast<std::size_t>(n) < room) {
-            text.resize(static_cast<std::size_t>(n));
-            return text;
-        }
-        room *= 2;
-    }
-}
-
 FileStatus StatusOfDescriptor(int descriptor) {
     struct stat st;
     const int result = fstat(descriptor, &st);
     return StatusFrom(result, st);
-}
-
-bool IsOwnDescriptorFolder(const std::string& folder) {
-    // The folder is held open while it is asked, so that it stays the folder
-    // asked about. In the process's own descriptor folder, the entry of a
-    // descriptor the process opens on the folder leads back to the folder,
-    // and is gone once the process closes that descriptor. Another process's
-    // entry under the number is whatever that process holds there, even its
-    // own descriptor folder, and stays; any other folder of /proc has no
-    // such entry (or no such file).
-    const int held = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (held < 0) return false;
-    struct statfs fs;
-    struct stat self, entry;
-    bool own = fstatfs(held, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC && fstat(held, &self) == 0;
-    if (own) {
-        const int probe = fcntl(held, F_DUPFD_CLOEXEC, 0);
-        const std::string name = std::to_string(probe);
-        own = probe >= 0 && fstatat(held, name.c_str(), &entry, 0) == 0 && entry.st_dev == self.st_dev &&
-              entry.st_ino == self.st_ino;
-        if (probe >= 0) close(probe);
-        own = own && fstatat(held, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
-    }
-    close(held);
-    return own;
-}
-
-bool IsProcessFolder(const std::string& folder) {
-    struct statfs fs;
-    return statfs(folder.c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
 }
 
 long NameLimit(const std::string& folder) {
@@ -133,24 +122,6 @@ long NameLimit(const std::string& folder) {
 }
 
 long DefaultNameLimit() { return NAME_MAX; }
-
-long PathLimit() { return PATH_MAX; }
-
-int MakeTempFile(std::string& pattern, int& fd) {
-    fd = mkostemp(pattern.data(), O_CLOEXEC);
-    return fd < 0 ? errno : 0;
-}
-
-int OpenToWrite(const std::string& path, int& fd) {
-    fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    return fd < 0 ? errno : 0;
-}
-
-int EmptyFile(int fd) {
-    struct stat st;
-    if (fstat(fd, &st) != 0) return errno;
-    return S_ISREG(st.st_mode) ? Failed(ftruncate(fd, 0)) : 0;
-}
 
 int WritableDescriptor(int descriptor) {
     const int flags = fcntl(descriptor, F_GETFL);
@@ -194,32 +165,103 @@ int SyncFile(int fd) { return Failed(fsync(fd)); }
 
 int CloseFile(int fd) { return Failed(close(fd)); }
 
-void SyncFolder(const std::string& folder) {
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
+bool IsRegularFile(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsNullDevice(int fd) {
+    struct stat st, null;
+    return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) &&
+           st.st_rdev == null.st_rdev;
+}
+
+int ReserveSpace(int fd, unsigned long long size, bool fromStart) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode) || size == 0) return 0;
+    unsigned long long offset = 0;
+    if (!fromStart) {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0) return errno;
+        if (flags & O_APPEND) {
+            offset = static_cast<unsigned long long>(st.st_size);
+        } else {
+            const off_t at = lseek(fd, 0, SEEK_CUR);
+            if (at < 0) return errno;
+            offset = static_cast<unsigned long long>(at);
+        }
+    }
+    const unsigned long long end = offset + size;
+    if (end < offset || end > static_cast<unsigned long long>(std::numeric_limits<off_t>::max())) return EFBIG;
+    // A write past the limit would stop part way, with part of it written.
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && end > limit.rlim_cur) return EFBIG;
+    // Blocks reserved beyond the end keep the file's length: the file reads
+    // as it was until the bytes are written.
+    if (fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(size)) == 0) return 0;
+    const int error = errno;
+    if (error != EOPNOTSUPP && error != ENOSYS) return error;
+    // A file system that cannot reserve: as far as its free space tells.
+    struct statvfs fs;
+    if (fstatvfs(fd, &fs) != 0) return 0;
+    const unsigned long long length = static_cast<unsigned long long>(st.st_size);
+    const unsigned long long grows = end > length ? end - length : 0;
+    const unsigned long long free = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
+    return grows > free ? ENOSPC : 0;
+}
+
+int TruncateTo(int fd, unsigned long long size) {
+    if (size > static_cast<unsigned long long>(std::numeric_limits<off_t>::max())) return EFBIG;
+    return Failed(ftruncate(fd, static_cast<off_t>(size)));
+}
+
+int MakeUnnamedTempFile(int& fd, std::string& folder) {
+    const char* tmp = std::getenv("TMPDIR");
+    folder = tmp && *tmp ? tmp : "/tmp";
+    fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return 0;
+    if (errno != EOPNOTSUPP && errno != EISDIR) return errno;
+    // A file system without unnamed files: a named one, its name removed at
+    // once.
+    std::string pattern = folder + "/toolbox.XXXXXX";
+    fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return errno;
+    unlink(pattern.c_str());
+    return 0;
+}
+
+int ReadAt(int fd, char* data, std::size_t size, unsigned long long offset, std::size_t& read) {
+    for (;;) {
+        const ssize_t n = pread(fd, data, size, static_cast<off_t>(offset));
+        if (n >= 0) {
+            read = static_cast<std::size_t>(n);
+            return 0;
+        }
+        if (errno != EINTR) return errno;
     }
 }
 
-int Rename(const std::string& from, const std::string& to) { return Failed(std::rename(from.c_str(), to.c_str())); }
-
-int RemoveFile(const std::string& path) { return Failed(unlink(path.c_str())); }
-
-void OnEndingSignals(void (*handler)(int)) {
-    for (int s : kEndingSignals) {
+void OnEndingSignals(void (*cleanup)(int signal)) {
+    endingCleanup = cleanup;
+    const sigset_t all = EndingSignalSet();
+    ForEachEndingSignal([&](int s) {
         struct sigaction old;
-        if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        if (s >= NSIG || sigaction(s, nullptr, &old) != 0 ||
+            (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN))
+            return;
+        // Installed again: what came before stays what came before.
+        if (!((old.sa_flags & SA_SIGINFO) && old.sa_sigaction == OnEndingSignal)) previousActions[s] = old;
         struct sigaction action;
         std::memset(&action, 0, sizeof action);
-        action.sa_handler = handler;
-        action.sa_mask = EndingSignalSet();
+        action.sa_sigaction = OnEndingSignal;
+        action.sa_mask = all;
         // No reset as the handler starts: a second signal in that moment
         // would end the program before the handler is done. RaiseSignal
         // resets it at the handler's end.
-        action.sa_flags = 0;
+        action.sa_flags = SA_SIGINFO;
         sigaction(s, &action, nullptr);
-    }
+    });
 }
 
 static_assert(sizeof(sigset_t) <= 128 && alignof(sigset_t) <= 16, "EndingSignalsHeld keeps a sigset_t");
@@ -233,9 +275,10 @@ EndingSignalsHeld::~EndingSignalsHeld() {
     sigprocmask(SIG_SETMASK, std::launder(reinterpret_cast<sigset_t*>(saved_)), nullptr);
 }
 
-void IgnoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
-
-void RemoveFileInHandler(const char* path) { unlink(path); }
+void IgnoreWriteSignals() {
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
+}
 
 void RaiseSignal(int signal) {
     struct sigaction usual;

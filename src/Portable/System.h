@@ -8,7 +8,6 @@
 #define PORTABLE_SYSTEM_H
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -49,9 +48,10 @@ struct FileId {
 
 struct FileStatus {
     FileKind kind = FileKind::None;
-    int error = 0;      // why it is None
-    long size = 0;      // bytes; of a link, the length of its text
-    unsigned mode = 0;  // the permission bits
+    int error = 0;       // why it is None
+    long size = 0;       // bytes; of a link, the length of its text
+    unsigned mode = 0;   // the permission bits
+    unsigned owner = 0;  // the user who owns it
     FileId id;
 };
 
@@ -59,40 +59,20 @@ struct FileStatus {
 FileStatus StatusOf(const std::string& path);
 // The name itself: a symbolic link is a Link.
 FileStatus LinkStatusOf(const std::string& path);
-// The text of the symbolic link `path`, whole whatever length the system
-// reports for it; nothing when `path` is no link or its text cannot be read.
-std::optional<std::string> LinkText(const std::string& path);
 // The file the process's open `descriptor` holds; None (EBADF) when it is
 // not open.
 FileStatus StatusOfDescriptor(int descriptor);
-// Whether `folder` is the folder of this process's own descriptors (as
-// /proc/self/fd, /dev/fd or a thread's /proc/thread-self/fd are), whatever
-// name, link, "." or ".." leads there: its entries are the descriptors the
-// process holds, not files to replace.
-bool IsOwnDescriptorFolder(const std::string& folder);
-// Whether `folder` lies in the kernel's process folders (/proc), whose links
-// (another process's descriptors, its working folder) lead where the kernel
-// holds, which their text may not name.
-bool IsProcessFolder(const std::string& folder);
 
 // The longest file name `folder` takes; 0 when it cannot be asked (a folder
 // that does not exist).
 long NameLimit(const std::string& folder);
-// The name limit to assume when a folder cannot be asked, and the longest
-// path the system takes.
+// The name limit to assume when a folder cannot be asked.
 long DefaultNameLimit();
-long PathLimit();
 
 // ------------------------------------------------------- writing a file out
 
-// Makes and opens a new private file for writing from `pattern`, a path
-// ending in "XXXXXX", which is replaced by the name made.
-int MakeTempFile(std::string& pattern, int& fd);
-// Opens an existing file (a device, a pipe) for writing, as it is.
-int OpenToWrite(const std::string& path, int& fd);
-// Empties the regular file `fd` is open on; a device or a pipe is left as
-// it is.
-int EmptyFile(int fd);
+// Writes all `size` bytes (a write an interruption cut short goes on).
+int WriteAll(int fd, const char* data, std::size_t size);
 // 0 when the process's own `descriptor` is open for writing; EBADF when it
 // is not open, or open for reading only.
 int WritableDescriptor(int descriptor);
@@ -100,8 +80,6 @@ int WritableDescriptor(int descriptor);
 // closing the copy leaves the original open and where it writes (its offset,
 // an append) as it was; EBADF when `descriptor` is not open for writing.
 int DuplicateToWrite(int descriptor, int& fd);
-// Writes all `size` bytes (a write an interruption cut short goes on).
-int WriteAll(int fd, const char* data, std::size_t size);
 // The mode a plain create would give a new file (the process's umask
 // applied to 0666).
 unsigned CreationMode();
@@ -109,24 +87,44 @@ int SetMode(int fd, unsigned mode);
 // Makes what was written to `fd` durable.
 int SyncFile(int fd);
 int CloseFile(int fd);
-// Makes the names in `folder` (a rename into it) durable, as far as the
-// system allows; failures are not reported.
-void SyncFolder(const std::string& folder);
-// Renames `from` over `to`, in one step.
-int Rename(const std::string& from, const std::string& to);
-int RemoveFile(const std::string& path);
+
+// Whether `fd` is open on a regular file, whose old text a write can lose,
+// or on the null device, which needs nothing held for it.
+bool IsRegularFile(int fd);
+bool IsNullDevice(int fd);
+// Makes sure that `size` bytes written to the regular file `fd` fit, before
+// any is written: from its start (`fromStart`), or where `fd` writes (its
+// end when it appends). Space is reserved on the device, and the process's
+// file size limit asked; EFBIG or ENOSPC (or the quota's EDQUOT) when the
+// bytes would not fit, and nothing is changed then.
+int ReserveSpace(int fd, unsigned long long size, bool fromStart);
+// Cuts the regular file `fd` to `size` bytes.
+int TruncateTo(int fd, unsigned long long size);
+// Opens a new file without a name for reading and writing in the system's
+// temporary folder (TMPDIR, else /tmp), gone once closed; `folder` is told
+// which folder that is.
+int MakeUnnamedTempFile(int& fd, std::string& folder);
+// Reads up to `size` bytes from `offset`; `read` is told how many (0 at the
+// end).
+int ReadAt(int fd, char* data, std::size_t size, unsigned long long offset, std::size_t& read);
 
 // ------------------------------------------------------------------ signals
 //
-// The signals that end a run from outside: an interrupt, a termination, a
-// hang-up.
+// The ending signals: every signal a process can catch whose usual course
+// ends it (an interrupt, a termination, a hang-up, a quit, an alarm, a
+// user's signal, a limit reached, the real-time signals...), except those
+// that report a failed write (a closed pipe, the file size limit), which
+// IgnoreWriteSignals turns into the write's own error.
 
-// Installs `handler` for each of them, except one the program was started
-// with ignored. While the handler runs, all of them wait, the one it handles
-// too: a second one sent at once (as `timeout` and a closing terminal do)
-// cannot end the program before the handler is done. A handler ending in
-// RaiseSignal ends the program with that signal's status.
-void OnEndingSignals(void (*handler)(int));
+// Installs, for each ending signal the program was not started with
+// ignored, a handler that calls `cleanup` with the signal's number and then
+// ends the program as the signal would. While the handler runs, all ending
+// signals wait, the one it handles too: a second one sent at once (as
+// `timeout` and a closing terminal do) cannot end the program before the
+// handler is done. A fault of the program itself (a bad address, a bad
+// instruction) is handed on, after `cleanup`, to whatever handled it before
+// (the system, or a checker such as a sanitizer).
+void OnEndingSignals(void (*cleanup)(int signal));
 
 // Holds the ending signals back for its lifetime (they arrive when it ends).
 class EndingSignalsHeld {
@@ -140,15 +138,14 @@ private:
     alignas(16) unsigned char saved_[128];  // the signal mask it restores
 };
 
-// A write into a pipe that no reader holds any more fails with EPIPE, as
-// any failed write does, instead of ending the program unannounced.
-void IgnoreBrokenPipes();
+// A write into a pipe that no reader holds any more fails with EPIPE, and a
+// write past the process's file size limit with EFBIG, as any failed write
+// does, instead of ending the program unannounced.
+void IgnoreWriteSignals();
 
-// For signal handlers: both use only async-signal-safe calls.
-// Removes the file `path` names; nothing is reported.
-void RemoveFileInHandler(const char* path);
-// Gives `signal` its usual course again and raises it, so that it ends the
-// program now, also inside its own handler.
+// For signal handlers (async-signal-safe): gives `signal` its usual course
+// again and raises it, so that it ends the program now, also inside its own
+// handler.
 void RaiseSignal(int signal);
 
 }  // namespace Portable

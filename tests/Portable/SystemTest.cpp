@@ -6,11 +6,13 @@
 #include <climits>
 #include <csignal>
 #include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,8 +87,6 @@ TEST(FileStatus, TellsKindSizeModeAndTheFileALinkLeadsTo) {
     const Portable::FileStatus itself = Portable::LinkStatusOf(link);
     EXPECT_EQ(itself.kind, FileKind::Link);
     EXPECT_NE(itself.id, target.id);
-    EXPECT_EQ(Portable::LinkText(link), "a.txt");
-    EXPECT_EQ(Portable::LinkText(file), std::nullopt);
     EXPECT_EQ(Portable::LinkStatusOf(file).id, target.id);
 
     // Two names of one file are one file; a copy is another.
@@ -109,118 +109,43 @@ TEST(FileStatus, TellsKindSizeModeAndTheFileALinkLeadsTo) {
     EXPECT_EQ(Portable::StatusOf(dir.File("dangling")).kind, FileKind::None);
 }
 
-// The kernel's descriptor links report a size shorter than their text.
-TEST(FileStatus, ALinkTextIsReadWhole) {
-    TempDir dir;
-    std::filesystem::create_directory(dir.File(std::string(200, 'd')));
-    for (const std::string& file : {std::string(1, 'n'), std::string(63, 'n'), std::string(64, 'n'),
-                                    std::string(65, 'n'), std::string(200, 'd') + "/" + std::string(200, 'n')}) {
-        const std::string name = dir.File(file);
-        WriteFile(name, "x");
-        const int fd = open(name.c_str(), O_RDONLY);
-        ASSERT_GE(fd, 0);
-        EXPECT_EQ(Portable::LinkText("/proc/self/fd/" + std::to_string(fd)), name);
-        EXPECT_EQ(Portable::StatusOfDescriptor(fd).id, Portable::StatusOf(name).id);
-        close(fd);
-        const std::string link = dir.File("link");
-        std::filesystem::create_symlink(name, link);
-        EXPECT_EQ(Portable::LinkText(link), name);
-        std::filesystem::remove(link);
-    }
-}
-
-// The process's own descriptor folder is known by what it is, by any name.
-TEST(FileStatus, TheOwnDescriptorFolderIsKnownByWhatItIs) {
-    TempDir dir;
-    std::filesystem::create_symlink("/dev/fd", dir.File("fdl"));
-    std::filesystem::create_symlink("/proc/self", dir.File("ps"));
-    const std::string pid = std::to_string(getpid());
-    for (const std::string& folder :
-         std::vector<std::string>{"/proc/self/fd", "/dev/fd", "/dev/fd/", "/dev//fd", "/proc/thread-self/fd",
-                                  "/proc/" + pid + "/fd", "/proc/" + pid + "/task/" + pid + "/fd", "/proc/self/fd/.",
-                                  "/proc/self/../self/fd", dir.File("fdl"), dir.File("ps/fd")}) {
-        EXPECT_TRUE(Portable::IsOwnDescriptorFolder(folder)) << folder;
-    }
-    // Another process's descriptors, also one that holds its own descriptor
-    // folder under every number this process could hold a folder by; other
-    // folders of /proc, other folders.
-    std::string script = "exec 9< /proc/self/fd";
-    for (int n = 3; n < 256; ++n)
-        if (n != 9) script += "; exec " + std::to_string(n) + "<&9";
-    const TestSupport::OtherProcess other(script, dir.Path());
-    for (const std::string& folder : std::vector<std::string>{
-             "/proc/" + std::to_string(getppid()) + "/fd", other.DescriptorFolder(), "/proc/self", "/proc/self/fdinfo",
-             "/proc", "/dev", dir.Path(), dir.File("none"), "/dev/null", ""}) {
-        EXPECT_FALSE(Portable::IsOwnDescriptorFolder(folder)) << folder;
-    }
-}
-
 TEST(NameLimit, IsTheFoldersOrNoneForAFolderThatDoesNotExist) {
     TempDir dir;
     EXPECT_GE(Portable::NameLimit(dir.Path()), 14);
     EXPECT_EQ(Portable::NameLimit(dir.File("none")), 0);
     EXPECT_GE(Portable::DefaultNameLimit(), 14);
-    EXPECT_GT(Portable::PathLimit(), Portable::DefaultNameLimit());
 }
 
-TEST(WritingAFileOut, MakesAPrivateTempFileBesideAndRenamesItOverTheTarget) {
-    TempDir dir;
-    const std::string target = dir.File("out.txt");
-    WriteFile(target, "old");
-    std::string pattern = dir.File("out.txt.tmpXXXXXX");
-    int fd = -1;
-    ASSERT_EQ(Portable::MakeTempFile(pattern, fd), 0);
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(pattern.find("XXXXXX"), std::string::npos) << pattern;
-    EXPECT_EQ(pattern.rfind(dir.File("out.txt.tmp"), 0), 0u);
-    EXPECT_EQ(Portable::StatusOf(pattern).mode, 0600u);
-
-    EXPECT_EQ(Portable::WriteAll(fd, "new text", 8), 0);
-    EXPECT_EQ(Portable::SetMode(fd, 0644), 0);
-    EXPECT_EQ(Portable::SyncFile(fd), 0);
-    EXPECT_EQ(Portable::CloseFile(fd), 0);
-    EXPECT_EQ(Portable::StatusOf(pattern).mode, 0644u);
-    EXPECT_EQ(Portable::Rename(pattern, target), 0);
-    Portable::SyncFolder(dir.Path());
-    EXPECT_EQ(ReadFile(target), "new text");
-    EXPECT_EQ(Portable::StatusOf(pattern).kind, FileKind::None);
-
-    // Failures answer the system's error number.
-    EXPECT_EQ(Portable::Rename(pattern, target), ENOENT);
-    EXPECT_EQ(Portable::RemoveFile(pattern), ENOENT);
-    std::string nowhere = dir.File("no/such/x.tmpXXXXXX");
-    EXPECT_EQ(Portable::MakeTempFile(nowhere, fd), ENOENT);
-    EXPECT_EQ(fd, -1);
-    EXPECT_EQ(Portable::OpenToWrite(dir.File("none"), fd), ENOENT);
-    EXPECT_EQ(Portable::RemoveFile(target), 0);
-    EXPECT_EQ(Portable::StatusOf(target).kind, FileKind::None);
-
+TEST(WritingAFileOut, TheCreationModeIsTheMasksAndAskingLeavesIt) {
     const unsigned mode = Portable::CreationMode();
     EXPECT_EQ(mode & ~0666u, 0u);
     EXPECT_EQ(Portable::CreationMode(), mode) << "asking leaves the mask as it was";
-}
-
-TEST(WritingAFileOut, AnExistingSpecialFileIsOpenedAsItIs) {
-    int fd = -1;
-    ASSERT_EQ(Portable::OpenToWrite("/dev/null", fd), 0);
-    EXPECT_EQ(Portable::WriteAll(fd, "gone", 4), 0);
-    EXPECT_EQ(Portable::CloseFile(fd), 0);
 }
 
 namespace {
 
 int handlerPipe = -1;
 
-extern "C" void NoteAndRaise(int signal) {
-    // While the handler runs the signal keeps its handler, so that the same
-    // signal sent again at once (as `timeout` sends it to the program and
-    // then to its group) waits for it instead of ending the program: noted
-    // as the signal's number, else as '!'.
+// Every signal whose usual course ends the program, but the two that report
+// a failed write.
+std::vector<int> EndingSignals() {
+    std::vector<int> signals = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                                SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT,
+                                SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) signals.push_back(s);
+    return signals;
+}
+
+// Notes the signal as a byte: its number while the signal still has its
+// handler, so that the same signal sent again at once (as `timeout` sends
+// it to the program and then to its group) waits for the handler instead
+// of ending the program; '!' when it has lost it.
+extern "C" void Note(int signal) {
     struct sigaction now;
     sigaction(signal, nullptr, &now);
-    char c = now.sa_handler == NoteAndRaise ? static_cast<char>('0' + signal) : '!';
+    const bool kept = (now.sa_flags & SA_SIGINFO) || (now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN);
+    char c = kept ? static_cast<char>(signal) : '!';
     (void)!write(handlerPipe, &c, 1);
-    Portable::RaiseSignal(signal);
 }
 
 bool Holds(int signal) {
@@ -229,33 +154,17 @@ bool Holds(int signal) {
     return sigismember(&now, signal) == 1;
 }
 
-}  // namespace
-
-TEST(EndingSignals, AreHeldBackForTheScope) {
-    ASSERT_FALSE(Holds(SIGTERM));
-    {
-        Portable::EndingSignalsHeld held;
-        for (int s : {SIGINT, SIGTERM, SIGHUP}) EXPECT_TRUE(Holds(s)) << s;
-        EXPECT_FALSE(Holds(SIGUSR1));
-    }
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) EXPECT_FALSE(Holds(s)) << s;
-}
-
-// The handler runs once, to its end, also when the signal comes again while
-// it runs, and the program then ends with the signal's status; a signal the
-// program was started with ignored stays ignored.
-TEST(EndingSignals, TheHandlerEndsTheRunWithTheSignalsStatus) {
+// Runs `child` in a child process that notes into the pipe; what it noted
+// and how it ended.
+template <class Child>
+std::string RunNoting(Child child, int& status) {
     int notes[2];
-    ASSERT_EQ(pipe(notes), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    if (pipe(notes) != 0) return "no pipe";
+    const pid_t pid = fork();
+    if (pid == 0) {
         close(notes[0]);
         handlerPipe = notes[1];
-        std::signal(SIGHUP, SIG_IGN);
-        Portable::OnEndingSignals(NoteAndRaise);
-        raise(SIGHUP);
-        raise(SIGTERM);
+        child();
         _exit(0);
     }
     close(notes[1]);
@@ -263,9 +172,70 @@ TEST(EndingSignals, TheHandlerEndsTheRunWithTheSignalsStatus) {
     char c = 0;
     while (read(notes[0], &c, 1) == 1) noted += c;
     close(notes[0]);
+    waitpid(pid, &status, 0);
+    return noted;
+}
+
+}  // namespace
+
+TEST(EndingSignals, AreHeldBackForTheScope) {
+    ASSERT_FALSE(Holds(SIGTERM));
+    {
+        Portable::EndingSignalsHeld held;
+        for (int s : EndingSignals()) EXPECT_TRUE(Holds(s)) << s;
+        for (int s : {SIGPIPE, SIGXFSZ, SIGCHLD, SIGWINCH, SIGTSTP}) EXPECT_FALSE(Holds(s)) << s;
+    }
+    for (int s : EndingSignals()) EXPECT_FALSE(Holds(s)) << s;
+}
+
+// The handler runs once, to its end, also when the signal comes again while
+// it runs, and the program then ends as the signal would, whichever ending
+// signal it is; a signal the program was started with ignored stays
+// ignored.
+TEST(EndingSignals, TheHandlerEndsTheRunAsTheSignalWould) {
+    for (int signal : EndingSignals()) {
+        SCOPED_TRACE(signal);
+        int status = 0;
+        const std::string noted = RunNoting(
+            [signal] {
+                std::signal(SIGHUP, SIG_IGN);
+                Portable::OnEndingSignals(Note);
+                raise(SIGHUP);
+                kill(getpid(), signal);
+            },
+            status);
+        if (signal == SIGHUP) {
+            EXPECT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(noted, "");
+            continue;
+        }
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(noted, std::string(1, static_cast<char>(signal)));
+    }
+}
+
+// A fault of the program's own goes, once the handler has run, to what
+// handled it before, with the fault itself.
+TEST(EndingSignals, AFaultOfTheProgramsOwnIsHandedOn) {
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), SIGTERM);
-    EXPECT_EQ(noted, std::string(1, static_cast<char>('0' + SIGTERM)));
+    const std::string noted = RunNoting(
+        [] {
+            struct sigaction before;
+            std::memset(&before, 0, sizeof before);
+            before.sa_flags = SA_SIGINFO;
+            before.sa_sigaction = [](int, siginfo_t* info, void*) {
+                const char c = info->si_code == SEGV_ACCERR ? 'A' : '?';
+                (void)!write(handlerPipe, &c, 1);
+                _exit(3);
+            };
+            sigaction(SIGSEGV, &before, nullptr);
+            Portable::OnEndingSignals(Note);
+            void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            *static_cast<volatile char*>(page) = 1;
+        },
+        status);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(noted, std::string(1, static_cast<char>(SIGSEGV)) + "A");
 }

@@ -1,0 +1,299 @@
+#include "Portable/Names.h"
+
+#include <cerrno>
+#include <climits>
+#include <ctime>
+#include <deque>
+#include <limits>
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+namespace Portable {
+
+namespace {
+
+// The kernel's own limit on the links of one walk.
+constexpr int kMaxLinks = 40;
+
+FileStatus StatusOfHandle(int fd) {
+    FileStatus status = StatusOfDescriptor(fd);
+    return status;
+}
+
+bool OnProcessFolders(int fd) {
+    struct statfs fs;
+    return fstatfs(fd, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
+// The descriptor number an entry of a descriptor folder is named by: the
+// digits alone, without a leading zero, as the kernel names them; -1 for
+// any other name (no such entry).
+int DescriptorNumber(const std::string& text) {
+    if (text.empty() || text.size() > 10 || (text.size() > 1 && text[0] == '0')) return -1;
+    long n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n <= std::numeric_limits<int>::max() ? static_cast<int>(n) : -1;
+}
+
+// In the process's own descriptor folder, the entry of a descriptor the
+// process opens on the folder leads back to the folder, and is gone once
+// the process closes that descriptor. Another process's entry under the
+// number is whatever that process holds there, even its own descriptor
+// folder, and stays; any other folder of /proc has no such entry (or no
+// such file).
+bool IsOwnDescriptorFolderOf(int held) {
+    struct stat self, entry;
+    if (!OnProcessFolders(held) || fstat(held, &self) != 0) return false;
+    const int probe = fcntl(held, F_DUPFD_CLOEXEC, 0);
+    if (probe < 0) return false;
+    const std::string name = std::to_string(probe);
+    bool own =
+        fstatat(held, name.c_str(), &entry, 0) == 0 && entry.st_dev == self.st_dev && entry.st_ino == self.st_ino;
+    close(probe);
+    return own && fstatat(held, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+}
+
+// The text of the link `link` (a handle on the link itself), whole.
+int LinkTextOf(int link, std::string& text) {
+    std::size_t room = 256;
+    for (;;) {
+        text.assign(room, '\0');
+        const ssize_t n = readlinkat(link, "", text.data(), text.size());
+        if (n < 0) return errno;
+        if (static_cast<std::size_t>(n) < room) {
+            text.resize(static_cast<std::size_t>(n));
+            return 0;
+        }
+        room *= 2;
+    }
+}
+
+// Whether the protected-links rule lets the user follow a link owned by
+// `linkOwner` that stands in `folder`.
+bool MayFollow(int folder, unsigned linkOwner) {
+    struct stat st;
+    if (fstat(folder, &st) != 0) return false;
+    const bool shared = (st.st_mode & S_ISVTX) && (st.st_mode & S_IWOTH);
+    return !shared || linkOwner == geteuid() || linkOwner == st.st_uid;
+}
+
+// The steps of `path`, in order; a trailing slash asks for a folder, as a
+// last step "." does.
+void Split(const std::string& path, std::deque<std::string>& steps, std::deque<std::string>::iterator at) {
+    std::deque<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t slash = path.find('/', start);
+        if (slash == std::string::npos) slash = path.size();
+        if (slash > start) parts.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    if (!path.empty() && path.back() == '/') parts.push_back(".");
+    steps.insert(at, parts.begin(), parts.end());
+}
+
+int OpenFolder(const char* name, Handle& folder) {
+    const int fd = open(name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    folder.Reset(fd);
+    return 0;
+}
+
+}  // namespace
+
+Handle::~Handle() { Reset(); }
+
+Handle& Handle::operator=(Handle&& other) noexcept {
+    if (this != &other) {
+        Reset(other.fd_);
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+void Handle::Reset(int fd) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+}
+
+bool IsOwnDescriptorFolder(const std::string& folder) {
+    // Held open while it is asked, so that it stays the folder asked about.
+    const int held = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (held < 0) return false;
+    const bool own = IsOwnDescriptorFolderOf(held);
+    close(held);
+    return own;
+}
+
+int Find(const std::string& path, LinkRule rule, Found& found) {
+    found = Found{};
+    if (path.empty()) return ENOENT;
+    // The system takes no longer name of a file, whatever it holds.
+    if (path.size() >= static_cast<std::size_t>(PATH_MAX)) return ENAMETOOLONG;
+    Handle folder;
+    if (int error = OpenFolder(path[0] == '/' ? "/" : ".", folder)) return error;
+    std::deque<std::string> steps;
+    Split(path, steps, steps.end());
+    int links = 0;
+    while (!steps.empty()) {
+        const std::string step = std::move(steps.front());
+        steps.pop_front();
+        const bool last = steps.empty();
+        if (step == "." && !last) continue;
+        if (step == "..") {
+            const int up = openat(folder.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (up < 0) return errno;
+            folder.Reset(up);
+            if (last) steps.push_back(".");
+            continue;
+        }
+        if (last && step != ".") {
+            // An entry of the process's own descriptor folder is a file the
+            // process holds, not a name to replace.
+            const int number = DescriptorNumber(step);
+            if (number >= 0 && IsOwnDescriptorFolderOf(folder.Get())) {
+                found.folder = std::move(folder);
+                found.name = step;
+                found.descriptor = number;
+                return 0;
+            }
+        }
+        const int fd = openat(folder.Get(), step.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            const int error = errno;
+            if (error != ENOENT || !last) return error;
+            found.folder = std::move(folder);
+            found.name = step;
+            found.status.error = ENOENT;
+            return 0;
+        }
+        Handle file(fd);
+        FileStatus status = StatusOfHandle(fd);
+        if (status.kind == FileKind::Link) {
+            if (OnProcessFolders(folder.Get())) {
+                // A link of /proc (/proc/self, another process's descriptor)
+                // leads where the kernel holds, which its text may not name
+                // ("pipe:[7]", "x (deleted)"): the kernel follows it.
+                const int followed = openat(folder.Get(), step.c_str(), O_PATH | O_CLOEXEC);
+                if (followed < 0) return errno;
+                file.Reset(followed);
+                status = StatusOfHandle(followed);
+                if (last) {
+                    found.folder = std::move(folder);
+                    found.name = step;
+                    found.file = std::move(file);
+                    found.status = status;
+                    found.kernelLink = true;
+                    return 0;
+                }
+                if (status.kind != FileKind::Folder) return ENOTDIR;
+                folder = std::move(file);
+                continue;
+            }
+            if (rule == LinkRule::Protected && !MayFollow(folder.Get(), status.owner)) return EACCES;
+            if (++links > kMaxLinks) return ELOOP;
+            std::string text;
+            if (int error = LinkTextOf(fd, text)) return error;
+            if (text.empty()) return ENOENT;
+            if (text[0] == '/') {
+                if (int error = OpenFolder("/", folder)) return error;
+            }
+            Split(text, steps, steps.begin());
+            continue;
+        }
+        if (last) {
+            found.folder = std::move(folder);
+            found.name = step;
+            found.file = std::move(file);
+            found.status = status;
+            return 0;
+        }
+        if (status.kind != FileKind::Folder) return ENOTDIR;
+        folder = std::move(file);
+    }
+    // Only a path of "/" steps ends here: the root itself.
+    found.file = std::move(folder);
+    found.status = StatusOfHandle(found.file.Get());
+    found.name = ".";
+    return 0;
+}
+
+int WritableAt(const Handle& folder, const std::string& name, bool kernelLink) {
+    const int flags = AT_EACCESS | (kernelLink ? 0 : AT_SYMLINK_NOFOLLOW);
+    return faccessat(folder.Get(), name.c_str(), W_OK, flags) == 0 ? 0 : errno;
+}
+
+int ReplaceableAt(const Handle& folder, const FileStatus& file) {
+    struct stat st;
+    if (fstat(folder.Get(), &st) != 0) return errno;
+    if (!(st.st_mode & S_ISVTX)) return 0;
+    const unsigned user = geteuid();
+    return user == 0 || user == file.owner || user == st.st_uid ? 0 : EPERM;
+}
+
+long NameLimitAt(const Handle& folder) {
+    const long limit = fpathconf(folder.Get(), _PC_NAME_MAX);
+    return limit > 0 ? limit : 0;
+}
+
+int MakeTempFileAt(const Handle& folder, std::string& pattern, int& fd) {
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const std::size_t at = pattern.size() - 6;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        unsigned char draw[6];
+        if (getrandom(draw, sizeof draw, 0) != static_cast<ssize_t>(sizeof draw)) {
+            // Without the kernel's randomness, the clock and the attempt.
+            unsigned long seed = static_cast<unsigned long>(getpid()) * 2654435761UL + attempt * 40503UL +
+                                 static_cast<unsigned long>(time(nullptr));
+            for (unsigned char& d : draw) {
+                seed = seed * 6364136223846793005UL + 1442695040888963407UL;
+                d = static_cast<unsigned char>(seed >> 56);
+            }
+        }
+        for (std::size_t i = 0; i < 6; ++i) pattern[at + i] = kLetters[draw[i] % (sizeof kLetters - 1)];
+        fd = openat(folder.Get(), pattern.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) return 0;
+        if (errno != EEXIST) return errno;
+    }
+    fd = -1;
+    return EEXIST;
+}
+
+int OpenToWriteAt(const Handle& folder, const std::string& name, int& fd) {
+    fd = openat(folder.Get(), name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ELOOP) {
+        // A link the kernel follows by itself (of /proc) is opened as it
+        // opens it; any other link was resolved before.
+        if (OnProcessFolders(folder.Get())) fd = openat(folder.Get(), name.c_str(), O_WRONLY | O_CLOEXEC);
+    }
+    return fd < 0 ? errno : 0;
+}
+
+int RenameAt(const Handle& folder, const std::string& from, const std::string& to) {
+    return renameat(folder.Get(), from.c_str(), folder.Get(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int RemoveAt(const Handle& folder, const std::string& name) {
+    return unlinkat(folder.Get(), name.c_str(), 0) == 0 ? 0 : errno;
+}
+
+void SyncFolderAt(const Handle& folder) {
+    // The handle only locates the folder: syncing needs it opened.
+    const int fd = openat(folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+void RemoveAtInHandler(int folder, const char* name) { unlinkat(folder, name, 0); }
+
+}  // namespace Portable

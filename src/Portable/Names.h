@@ -1,0 +1,105 @@
+// File names resolved as the kernel resolves them when it opens a file: one
+// step at a time from a folder held open, each symbolic link read where it
+// stands and followed from the folder that holds it, never by joining texts
+// into a longer path. What the kernel would refuse on the way is refused
+// here, with its error number; the protected-links rule is kept whatever the
+// machine's setting, so that a link planted in a shared folder cannot lead a
+// result elsewhere.
+//
+// Functions that can fail answer the system's error number, 0 when they
+// succeeded.
+#ifndef PORTABLE_NAMES_H
+#define PORTABLE_NAMES_H
+
+#include <string>
+
+#include "Portable/System.h"
+
+namespace Portable {
+
+// A descriptor that is closed with the object.
+class Handle {
+public:
+    Handle() = default;
+    explicit Handle(int fd) : fd_(fd) {}
+    ~Handle();
+    Handle(Handle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Handle& operator=(Handle&& other) noexcept;
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+
+    int Get() const { return fd_; }
+    bool IsOpen() const { return fd_ >= 0; }
+    void Reset(int fd = -1);
+
+private:
+    int fd_ = -1;
+};
+
+// Whether a link in a folder that everyone may write and that keeps its
+// files to their owners (sticky, as /tmp) is followed: Protected follows it
+// only when its owner is the user who follows it or the folder's owner, as
+// the kernel's protected-links rule does; Any follows every link (to find
+// what an input is, which the kernel itself opens).
+enum class LinkRule { Protected, Any };
+
+// Where a name leads.
+struct Found {
+    Handle folder;            // the folder the last step stands in
+    std::string name;         // the last step's name there ("." when the name is a folder)
+    Handle file;              // what the name leads to, when it exists (a handle that
+                              // only locates it: it cannot read or write)
+    FileStatus status;        // of `file`; None with ENOENT when the name is free
+    int descriptor = -1;      // the process's own descriptor the name stands for
+                              // (/dev/fd/1, /proc/self/fd/1), else -1; then
+                              // `file` and `status` are not filled
+    bool kernelLink = false;  // the last step is a link the kernel follows by
+                              // itself, not by its text (another process's
+                              // /proc/<pid>/fd/N): `file` is what it opens
+};
+
+// Resolves `path` step by step. A last name that does not exist is found
+// (its folder held, status None); a folder on the way that does not exist
+// is ENOENT. Errors: ENAMETOOLONG (a path the system would not take, a
+// name too long), ELOOP (too many links), EACCES (a folder that cannot be
+// searched, a link the rule forbids), ENOTDIR, ENOENT.
+int Find(const std::string& path, LinkRule rule, Found& found);
+
+// Whether the user running the program could open the existing file `name`
+// of `folder` for writing, decided with the effective ids as open decides
+// (root may write a read-only file): 0, or the error open would give. A
+// link is not followed, unless `kernelLink` (a link of /proc, which the
+// kernel follows by itself).
+int WritableAt(const Handle& folder, const std::string& name, bool kernelLink = false);
+// Whether replacing the existing file `name` of `folder` by a rename is
+// allowed: in a sticky folder only the file's owner, the folder's owner
+// and the administrator may; 0 or EPERM.
+int ReplaceableAt(const Handle& folder, const FileStatus& file);
+// The longest file name `folder` takes; 0 when it cannot be asked.
+long NameLimitAt(const Handle& folder);
+
+// Makes and opens a new private file for writing in `folder` from `pattern`,
+// a name ending in "XXXXXX", which is replaced by the name made.
+int MakeTempFileAt(const Handle& folder, std::string& pattern, int& fd);
+// Opens the existing file `name` of `folder` for writing, as it is (a
+// device, a pipe, what another process's descriptor link leads to). A
+// symbolic link is not followed, but a link the kernel follows by itself is.
+int OpenToWriteAt(const Handle& folder, const std::string& name, int& fd);
+// Renames `from` over `to`, both in `folder`, in one step.
+int RenameAt(const Handle& folder, const std::string& from, const std::string& to);
+int RemoveAt(const Handle& folder, const std::string& name);
+// Makes the names in `folder` durable, as far as the system allows.
+void SyncFolderAt(const Handle& folder);
+// Whether `folder` is the folder of this process's own descriptors (as
+// /proc/self/fd, /dev/fd or a thread's /proc/thread-self/fd are), whatever
+// name, link, "." or ".." leads there: its entries are the descriptors the
+// process holds, not files to replace.
+bool IsOwnDescriptorFolder(const std::string& folder);
+
+// For signal handlers: removes `name` from the folder open on `folder`,
+// with an async-signal-safe call; nothing is reported.
+void RemoveAtInHandler(int folder, const char* name);
+
+}  // namespace Portable
+
+#endif

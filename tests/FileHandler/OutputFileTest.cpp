@@ -10,10 +10,14 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/OtherUser.h"
 #include "support/RunProgram.h"
 
 using TestSupport::ReadFile;
@@ -511,9 +515,14 @@ TEST(TOutputGroup, ReplacesNoTargetUnlessAllWereWritten) {
     EXPECT_EQ(CountEntries(dir.Path()), 2);
 }
 
-// A killed run removes its temporary files and ends with the signal's status.
+// A killed run removes its temporary files and ends as the signal would,
+// whichever signal that ends a program it is.
 TEST(TOutputFile, ASignalRemovesTheTemporaryFiles) {
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    std::vector<int> signals = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                                SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT,
+                                SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) signals.push_back(s);
+    for (int signal : signals) {
         SCOPED_TRACE(signal);
         TempDir dir;
         const std::string target = dir.File("result.txt");
@@ -524,6 +533,8 @@ TEST(TOutputFile, ASignalRemovesTheTemporaryFiles) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             close(ready[0]);
+            const struct rlimit noCore = {0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
             TOutputFile first(target);
             TOutputFile second(dir.File("other.txt"));
             first.Stream() << "half" << std::flush;
@@ -547,6 +558,193 @@ TEST(TOutputFile, ASignalRemovesTheTemporaryFiles) {
         EXPECT_EQ(CountEntries(dir.Path()), 1);
         EXPECT_EQ(ReadFile(target), "old");
     }
+}
+
+namespace {
+
+// Whether a run that writes `size` bytes of "r" into `target`, in a child
+// process with a file size limit of `limit` bytes (none when 0), fails, and
+// the reason it gives.
+TestSupport::RunResult WriteInChild(const std::string& target, std::size_t size, rlim_t limit) {
+    return TestSupport::InChild([&] {
+        if (limit) {
+            const struct rlimit fileSize = {limit, limit};
+            setrlimit(RLIMIT_FSIZE, &fileSize);
+        }
+        TestSupport::RunResult r;
+        TOutputFile out(target);
+        if (!out.IsOpen()) {
+            r.status = 2;
+            r.err = out.Reason();
+            return r;
+        }
+        out.Stream() << std::string(size, 'r');
+        r.status = out.Commit() ? 0 : 1;
+        r.err = out.Reason();
+        return r;
+    });
+}
+
+}  // namespace
+
+// A result that would pass the file size limit fails with the write's own
+// error, "File too large", instead of ending the program: the target is as
+// it was, no temporary file is left, and a regular file written directly
+// (through the process's descriptor, appended to, or through another
+// process's) is not touched at all.
+TEST(TOutputFile, AResultPastTheFileSizeLimitLeavesEveryFileAsItWas) {
+    TempDir dir;
+    WriteFile(dir.File("reg.txt"), "old text");
+    WriteFile(dir.File("held.txt"), "old text");
+    WriteFile(dir.File("appended.txt"), "old text");
+    const int appended = open(dir.File("appended.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(appended, 0);
+    const TestSupport::OtherProcess other("exec 4<> held.txt", dir.Path());
+    for (const std::string& target :
+         {dir.File("reg.txt"), other.Descriptor(4), "/dev/fd/" + std::to_string(appended)}) {
+        for (rlim_t limit : {rlim_t(1), rlim_t(100)}) {
+            SCOPED_TRACE(target + " " + std::to_string(limit));
+            const TestSupport::RunResult r = WriteInChild(target, 1000, limit);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "File too large");
+            EXPECT_EQ(ReadFile(dir.File("reg.txt")), "old text");
+            EXPECT_EQ(ReadFile(dir.File("held.txt")), "old text");
+            EXPECT_EQ(ReadFile(dir.File("appended.txt")), "old text");
+            EXPECT_EQ(CountEntries(dir.Path()), 3);
+        }
+    }
+    // Within the limit, each is written.
+    EXPECT_EQ(WriteInChild(other.Descriptor(4), 3, 100).status, 0);
+    EXPECT_EQ(ReadFile(dir.File("held.txt")), "rrr");
+    EXPECT_EQ(WriteInChild("/dev/fd/" + std::to_string(appended), 3, 100).status, 0);
+    EXPECT_EQ(ReadFile(dir.File("appended.txt")), "old textrrr");
+    close(appended);
+}
+
+// On a file system without room for the result, a regular file written
+// directly keeps what it held: through another process's descriptor (whose
+// file is written over in place) and through the process's own descriptor
+// opened for appending. A stream's output that cannot be held in the
+// temporary folder fails the run, and nothing reaches the stream.
+TEST(TOutputFile, AResultThatDoesNotFitLeavesAFileWrittenDirectlyAsItWas) {
+    if (!TestSupport::CanActAsOthers()) GTEST_SKIP() << "a small file system of its own needs root";
+    TempDir dir;
+    const std::string small = dir.File("small");
+    std::filesystem::create_directory(small);
+    const TestSupport::RunResult r = TestSupport::InChild([&] {
+        TestSupport::RunResult result;
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            result.status = 77;
+            return result;
+        }
+        const std::string old(40000, 'o');
+        WriteFile(small + "/held.txt", old);
+        WriteFile(small + "/appended.txt", "old");
+        const TestSupport::OtherProcess other("exec 4<> small/held.txt", dir.Path());
+        const int appended = open((small + "/appended.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        for (const std::string& target : {other.Descriptor(4), "/dev/fd/" + std::to_string(appended)}) {
+            TOutputFile out(target);
+            out.Stream() << std::string(70000, 'n');
+            if (out.Commit() || out.Reason() != "No space left on device") result.err += "written: " + target + "\n";
+        }
+        if (ReadFile(small + "/held.txt") != old) result.err += "held.txt changed\n";
+        if (ReadFile(small + "/appended.txt") != "old") result.err += "appended.txt changed\n";
+        // The temporary folder full: a stream's output beyond what memory
+        // holds has nowhere to go.
+        setenv("TMPDIR", small.c_str(), 1);
+        int ends[2];
+        // Nobody reads: a write that reached the stream would fill it and
+        // fail rather than wait.
+        if (pipe2(ends, O_NONBLOCK) != 0) return result;
+        {
+            TOutputFile out("/dev/fd/" + std::to_string(ends[1]));
+            const std::string block(1 << 20, 'p');
+            for (int i = 0; i < 8; ++i) out.Stream() << block;
+            if (out.Commit()) result.err += "the stream was written\n";
+            result.out = out.Reason();
+        }
+        close(ends[1]);
+        char c = 0;
+        if (read(ends[0], &c, 1) != 0) result.err += "something reached the stream\n";
+        result.status = 0;
+        return result;
+    });
+    if (r.status == 77) GTEST_SKIP() << "no file system of its own here";
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "No space left on device in the temporary folder " + small);
+}
+
+// What goes to a stream is held in memory up to a bound, then in an unnamed
+// file of the temporary folder: a large result costs about the bound, and
+// comes out whole and in order. The null device holds nothing.
+TEST(TOutputFile, AStreamsOutputIsHeldWithinABoundOfMemory) {
+    TempDir dir;
+    const TestSupport::RunResult r = TestSupport::InChild([&] {
+        TestSupport::RunResult result;
+        setenv("TMPDIR", dir.Path().c_str(), 1);
+        int ends[2];
+        if (pipe(ends) != 0) return result;
+        std::string received;
+        std::thread reader([&] {
+            char chunk[1 << 16];
+            for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) > 0;) {
+                for (ssize_t i = 0; i < n; ++i) {
+                    // Only where each block starts, to keep what is read small.
+                    if (chunk[i] != '.') received += chunk[i];
+                }
+            }
+        });
+        struct rusage before, after;
+        {
+            TOutputFile out("/dev/fd/" + std::to_string(ends[1]));
+            std::string block(1 << 20, '.');
+            getrusage(RUSAGE_SELF, &before);
+            for (int i = 0; i < 64; ++i) {
+                block[0] = static_cast<char>('A' + i % 26);
+                out.Stream() << block;
+            }
+            getrusage(RUSAGE_SELF, &after);
+            if (!out.Commit()) result.err = out.Reason();
+        }
+        close(ends[1]);
+        reader.join();
+        close(ends[0]);
+        std::string expected;
+        for (int i = 0; i < 64; ++i) expected += static_cast<char>('A' + i % 26);
+        if (received != expected) result.err += "received " + received;
+        // Kilobytes: well below the 64 megabytes written.
+        result.status = static_cast<int>((after.ru_maxrss - before.ru_maxrss) / 1024);
+        return result;
+    });
+    EXPECT_EQ(r.err, "");
+    EXPECT_GE(r.status, 0);
+    EXPECT_LT(r.status, 24) << "megabytes the held output cost";
+    EXPECT_EQ(CountEntries(dir.Path()), 0) << "the file it was held in has no name";
+}
+
+// A chain of links whose texts would join into a path longer than the
+// system takes, each text within it, is followed as the kernel follows it:
+// the result lands where the shell's would.
+TEST(TOutputFile, AChainOfLinksLeadsWhereTheShellsWould) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("d"));
+    std::string ups;
+    for (int i = 0; i < 801; ++i) ups += "d/../";
+    std::filesystem::create_symlink(ups + "lk2", dir.File("lk1"));
+    std::filesystem::create_symlink(ups + "long2.dat", dir.File("lk2"));
+    const TestSupport::RunResult shell = TestSupport::RunScript("echo x > lk1", dir.Path());
+    ASSERT_EQ(shell.status, 0) << shell.err;
+    ASSERT_EQ(ReadFile(dir.File("long2.dat")), "x\n");
+    TOutputFile out(dir.File("lk1"));
+    ASSERT_TRUE(out.IsOpen()) << out.Reason();
+    out.Stream() << "result";
+    ASSERT_TRUE(out.Commit());
+    EXPECT_EQ(ReadFile(dir.File("long2.dat")), "result");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("lk1")));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("lk2")));
+    EXPECT_EQ(CountEntries(dir.Path()), 4);
 }
 
 // ------------------------------------------------------------- TFileRoles

@@ -1,0 +1,270 @@
+// Results that the kernel would not let a program open for writing: named
+// through a link another user planted in a shared sticky folder, or a file
+// the user running the program may not write. Every program refuses them
+// before it reads or makes anything, in its own words for an output it
+// cannot create.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Programs/fuzzynew.h"
+#include "Programs/labeldump.h"
+#include "Programs/netemit.h"
+#include "Programs/netlearn.h"
+#include "Programs/netquery.h"
+#include "Programs/protolist.h"
+#include "Programs/protopairs.h"
+#include "Programs/ruleinsert.h"
+#include "Programs/rulemine.h"
+#include "Programs/shapeset.h"
+#include "Programs/simplenew.h"
+#include "Programs/tabexport.h"
+#include "support/FileRoles.h"
+#include "support/OtherUser.h"
+#include "support/RunInProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using TestSupport::FolderContents;
+using TestSupport::PutRoleInputs;
+using TestSupport::ReadFile;
+using TestSupport::RunResult;
+using TestSupport::TempDir;
+using TestSupport::WriteFile;
+
+// A run naming its result "$OUT", refused with `err` (where "$OUT" stands
+// for the result and "$WHY" for the reason).
+struct Case {
+    const Shell::Program& program;
+    std::vector<std::string> args;  // "run.par" when empty
+    std::string parameters;
+    std::string err;
+};
+
+std::string Put(std::string text, const std::string& mark, const std::string& value) {
+    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))
+        text.replace(at, mark.size(), value);
+    return text;
+}
+
+std::string Learn(const std::string& destination, const std::string& log) {
+    return "WeightFile \"net.nvn\" DestinationFile \"" + destination + "\" TrainingFile \"train.dat\" LogFile \"" +
+           log +
+           "\" Epochs 1 RecallMethod \"OneOfN\" SensitivityThreshold 0.6 ErrorThreshold 0.5 "
+           "LearningRateOne 0.5 LearningRateTwo 0.5 RuleClustering \"Linear\"\n";
+}
+
+std::string Query(const std::string& output) {
+    return "WeightFile \"net.nvn\" RecallFile \"recall.dat\" OutputFile \"" + output + "\"\n";
+}
+
+std::string Shapes(const std::string& input, const std::string& output) {
+    return "LabelFile \"labels.lab\" MFType \"Triangular\" InputMFSetFile \"" + input + "\" OutputMFSetFile \"" +
+           output + "\"\n";
+}
+
+// Every program, each of its results in turn.
+std::vector<Case> EveryResult() {
+    return {
+        {Programs::Fuzzynew(),
+         {},
+         "Inputs 1 InputMF {2} Rules 1 OutputMF {2} Outputs 1 FileName \"$OUT\"\n",
+         "Unable to create file $OUT: $WHY\n"},
+        {Programs::Labeldump(), {"net.efn", "$OUT"}, "", "Unable to open file $OUT: $WHY\n"},
+        {Programs::Rulemine(), {"net.efn", "labels.lab", "$OUT"}, "", "Unable to open file $OUT: $WHY\n"},
+        {Programs::Shapeset(),
+         {},
+         Shapes("$OUT", "out.mf"),
+         "unable to open input MF set list file for writing $OUT: $WHY\n"},
+        {Programs::Shapeset(),
+         {},
+         Shapes("in.mf", "$OUT"),
+         "unable to open output MF set list for writing $OUT: $WHY\n"},
+        {Programs::Ruleinsert(), {"rules.rul", "$OUT", "10"}, "", "Unable to create file $OUT: $WHY\n"},
+        {Programs::Simplenew(),
+         {},
+         "Inputs 2 Hidden 1 Outputs 1 FileName \"$OUT\"\n",
+         "Unable to create file $OUT: $WHY\n"},
+        {Programs::Protolist(), {"net.svn", "$OUT"}, "", "Unable to create file $OUT: $WHY\n"},
+        {Programs::Protopairs(), {"net.nvn", "$OUT"}, "", "Unable to create file $OUT: $WHY\n"},
+        {Programs::Netlearn(), {}, Learn("$OUT", "train.log"), "\nUnable to create file $OUT: $WHY\n"},
+        {Programs::Netlearn(), {}, Learn("trained.nvn", "$OUT"), "\nUnable to open log file $OUT for output: $WHY\n"},
+        {Programs::Netquery(), {}, Query("$OUT"), "Unable to create file $OUT: $WHY\n"},
+        {Programs::Netquery(), {}, Query("x.dat") + "DestinationFile \"$OUT\"\n", "Unable to create file $OUT: $WHY\n"},
+        {Programs::Tabexport(),
+         {},
+         "SourceFile \"data.dat\" DestinationFile \"$OUT\" RelationName \"r\" InputNames {\"a\", \"b\"}\n",
+         "Unable to create file $OUT: $WHY\n"},
+    };
+}
+
+RunResult RunCase(const TempDir& dir, const Case& c, const std::string& out) {
+    if (!c.parameters.empty()) WriteFile(dir.File("run.par"), Put(c.parameters, "$OUT", out));
+    std::vector<std::string> args = c.args.empty() ? std::vector<std::string>{"run.par"} : c.args;
+    for (std::string& arg : args) arg = Put(arg, "$OUT", out);
+    return TestSupport::RunInProcess("program", c.program, args, dir.Path());
+}
+
+// What a folder and the folders in it hold.
+std::map<std::string, std::string> Everything(const TempDir& dir, const std::vector<std::string>& folders) {
+    std::map<std::string, std::string> all = FolderContents(dir);
+    for (const std::string& folder : folders) {
+        for (const auto& entry : fs::directory_iterator(dir.File(folder))) {
+            const std::string name = folder + "/" + entry.path().filename().string();
+            all[name] =
+                entry.is_symlink() ? "-> " + fs::read_symlink(entry.path()).string() : ReadFile(entry.path().string());
+        }
+    }
+    return all;
+}
+
+}  // namespace
+
+// A link planted by another user in a folder everyone may write (as /tmp),
+// leading to a file of the user who runs the program: the kernel's
+// protected-links rule would not follow it, whatever the machine's setting,
+// at any step of a chain of links.
+TEST(ResultPermissionsTest, ALinkPlantedInASharedFolderIsNotFollowed) {
+    if (!TestSupport::CanActAsOthers()) GTEST_SKIP() << "only root can plant a link owned by another user";
+    for (const Case& c : EveryResult()) {
+        for (const std::string out : {"shared/result.dat", "mine.dat"}) {
+            SCOPED_TRACE(c.err + " " + out);
+            TempDir dir;
+            PutRoleInputs(dir);
+            WriteFile(dir.File("config"), "secret");
+            fs::create_directory(dir.File("shared"));
+            ASSERT_EQ(chmod(dir.File("shared").c_str(), 01777), 0);
+            fs::create_symlink(dir.File("config"), dir.File("shared/result.dat"));
+            ASSERT_TRUE(TestSupport::GiveToOrdinaryUser(dir.File("shared/result.dat")));
+            // The user's own link to the planted one.
+            fs::create_symlink("shared/result.dat", dir.File("mine.dat"));
+            if (!c.parameters.empty()) WriteFile(dir.File("run.par"), Put(c.parameters, "$OUT", out));
+            const std::map<std::string, std::string> before = Everything(dir, {"shared"});
+            const RunResult r = RunCase(dir, c, out);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, Put(Put(c.err, "$OUT", out), "$WHY", "Permission denied"));
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(Everything(dir, {"shared"}), before);
+        }
+    }
+}
+
+// netemit names its results after the class, in the current folder.
+TEST(ResultPermissionsTest, NetemitFollowsNoLinkPlantedInASharedFolder) {
+    if (!TestSupport::CanActAsOthers()) GTEST_SKIP() << "only root can plant a link owned by another user";
+    TempDir dir;
+    PutRoleInputs(dir);
+    WriteFile(dir.File("config"), "secret");
+    fs::create_directory(dir.File("shared"));
+    ASSERT_EQ(chmod(dir.File("shared").c_str(), 01777), 0);
+    fs::create_symlink(dir.File("config"), dir.File("shared/Fruit.py"));
+    ASSERT_TRUE(TestSupport::GiveToOrdinaryUser(dir.File("shared/Fruit.py")));
+    const std::map<std::string, std::string> before = Everything(dir, {"shared"});
+    const RunResult r =
+        TestSupport::RunInProcess("netemit", Programs::Netemit(), {"../net.svn", "Fruit", "PY"}, dir.File("shared"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Unable to create file Fruit.py: Permission denied\n");
+    EXPECT_EQ(Everything(dir, {"shared"}), before);
+}
+
+// A link owned by the user who follows it, or by the shared folder's owner,
+// is followed as ever: the file it leads to is replaced and the link stays.
+TEST(ResultPermissionsTest, ALinkOfTheUserOrOfTheFoldersOwnerIsFollowed) {
+    if (!TestSupport::CanActAsOthers()) GTEST_SKIP() << "only root can give a folder to another user";
+    TempDir dir;
+    PutRoleInputs(dir);
+    WriteFile(dir.File("config"), "secret");
+    fs::create_directory(dir.File("shared"));
+    ASSERT_EQ(chmod(dir.File("shared").c_str(), 01777), 0);
+    fs::create_symlink(dir.File("config"), dir.File("shared/mine.dat"));
+    fs::create_directory(dir.File("theirs"));
+    ASSERT_EQ(chmod(dir.File("theirs").c_str(), 01777), 0);
+    ASSERT_TRUE(TestSupport::GiveToOrdinaryUser(dir.File("theirs")));
+    fs::create_symlink(dir.File("config"), dir.File("theirs/owners.dat"));
+    ASSERT_TRUE(TestSupport::GiveToOrdinaryUser(dir.File("theirs/owners.dat")));
+    const std::string exemplars = ReadFile(TestSupport::DataFile("svorn_3nodes_exemplars.dat"));
+    for (const std::string link : {"shared/mine.dat", "theirs/owners.dat"}) {
+        SCOPED_TRACE(link);
+        WriteFile(dir.File("config"), "secret");
+        const RunResult r =
+            TestSupport::RunInProcess("protolist", Programs::Protolist(), {"net.svn", link}, dir.Path());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(fs::is_symlink(dir.File(link)));
+        EXPECT_EQ(ReadFile(dir.File("config")), exemplars);
+    }
+}
+
+// A file the user could not open for writing, which a rename would reach
+// past: read-only, or another user's in a folder everyone may write. One
+// that a sticky folder keeps to its owner cannot be replaced either.
+TEST(ResultPermissionsTest, AFileTheUserMayNotWriteIsNotReplaced) {
+    for (const Case& c : EveryResult()) {
+        struct Out {
+            std::string name, why;
+        };
+        std::vector<Out> outs = {{"ro/out.dat", "Permission denied"}};
+        if (TestSupport::CanActAsOthers()) {
+            outs.push_back({"w/theirs.dat", "Permission denied"});
+            outs.push_back({"w/open.dat", "Operation not permitted"});
+        }
+        for (const Out& out : outs) {
+            SCOPED_TRACE(c.err + " " + out.name);
+            TempDir dir;
+            PutRoleInputs(dir);
+            ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+            // Read-only, the user's own (the one the run acts as).
+            fs::create_directory(dir.File("ro"));
+            ASSERT_EQ(chmod(dir.File("ro").c_str(), 0777), 0);
+            WriteFile(dir.File("ro/out.dat"), "KEEP");
+            ASSERT_EQ(chmod(dir.File("ro/out.dat").c_str(), 0444), 0);
+            // Another user's, in a shared sticky folder: one only its owner
+            // may write, and one everyone may write but only its owner
+            // replace.
+            fs::create_directory(dir.File("w"));
+            ASSERT_EQ(chmod(dir.File("w").c_str(), 01777), 0);
+            WriteFile(dir.File("w/theirs.dat"), "KEEP");
+            WriteFile(dir.File("w/open.dat"), "KEEP");
+            ASSERT_EQ(chmod(dir.File("w/open.dat").c_str(), 0666), 0);
+            if (TestSupport::CanActAsOthers()) {
+                ASSERT_TRUE(TestSupport::GiveToOrdinaryUser(dir.File("ro")));
+                ASSERT_TRUE(TestSupport::GiveToOrdinaryUser(dir.File("ro/out.dat")));
+            }
+            if (!c.parameters.empty()) {
+                WriteFile(dir.File("run.par"), Put(c.parameters, "$OUT", out.name));
+                ASSERT_EQ(chmod(dir.File("run.par").c_str(), 0644), 0);
+            }
+            const std::map<std::string, std::string> before = Everything(dir, {"ro", "w"});
+            const RunResult r = TestSupport::AsOrdinaryUser([&] { return RunCase(dir, c, out.name); });
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, Put(Put(c.err, "$OUT", out.name), "$WHY", out.why));
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(Everything(dir, {"ro", "w"}), before);
+        }
+    }
+}
+
+// Root may write a read-only file, as open lets it; the new file keeps the
+// old one's mode.
+TEST(ResultPermissionsTest, RootStillReplacesAReadOnlyFile) {
+    if (!TestSupport::CanActAsOthers()) GTEST_SKIP() << "runs as root";
+    TempDir dir;
+    PutRoleInputs(dir);
+    WriteFile(dir.File("out.dat"), "KEEP");
+    ASSERT_EQ(chmod(dir.File("out.dat").c_str(), 0444), 0);
+    const RunResult r =
+        TestSupport::RunInProcess("protolist", Programs::Protolist(), {"net.svn", "out.dat"}, dir.Path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadFile(dir.File("out.dat")), ReadFile(TestSupport::DataFile("svorn_3nodes_exemplars.dat")));
+    struct stat st;
+    ASSERT_EQ(stat(dir.File("out.dat").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+}

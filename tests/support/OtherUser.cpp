@@ -1,0 +1,82 @@
+#include "support/OtherUser.h"
+
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace TestSupport {
+
+namespace {
+
+void Send(int fd, const std::string& text) {
+    const std::uint64_t size = text.size();
+    (void)!write(fd, &size, sizeof size);
+    for (std::size_t at = 0; at < text.size();) {
+        const ssize_t n = write(fd, text.data() + at, text.size() - at);
+        if (n <= 0) return;
+        at += static_cast<std::size_t>(n);
+    }
+}
+
+bool ReadAll(int fd, char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = read(fd, data, size);
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool Receive(int fd, std::string& text) {
+    std::uint64_t size = 0;
+    if (!ReadAll(fd, reinterpret_cast<char*>(&size), sizeof size)) return false;
+    text.assign(size, '\0');
+    return ReadAll(fd, text.data(), text.size());
+}
+
+}  // namespace
+
+bool CanActAsOthers() { return geteuid() == 0; }
+
+bool GiveToOrdinaryUser(const std::string& path) { return lchown(path.c_str(), kOrdinaryUser, kOrdinaryGroup) == 0; }
+
+RunResult AsOrdinaryUser(const std::function<RunResult()>& run) {
+    return InChild([&] {
+        if (CanActAsOthers() &&
+            (setgroups(0, nullptr) != 0 || setresgid(kOrdinaryGroup, kOrdinaryGroup, kOrdinaryGroup) != 0 ||
+             setresuid(kOrdinaryUser, kOrdinaryUser, kOrdinaryUser) != 0))
+            _exit(2);
+        return run();
+    });
+}
+
+RunResult InChild(const std::function<RunResult()>& run) {
+    RunResult result;
+    int channel[2];
+    if (pipe(channel) != 0) return result;
+    const pid_t child = fork();
+    if (child < 0) return result;
+    if (child == 0) {
+        close(channel[0]);
+        const RunResult r = run();
+        const std::string status = std::to_string(r.status);
+        Send(channel[1], status);
+        Send(channel[1], r.out);
+        Send(channel[1], r.err);
+        _exit(0);
+    }
+    close(channel[1]);
+    std::string status;
+    if (Receive(channel[0], status) && Receive(channel[0], result.out) && Receive(channel[0], result.err))
+        result.status = std::stoi(status);
+    close(channel[0]);
+    int ended = 0;
+    waitpid(child, &ended, 0);
+    if (!WIFEXITED(ended) || WEXITSTATUS(ended) != 0) result.status = -1;
+    return result;
+}
+
+}  // namespace TestSupport

@@ -201,7 +201,7 @@ TEST(NetemitTest, PythonClassRecallsAsTheToolbox) {
 }
 TEST(NetemitTest, PhpClassRecallsAsTheToolbox) {
     CheckLanguage(TRecallSource::Php, "PHP",
-                  {"Classy", "Winner", "abs", "_construct", "Exceptions", "PDO", "MyINPUTTOEVOLVINGWEIGHTS",
+                  {"Classy", "Winner", "abs", "_construct", "Exceptions", "Phars", "MyINPUTTOEVOLVINGWEIGHTS",
                    "EVOLVINGTOOUTPUTWEIGHTS"});
 }
 
@@ -345,10 +345,12 @@ TEST(NetemitTest, NamesTheToolsHoldBreakTheClassAndAreRefused) {
          "CPP",
          {"M_PI", "M_E", "MAXFLOAT", "FP_INT_UPWARD", "HUGE_VAL", "size_t", "ptrdiff_t", "nullptr_t", "div_t", "linux",
           "unix"}},
-        // Classes and interfaces php declares, in any case.
+        // Classes and interfaces php declares, in any case: its own, then
+        // those of the extensions Debian's php-cli loads at start-up.
         {TRecallSource::Php,
          "PHP",
-         {"Exception", "stdClass", "ArrayObject", "DateTime", "Iterator", "countable", "CLOSURE"}},
+         {"Exception", "stdClass", "ArrayObject", "DateTime", "Iterator", "countable", "CLOSURE", "Phar", "phar", "PDO",
+          "PhpToken", "finfo", "SOCKET", "SysvSemaphore"}},
         // Modules built into the interpreter or frozen in it; cmath is built
         // into Debian's python3, which the driver runs, where other builds
         // load it from their library folder, after the class's file.
@@ -381,13 +383,21 @@ TEST(NetemitTest, NamesTheToolsHoldBreakTheClassAndAreRefused) {
 // Every name the installed tools hold is refused, so that the lists the
 // generator carries cannot fall behind them. Only the lists the tools close
 // are asked for.
-TEST(NetemitTest, RefusesEveryClassAndInterfacePhpDeclares) {
+//
+// php is asked as the README's driver runs it, with the extensions it loads
+// at start-up. Enums are among the classes in PHP 8; a version that lists
+// them apart is asked for them too. A namespaced name cannot clash with the
+// class, declared at global scope, and fails the identifier check anyway.
+TEST(NetemitTest, RefusesEveryClassInterfaceTraitAndEnumPhpDeclares) {
     if (!TestSupport::HaveTool("php")) GTEST_SKIP() << "php is not installed";
     TempDir dir;
     WriteFile(dir.File("declared.php"),
-              "<?php\nforeach ( array_merge ( get_declared_classes (), get_declared_interfaces (), "
-              "get_declared_traits () ) as $name )\n  echo $name, \"\\n\";\n");
-    const TestSupport::ShellResult declared = TestSupport::RunShell(dir, "php -n declared.php");
+              "<?php\n$names = array_merge ( get_declared_classes (), get_declared_interfaces (), "
+              "get_declared_traits () );\n"
+              "if ( function_exists ( 'get_declared_enums' ) )\n"
+              "  $names = array_merge ( $names, get_declared_enums () );\n"
+              "foreach ( $names as $name )\n  echo $name, \"\\n\";\n");
+    const TestSupport::ShellResult declared = TestSupport::RunShell(dir, "php declared.php");
     ASSERT_EQ(declared.status, 0) << declared.output;
     const std::vector<std::string> names = Words(declared.output);
     ASSERT_NE(std::find(names.begin(), names.end(), "Exception"), names.end()) << declared.output;

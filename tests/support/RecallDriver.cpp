@@ -104,7 +104,9 @@ Commands WritePhp(const TempDir& dir, const std::vector<std::string>& classes, c
         driver += "Show ( ( new " + c.className + " () )->Recall ( array ( " + ListLiteral(c.input) + " ) ) );\n";
     WriteFile(dir.File("driver.php"), driver);
     // Warnings and deprecations go to the output, where they break the parse.
-    return {{"php"}, "", "php -n -d display_errors=stdout driver.php"};
+    // The extensions the installed php loads stay loaded, as they are for
+    // the README's driver: their classes take names a class could clash with.
+    return {{"php"}, "", "php -d display_errors=stdout driver.php"};
 }
 
 }  // namespace

@@ -418,7 +418,8 @@ std::string Fill(std::string_view text, const std::vector<Placeholder>& placehol
 // the class's code gives another meaning (its members, and what it takes
 // from the library), and the names the language's tools hold before the
 // class is read. Only lists the tools close are taken: what a third-party
-// module or a PHP extension adds cannot be known here.
+// module or a PHP extension php-cli does not load by default adds cannot be
+// known here.
 const std::set<std::string>& ReservedNames(TRecallSource::Language language) {
     // The keywords up to C++20, with the alternative tokens; the members,
     // which C++ forbids to share the class's name (Satlin and Recall would
@@ -562,9 +563,11 @@ const std::set<std::string>& ReservedNames(TRecallSource::Language language) {
     // In lower case: PHP compares them without regard to case. The keywords,
     // the names reserved for types, and the two methods, which the method
     // named like the class would declare again. Then the classes, interfaces
-    // and traits that php declares with no extension loaded but those built
-    // in (as Debian's php lists them: the tests check them against the
-    // installed one); an extension loaded on top may declare more.
+    // and traits that php declares at start-up: its own, and those of the
+    // extensions Debian's php-cli loads by default (pdo, ffi, fileinfo, phar,
+    // shmop, sockets, sysvmsg, sysvsem, sysvshm, tokenizer), as Debian's php
+    // lists them; the tests check them against the installed one. An
+    // extension loaded beyond those may declare more.
     static const std::set<std::string> php = {
         "abstract", "and", "array", "as", "break", "callable", "case", "catch", "class", "clone", "const", "continue",
         "declare", "default", "die", "do", "echo", "else", "elseif", "empty", "enddeclare", "endfor", "endforeach",
@@ -600,7 +603,10 @@ const std::set<std::string>& ReservedNames(TRecallSource::Language language) {
         "splfileobject", "splfixedarray", "splheap", "splmaxheap", "splminheap", "splobjectstorage", "splobserver",
         "splpriorityqueue", "splqueue", "splstack", "splsubject", "spltempfileobject", "stdclass", "stringable",
         "throwable", "traversable", "typeerror", "underflowexception", "unexpectedvalueexception",
-        "unhandledmatcherror", "unitenum", "valueerror", "weakmap", "weakreference"};
+        "unhandledmatcherror", "unitenum", "valueerror", "weakmap", "weakreference",
+        "addressinfo", "ffi", "finfo", "pdo", "pdoexception", "pdorow", "pdostatement", "phar", "phardata",
+        "pharexception", "pharfileinfo", "phptoken", "shmop", "socket", "sysvmessagequeue", "sysvsemaphore",
+        "sysvsharedmemory"};
     // clang-format on
     switch (language) {
         case TRecallSource::Cpp: return cpp;

@@ -226,8 +226,8 @@ TEST(RecallSourceTest, ClassNameMustBeAnIdentifier) {
 
 // Each language's reserved words, the names its class uses otherwise
 // (members, library names) and the names its tools hold are refused; names
-// just beside them, and those only a library or an extension might hold,
-// are taken.
+// just beside them, and those only a library or an extension might hold
+// (for PHP, one Debian's php-cli does not load by default), are taken.
 // PHP compares without regard to case, the others exactly.
 TEST(RecallSourceTest, ClassNameMustBeFreeInTheLanguage) {
     struct Case {
@@ -260,13 +260,13 @@ TEST(RecallSourceTest, ClassNameMustBeFreeInTheLanguage) {
          {"true",   "none",     "Def",      "match", "case",  "type",   "_",     "self",   "object",    "Recall",
           "Satlin", "__Satlin", "function", "Sys",   "mathx", "random", "numpy", "__main", "Encodings", "future"}},
         {TRecallSource::Php,
-         {"function",  "FUNCTION", "Class",     "array",    "list",        "fn",          "match",
-          "readonly",  "self",     "Parent",    "static",   "int",         "STRING",      "bool",
-          "float",     "object",   "mixed",     "void",     "iterable",    "never",       "null",
-          "True",      "false",    "Recall",    "recall",   "SATLIN",      "__construct", "__get",
-          "__CLASS__", "__x",      "Exception", "stdclass", "ARRAYOBJECT", "Closure",     "Iterator"},
+         {"function",    "FUNCTION", "Class",       "array", "list",      "fn",       "match",     "readonly",
+          "self",        "Parent",   "static",      "int",   "STRING",    "bool",     "float",     "object",
+          "mixed",       "void",     "iterable",    "never", "null",      "True",     "false",     "Recall",
+          "recall",      "SATLIN",   "__construct", "__get", "__CLASS__", "__x",      "Exception", "stdclass",
+          "ARRAYOBJECT", "Closure",  "Iterator",    "PDO",   "phar",      "PhpToken", "FINFO",     "Socket"},
          {"Classy", "Winner", "abs", "this", "resource", "_", "_a1", "_construct", "a__b", "I2EW", "def", "Exceptions",
-          "PDO"}},
+          "Phars", "SQLite3", "DOMDocument"}},
     };
     for (const Case& c : cases) {
         for (const char* name : c.refused)

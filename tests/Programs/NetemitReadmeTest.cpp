@@ -72,6 +72,56 @@ std::vector<double> Numbers(const std::string& text) {
     return values;
 }
 
+// The SVorn road's folders as the drivers expect them: the programs under
+// build/bin, the example folder two levels below, the network made there by
+// the road's own settings; and the library's recall of the drivers' input.
+struct Road {
+    TempDir root;
+    std::string folder;
+    std::vector<double> expected;
+};
+
+void MakeRoad(Road& road) {
+    std::filesystem::create_directories(road.root.File("build"));
+    std::filesystem::create_directory_symlink(TOOLBOX_BIN_DIR, road.root.File("build/bin"));
+    road.folder = road.root.File("examples/svorn");
+    std::filesystem::create_directories(road.folder + "/results");
+    std::filesystem::copy_file(std::string(TOOLBOX_SOURCE_DIR) + "/examples/svorn/simplenew.par",
+                               road.folder + "/simplenew.par");
+    const TestSupport::RunResult made = TestSupport::RunProgram("simplenew", {"simplenew.par"}, road.folder);
+    ASSERT_EQ(made.status, 0) << made.err;
+
+    std::unique_ptr<TSVorn> net =
+        Programs::LoadNetwork<TSVorn>(TSVornFiler::Family(), road.folder + "/results/iris-SVorn.wgt", "test");
+    std::vector<double> input = {0.2, 0.7, 0.1, 0.5};
+    road.expected.resize(static_cast<std::size_t>(net->GetLayer(3)->GetNumNeurons()));
+    net->ForwardRecall(input.data(), road.expected.data(), Settings("OneOfN").get());
+}
+
+// Runs a driver's script where the road stands by then: the first block
+// moves into results/, the others start there.
+TestSupport::RunResult RunDriver(const Road& road, const std::string& script) {
+    const bool moves = script.rfind("cd results\n", 0) == 0;
+    return TestSupport::RunScript(script, moves ? road.folder : road.folder + "/results");
+}
+
+// The driver's outputs are the library's recall; the class's weights keep
+// six significant digits.
+void ExpectRecall(const Road& road, const std::string& what, const TestSupport::RunResult& run) {
+    const std::vector<double> outputs = Numbers(run.out);
+    ASSERT_EQ(outputs.size(), road.expected.size()) << what << "\n" << run.out;
+    for (std::size_t o = 0; o < road.expected.size(); ++o)
+        EXPECT_NEAR(outputs[o], road.expected[o], 1e-5) << what << " output " << o << "\n" << run.out;
+}
+
+bool ToolsInstalled(const std::string& code) {
+    static const std::map<std::string, std::vector<std::string>> tools = {
+        {"CPP", {"g++"}}, {"CS", {"mcs", "mono"}}, {"PY", {"python3"}}, {"JV", {"javac", "java"}}, {"PHP", {"php"}}};
+    for (const std::string& tool : tools.at(code))
+        if (!TestSupport::HaveTool(tool)) return false;
+    return true;
+}
+
 TEST(NetemitReadmeTest, EveryDriverRecallsAsTheLibrary) {
     const std::vector<Driver> drivers = ReadmeDrivers();
     std::map<std::string, int> shown;
@@ -79,46 +129,113 @@ TEST(NetemitReadmeTest, EveryDriverRecallsAsTheLibrary) {
     EXPECT_EQ(shown, (std::map<std::string, int>{{"CPP", 1}, {"CS", 1}, {"JV", 1}, {"PHP", 1}, {"PY", 1}}))
         << "README.md should show one driver per language";
 
-    // The road's folders: the programs under build/bin, the example folder
-    // two levels below, the network made there by the road's own settings.
-    TempDir root;
-    std::filesystem::create_directories(root.File("build"));
-    std::filesystem::create_directory_symlink(TOOLBOX_BIN_DIR, root.File("build/bin"));
-    const std::string road = root.File("examples/svorn");
-    std::filesystem::create_directories(road + "/results");
-    std::filesystem::copy_file(std::string(TOOLBOX_SOURCE_DIR) + "/examples/svorn/simplenew.par",
-                               road + "/simplenew.par");
-    const TestSupport::RunResult made = TestSupport::RunProgram("simplenew", {"simplenew.par"}, road);
-    ASSERT_EQ(made.status, 0) << made.err;
-
-    std::unique_ptr<TSVorn> net =
-        Programs::LoadNetwork<TSVorn>(TSVornFiler::Family(), road + "/results/iris-SVorn.wgt", "test");
-    std::vector<double> input = {0.2, 0.7, 0.1, 0.5};
-    std::vector<double> expected(static_cast<std::size_t>(net->GetLayer(3)->GetNumNeurons()));
-    net->ForwardRecall(input.data(), expected.data(), Settings("OneOfN").get());
-
-    const std::map<std::string, std::vector<std::string>> tools = {
-        {"CPP", {"g++"}}, {"CS", {"mcs", "mono"}}, {"PY", {"python3"}}, {"JV", {"javac", "java"}}, {"PHP", {"php"}}};
+    Road road;
+    ASSERT_NO_FATAL_FAILURE(MakeRoad(road));
     std::string skipped;
     for (const Driver& d : drivers) {
-        bool installed = true;
-        for (const std::string& tool : tools.at(d.code)) installed = installed && TestSupport::HaveTool(tool);
-        if (!installed) {
+        if (!ToolsInstalled(d.code)) {
             skipped += " " + d.code;
             continue;
         }
-        // Each block runs where the road stands by then: the first moves into
-        // results/, the others start there.
-        const bool moves = d.script.rfind("cd results\n", 0) == 0;
-        const TestSupport::RunResult run = TestSupport::RunScript(d.script, moves ? road : road + "/results");
+        const TestSupport::RunResult run = RunDriver(road, d.script);
         ASSERT_EQ(run.status, 0) << d.script << run.out << run.err;
-        const std::vector<double> outputs = Numbers(run.out);
-        ASSERT_EQ(outputs.size(), expected.size()) << d.script << run.out;
-        // The class's weights keep six significant digits.
-        for (std::size_t o = 0; o < expected.size(); ++o)
-            EXPECT_NEAR(outputs[o], expected[o], 1e-5) << d.code << " output " << o << "\n" << run.out;
+        ExpectRecall(road, d.code, run);
     }
     if (!skipped.empty()) std::cout << "[ SKIPPED  ] not installed, the drivers for:" << skipped << "\n";
+}
+
+// `text` with every `from` replaced by `to`; fails the test when there is none.
+std::string ReplacedAll(std::string text, const std::string& from, const std::string& to) {
+    EXPECT_NE(text.find(from), std::string::npos) << "no \"" << from << "\" in:\n" << text;
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The indented block after the README line that holds `line`, without its
+// indentation (at most six blanks, as in a list item).
+std::string ReadmeBlockAfter(const std::string& line) {
+    std::istringstream readme(ReadFile(std::string(TOOLBOX_SOURCE_DIR) + "/README.md"));
+    std::string text, block;
+    while (std::getline(readme, text) && text.find(line) == std::string::npos) {
+    }
+    while (std::getline(readme, text) && text.empty()) {
+    }
+    do {
+        if (!text.empty() && text.rfind("      ", 0) != 0) break;
+        block += (text.empty() ? "" : text.substr(6)) + "\n";
+    } while (std::getline(readme, text));
+    while (block.size() > 1 && block.compare(block.size() - 2, 2, "\n\n") == 0) block.pop_back();
+    return block;
+}
+
+// A class named like something a README driver uses is accepted and builds,
+// but the driver as shown then fails; with the change the README gives
+// beside the drivers it recalls as the library does. Each change is made to
+// the driver as shown, before the class takes the name.
+TEST(NetemitReadmeTest, ADriverThatUsesTheClassNameWorksOnceChangedAsTheReadmeSays) {
+    struct Change {
+        std::string from, to;
+    };
+    const std::string wrapper = ReadmeBlockAfter("file of its own that includes no standard header");
+    ASSERT_NE(wrapper.find("#include \"FILE.h\""), std::string::npos) << wrapper;
+    // The class reached through a file of its own.
+    const std::vector<Change> wrapped = {
+        {"#include \"IrisSVorn.h\"", "void RecallNet ( double in [], double out [] );"},
+        {"  static IrisSVorn net;  // static: a large network's arrays may not fit on the stack\n", ""},
+        {"net.Recall ( in, out );", "RecallNet ( in, out );"},
+        {"IrisSVorn::InputNodes", "4"},
+        {"IrisSVorn::OutputNodes", "3"},
+        {"g++ -o recall recall.cpp IrisSVorn.cpp", "cat > wrap.cpp <<'END'\n" +
+                                                       ReplacedAll(wrapper, "FILE", "IrisSVorn") +
+                                                       "END\ng++ -o recall recall.cpp wrap.cpp IrisSVorn.cpp"},
+    };
+    const std::vector<Change> classDeclared = {{"static IrisSVorn net;", "static class IrisSVorn net;"}};
+    const std::vector<Change> ownClassRenamed = {{"RecallIris", "Driver"}};
+    const struct {
+        std::string code, name;
+        std::vector<Change> changes;
+    } cases[] = {
+        {"CPP", "printf", classDeclared},
+        {"CPP", "stdin", classDeclared},
+        {"CPP", "main", classDeclared},
+        {"CPP", "FILE", wrapped},
+        {"CPP", "EOF", wrapped},
+        {"CPP", "recall", {{"cat > recall.cpp", "cat > driver.cpp"}, {"-o recall recall.cpp", "-o recall driver.cpp"}}},
+        {"JV", "String", {{"main ( String [] args )", "main ( java.lang.String [] args )"}}},
+        {"JV", "System", {{"System.out", "java.lang.System.out"}}},
+        {"JV",
+         "java",
+         {{"public class RecallIris", "import java.util.Arrays;\npublic class RecallIris"},
+          {"java.util.Arrays.toString", "Arrays.toString"}}},
+        {"JV", "RecallIris", ownClassRenamed},
+        {"CS", "Console", {{" Console.WriteLine", " System.Console.WriteLine"}}},
+        {"CS", "CultureInfo", {{" CultureInfo.Invariant", " System.Globalization.CultureInfo.Invariant"}}},
+        {"CS", "RecallIris", ownClassRenamed},
+        {"PY", "print", {{"import IrisSVorn; print(IrisSVorn()", "import IrisSVorn as Net; print(Net()"}}},
+    };
+    std::map<std::string, std::string> drivers;
+    for (const Driver& d : ReadmeDrivers()) drivers[d.code] = d.script;
+    std::string skipped;
+    for (const auto& c : cases) {
+        if (!ToolsInstalled(c.code)) {
+            skipped += " " + c.code + " " + c.name;
+            continue;
+        }
+        ASSERT_EQ(drivers.count(c.code), 1u) << "no " << c.code << " driver in README.md";
+        const std::string& shown = drivers[c.code];
+        std::string changed = shown;
+        for (const Change& change : c.changes) changed = ReplacedAll(changed, change.from, change.to);
+
+        Road road;
+        ASSERT_NO_FATAL_FAILURE(MakeRoad(road));
+        const TestSupport::RunResult failed = RunDriver(road, ReplacedAll(shown, "IrisSVorn", c.name));
+        EXPECT_NE(failed.status, 0) << c.code << " " << c.name << " works unchanged:\n" << failed.out;
+        const TestSupport::RunResult run = RunDriver(road, ReplacedAll(changed, "IrisSVorn", c.name));
+        ASSERT_EQ(run.status, 0) << c.code << " " << c.name << ":\n" << changed << run.out << run.err;
+        ExpectRecall(road, c.code + " " + c.name, run);
+    }
+    if (!skipped.empty()) std::cout << "[ SKIPPED  ] not installed, the tools for:" << skipped << "\n";
 }
 
 }  // namespace

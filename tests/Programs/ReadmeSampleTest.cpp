@@ -1,11 +1,17 @@
 // The README's samples and the reports it shows, run as written: each is
-// taken from README.md and run on the vote example's files, so that the two
-// cannot drift apart.
+// taken from README.md and run on the vote example's files (or, for inputs
+// that cannot be read, on small fixtures), so that the two cannot drift
+// apart.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
+#include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,6 +40,7 @@ const char* const kParameterErrorsSentence = "`netlearn` on the sample above, wi
 const char* const kEscapesSentence = "takes that quote into the value, which then runs on:";
 const char* const kAggregationKeysSentence = "With these lines added to the `netlearn` sample above,";
 const char* const kAggregationLogSentence = "Its first merge is at row 21:";
+const char* const kUnreadableInputSentence = "with one input at a time missing, a folder or unreadable";
 
 std::string Readme() { return ReadFile(std::string(TOOLBOX_SOURCE_DIR) + "/README.md"); }
 
@@ -91,19 +98,30 @@ std::vector<std::string> Spans(const std::string& cell) {
 }
 
 // The body rows of the table after the paragraph that holds `sentence`, each
-// as the code spans of its cells; a failure when there is none.
-std::vector<std::vector<std::vector<std::string>>> TableAfter(const std::string& readme, const std::string& sentence) {
-    std::vector<std::vector<std::vector<std::string>>> rows;
+// as the text of its cells; a failure when there is none.
+std::vector<std::vector<std::string>> TableTextAfter(const std::string& readme, const std::string& sentence) {
+    std::vector<std::vector<std::string>> rows;
     long seen = 0;
     for (const std::string& line : LinesAfter(readme, sentence)) {
         if (line.rfind('|', 0) != 0) break;
         if (++seen <= 2) continue;  // the header and its rule
-        std::vector<std::vector<std::string>> cells;
+        std::vector<std::string> cells;
         std::istringstream split(line.substr(1));
-        for (std::string cell; std::getline(split, cell, '|');) cells.push_back(Spans(cell));
+        for (std::string cell; std::getline(split, cell, '|');) cells.push_back(cell);
         rows.push_back(cells);
     }
     if (rows.empty()) ADD_FAILURE() << "no table after \"" << sentence << "\" in README.md";
+    return rows;
+}
+
+// The same rows, each as the code spans of its cells.
+std::vector<std::vector<std::vector<std::string>>> TableAfter(const std::string& readme, const std::string& sentence) {
+    std::vector<std::vector<std::vector<std::string>>> rows;
+    for (const auto& text : TableTextAfter(readme, sentence)) {
+        std::vector<std::vector<std::string>> cells;
+        for (const std::string& cell : text) cells.push_back(Spans(cell));
+        rows.push_back(cells);
+    }
     return rows;
 }
 
@@ -296,6 +314,125 @@ TEST_F(ReadmeSampleTest, EscapesReadAsShown) {
             EXPECT_TRUE(FileExists(dir.File(readAs)));
         }
     }
+}
+
+// What a cell of standard error shows, line by line: its code spans, and an
+// empty line where it says "an empty line", in the order written.
+std::string ShownReport(const std::string& cell) {
+    const std::string emptyLine = "an empty line";
+    std::string report;
+    for (std::size_t at = 0;;) {
+        const std::size_t span = cell.find('`', at), empty = cell.find(emptyLine, at);
+        if (span == std::string::npos && empty == std::string::npos) return report;
+        if (span < empty) {
+            const std::size_t close = cell.find('`', span + 1);
+            if (close == std::string::npos) return report;
+            report += cell.substr(span + 1, close - span - 1) + "\n";
+            at = close + 1;
+        } else {
+            report += "\n";
+            at = empty + emptyLine.size();
+        }
+    }
+}
+
+// The inputs the table's runs name, and parameter files that name them; each
+// run succeeds on them.
+void PutReadableInputs(const TempDir& dir) {
+    const std::map<std::string, std::string> copies = {
+        {"net.efn", "efunn_2in_1out.efn"},      {"labels.lab", "labels_2in_1out.lab"},
+        {"net.svn", "svorn_3nodes.svn"},        {"net.nvn", "nvorn_small.nvn"},
+        {"train.dat", "nvorn_small_train.dat"}, {"recall.dat", "nvorn_small_recall.dat"},
+        {"rules.rul", "rulemine_2in_1out.rul"}, {"data.dat", "data_two_inputs_one_output.dat"},
+    };
+    for (const auto& [name, fixture] : copies)
+        std::filesystem::copy_file(TestSupport::DataFile(fixture), dir.File(name));
+    WriteFile(dir.File("fuzzynew.par"), "Inputs 2 InputMF {3,3} Rules 1 OutputMF {2} Outputs 1 FileName \"out.efn\"\n");
+    WriteFile(dir.File("shapeset.par"),
+              "LabelFile \"labels.lab\" MFType \"Triangular\" InputMFSetFile \"in.mf\" OutputMFSetFile \"out.mf\"\n");
+    WriteFile(dir.File("simplenew.par"), "Inputs 2 Hidden 2 Outputs 1 FileName \"out.svn\"\n");
+    WriteFile(dir.File("netlearn.par"),
+              "WeightFile \"net.nvn\" DestinationFile \"out.nvn\" TrainingFile \"train.dat\" LogFile \"out.log\"\n"
+              "Epochs 1 RecallMethod \"OneOfN\" SensitivityThreshold 0.5 ErrorThreshold 0.3\n"
+              "LearningRateOne 0.5 LearningRateTwo 0.5 RuleClustering \"Linear\"\n");
+    WriteFile(dir.File("netquery.par"), "WeightFile \"net.nvn\" RecallFile \"recall.dat\" OutputFile \"out.dat\"\n");
+    WriteFile(dir.File("tabexport.par"),
+              "SourceFile \"data.dat\" DestinationFile \"out.arff\" RelationName \"r\" InputNames {a,b}\n");
+}
+
+std::set<std::string> Names(const TempDir& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Root reads every file: a file without read permission is tried as
+// "nobody", when that user may run the programs here.
+const char* const kAsNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+
+bool NobodyRunsPrograms() {
+    static const bool runs = [] {
+        TempDir dir;
+        const auto usage = TestSupport::RunScript(std::string(kAsNobody) + "protolist", dir.Path());
+        return usage.status == 1 && usage.err.rfind("Usage: protolist", 0) == 0;
+    }();
+    return runs;
+}
+
+// Each row: a run, the input that cannot be read, and what the run writes to
+// standard error. A missing input, a folder in its place and a file that may
+// not be read give that report alone, exit status 1 and no file made.
+TEST(ReadmeInputTest, AnInputThatCannotBeReadIsReportedAsShown) {
+    const auto rows = TableTextAfter(Readme(), kUnreadableInputSentence);
+    const bool root = geteuid() == 0;
+    if (root && !NobodyRunsPrograms()) std::cout << "[ SKIPPED  ] files without read permission: root reads them\n";
+    std::set<std::string> programs;
+    for (const auto& row : rows) {
+        ASSERT_GE(row.size(), 3u);
+        const std::vector<std::string> run = Spans(row[0]), input = Spans(row[1]);
+        ASSERT_EQ(run.size(), 1u);
+        ASSERT_FALSE(input.empty());
+        const std::string report = ShownReport(row[2]);
+        programs.insert(run[0].substr(0, run[0].find(' ')));
+        SCOPED_TRACE(run[0] + " without " + input[0]);
+        {
+            TempDir dir;
+            PutReadableInputs(dir);
+            const auto readable = TestSupport::RunScript(run[0], dir.Path());
+            ASSERT_EQ(readable.status, 0) << readable.err;
+        }
+        for (const std::string how : {"missing", "a folder", "without read permission"}) {
+            SCOPED_TRACE(how);
+            TempDir dir;
+            PutReadableInputs(dir);
+            const std::string file = dir.File(input[0]);
+            std::string script = run[0];
+            if (how == "missing") {
+                std::filesystem::remove(file);
+            } else if (how == "a folder") {
+                std::filesystem::remove(file);
+                std::filesystem::create_directory(file);
+            } else {
+                if (root && !NobodyRunsPrograms()) continue;
+                std::filesystem::permissions(file, std::filesystem::perms::none);
+                if (root) {
+                    std::filesystem::permissions(dir.Path(), std::filesystem::perms::all);
+                    script = kAsNobody + script;
+                }
+            }
+            const std::set<std::string> before = Names(dir);
+            const auto failed = TestSupport::RunScript(script, dir.Path());
+            EXPECT_EQ(failed.status, 1);
+            EXPECT_EQ(failed.out, "");
+            EXPECT_EQ(failed.err, report);
+            EXPECT_EQ(Names(dir), before);
+        }
+    }
+    EXPECT_EQ(programs,
+              (std::set<std::string>{"fuzzynew", "labeldump", "rulemine", "shapeset", "ruleinsert", "simplenew",
+                                     "protolist", "netemit", "netlearn", "netquery", "protopairs", "tabexport"}))
+        << "the table should show every program";
 }
 
 }  // namespace

@@ -166,8 +166,8 @@ struct Moments {
 
     bool Overflowed() const { return !std::isfinite(sum) || !std::isfinite(total); }
     bool Exact() const { return !subnormal && !Overflowed(); }
-    // Exact: sum / total lies between the scaled bounds, and a power of 2
-    // divides without rounding.
+    // sum / total lies between the scaled bounds, so dividing by the power
+    // of 2 neither rounds nor overflows.
     double Centroid() const { return sum / total / scale; }
 };
 
@@ -204,9 +204,10 @@ Moments Sample(const TBasicMF& mf, double value, double lower, double upper, lon
         const Moments m = SampleScaled(mf, value, lower, upper, steps, 1.0);
         if (!finite || std::isfinite(m.sum) || !std::isfinite(m.total)) return m;
     }
-    // Here the larger bound is far from 0 (the sums or the width overflowed).
+    // The sums or the width overflowed, so the larger bound is far from 0;
+    // a scale above 1 would not help.
     const int exponent = std::ilogb(std::max(std::fabs(lower), std::fabs(upper)));
-    return SampleScaled(mf, value, lower, upper, steps, std::ldexp(1.0, -exponent - 1));
+    return SampleScaled(mf, value, lower, upper, steps, exponent < 0 ? 1.0 : std::ldexp(1.0, -exponent - 1));
 }
 
 // The centroid of a proposition of rule `number`; one that is not a finite

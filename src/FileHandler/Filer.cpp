@@ -100,7 +100,7 @@ void AppendPart(std::string& line, const Data& set, long r, Part part, std::vect
         set.GetOutputRow(r, values.data());
     }
     for (double v : values) {
-        Portable::AppendGeneral(line, v, 15);
+        Portable::AppendGeneralInRange(line, v, 15);
         line += ' ';
     }
 }

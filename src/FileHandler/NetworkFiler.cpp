@@ -50,6 +50,8 @@ TStatement TNetworkFamily::LoadLayerSections(TSectionReader&, TBasicNetwork&, TB
 
 void TNetworkFamily::SaveLayerSections(std::ostream&, TBasicLayer&) const {}
 
+bool TNetworkFamily::KeepsWeightsExactly(const TBasicNetwork&, long, long) const { return false; }
+
 // ------------------------------------------------------------ TSectionReader
 
 TStatement TSectionReader::Next(std::string_view block) { return tools.GetStatement(block, in, false); }
@@ -842,7 +844,10 @@ void WriteLayer(std::ostream& out, TBasicNetwork& network, long j, const TNetwor
     FileTools::PutStateEnd(out, "Layer");
 }
 
-void WriteMatrix(std::ostream& out, TBasicConnections& set, long fromSize, long toSize, bool flags) {
+// `exact`: every weight is written so that it reads back as the same double;
+// otherwise with 15 digits, more only where those would read back beyond the
+// largest double.
+void WriteMatrix(std::ostream& out, TBasicConnections& set, long fromSize, long toSize, bool flags, bool exact) {
     FileTools::PutStateOpenBracket(out, true);
     FileTools::PutStateBegin(out, "Matrix", false);
     FileTools::PutStateBegin(out, "Weights", false);
@@ -865,7 +870,10 @@ void WriteMatrix(std::ostream& out, TBasicConnections& set, long fromSize, long 
             const bool exists = set.IsValid(i, j);
             if (exists) {
                 number.clear();
-                Portable::AppendGeneral(number, *set.NWeight(i, j), 15);
+                if (exact)
+                    Portable::AppendGeneralExact(number, *set.NWeight(i, j), 15);
+                else
+                    Portable::AppendGeneralInRange(number, *set.NWeight(i, j), 15);
                 Pad(line, number, 20);
             } else {
                 Pad(line, "-", 20);
@@ -900,11 +908,12 @@ void WriteConnections(std::ostream& out, TBasicNetwork& network, long f, long t,
     const long toSize = network.GetLayer(t)->GetNumNeurons();
     TIterateObjCount counter;
     set.IterateWeightsAll(counter, AllWeights);
+    const bool exact = family.KeepsWeightsExactly(network, f, t);
     if (counter.GetCount() >= 0.35 * toSize * fromSize) {
-        WriteMatrix(out, set, fromSize, toSize, !dense);
+        WriteMatrix(out, set, fromSize, toSize, !dense, exact);
     } else {
         FileTools::PutStateBegin(out, "WeightList", true);
-        TIterateObjSaveWeights writer(out, !dense);
+        TIterateObjSaveWeights writer(out, !dense, 15, exact);
         set.IterateWeightsAll(writer, AllWeights);
         FileTools::PutStateEnd(out, "WeightList");
     }
@@ -1052,7 +1061,13 @@ void TIterateObjSaveWeights::Step() {
     FileTools::PutStateOpenBracket(out, true);
     FileTools::PutStateTagVal(out, "From", fromNode, false);
     FileTools::PutStateTagVal(out, "To", toNode, false);
-    FileTools::PutStateTagVal(out, "Weight", *weight, decimals, false);
+    if (exact) {
+        text.clear();
+        Portable::AppendFixedExact(text, *weight, static_cast<int>(decimals));
+        FileTools::PutStateTagVal(out, "Weight", std::string_view(text), false);
+    } else {
+        FileTools::PutStateTagVal(out, "Weight", *weight, decimals, false);
+    }
     if (trainableInfo) FileTools::PutStateBegin(out, trainable ? "Trainable" : "UnTrainable", false);
     FileTools::PutStateCloseBracket(out, true, true);
 }

@@ -155,6 +155,11 @@ public:
                                          TStatement next) const;
     // Writes the family's sections of `layer`.
     virtual void SaveLayerSections(std::ostream& out, TBasicLayer& layer) const;
+    // True when the family compares the weights of the set from `from` to
+    // `to` by equality, so that each must read back as the very double it
+    // is: they are then written with as many more digits as that takes
+    // (AppendGeneralExact, AppendFixedExact). By default false.
+    virtual bool KeepsWeightsExactly(const TBasicNetwork& network, long from, long to) const;
 
     // For shape checks: true when the set from `from` to `to` is a
     // "FullyConnected" or "Pruneable" one (weights a program may read as a
@@ -216,14 +221,17 @@ class TIterateObjCount : public TIterateObjGetNumWeights {};
 // the weight with `decimals` decimals, the trainable word only when asked for.
 class TIterateObjSaveWeights : public TIterateObj {
 public:
-    TIterateObjSaveWeights(std::ostream& out, bool trainableInfo, long decimals = 15)
-        : out(out), trainableInfo(trainableInfo), decimals(decimals) {}
+    // `exact`: a weight that `decimals` do not hold gets the digits it needs.
+    TIterateObjSaveWeights(std::ostream& out, bool trainableInfo, long decimals = 15, bool exact = false)
+        : out(out), trainableInfo(trainableInfo), decimals(decimals), exact(exact) {}
     void Step() override;
 
 private:
     std::ostream& out;
     bool trainableInfo;
     long decimals;
+    bool exact;
+    std::string text;
 };
 
 #endif

@@ -324,6 +324,33 @@ void AppendGeneralExact(std::string& out, double x, int significant) {
     }
 }
 
+void AppendGeneralInRange(std::string& out, double x, int significant) {
+    const std::size_t start = out.size();
+    AppendGeneral(out, x, significant);
+    // Only a value within a rounding of the largest double can be written
+    // as more than it; it then needs no more than 17 digits.
+    if (!(std::fabs(x) >= 1e308) || std::isinf(x)) return;
+    double back = 0.0;
+    if (ScanDouble(std::string_view(out.data() + start, out.size() - start), back) != ScanStatus::OutOfRange) return;
+    out.resize(start);
+    AppendGeneralExact(out, x, significant);
+}
+
+void AppendFixedExact(std::string& out, double x, int decimals) {
+    const std::size_t start = out.size();
+    AppendFixed(out, x, decimals);
+    // A multiple of 2^-k has no more than k decimals, so that text is x
+    // itself: whole numbers, halves, quarters, as categories mostly are.
+    const double scaled = x * static_cast<double>(1L << (decimals < 0 ? 6 : decimals < 10 ? decimals : 10));
+    if (scaled == std::trunc(scaled) || !std::isfinite(x)) return;
+    const std::string_view text(out.data() + start, out.size() - start);
+    double back = 0.0;
+    std::size_t used = 0;
+    if (ScanDouble(text, back, &used) == ScanStatus::Ok && used == text.size() && back == x) return;
+    out.resize(start);
+    AppendGeneralExact(out, x, 1);
+}
+
 std::string FormatLong(long n) {
     std::string s;
     AppendLong(s, n);

@@ -39,6 +39,14 @@ void AppendGeneral(std::string& out, double x, int significant);
 // ScanDouble reads back as the same double (17 always do): where
 // `significant` digits hold the value, the text is AppendGeneral's.
 void AppendGeneralExact(std::string& out, double x, int significant);
+// AppendGeneral's text, except for a value so near the largest double that
+// this text reads back beyond it (from 1.797693134862315e308 up at 15
+// digits), which gets AppendGeneralExact's. Costs one comparison otherwise.
+void AppendGeneralInRange(std::string& out, double x, int significant);
+// AppendFixed's text where ScanDouble reads it back as the same double;
+// otherwise the fewest significant digits that do, as "%g" writes them
+// ("1e-10", "0.30000000000000004").
+void AppendFixedExact(std::string& out, double x, int decimals);
 
 // ASCII, locale-free case-insensitive comparison (the runtime's _stricmp).
 int CompareNoCase(std::string_view a, std::string_view b);

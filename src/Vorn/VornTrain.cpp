@@ -215,7 +215,13 @@ void TVornTrain::Forget(double rate, long a, long b) {
     double distIn = 0.0;
     double distOut = 0.0;
     GetNodeDistance(a, b, distIn, distOut);
-    const double pull = std::isinf(distIn) ? 0.0 : rate * (1.0 - distIn);
+    // The closer the node, the harder the pull. A node farther than 1
+    // (weights of opposite signs) or at no distance at all (not a number)
+    // stays where it is: a negative factor would push it away, out of the
+    // range the inputs span.
+    const double closeness = 1.0 - distIn;
+    if (!(closeness >= 0.0)) return;
+    const double pull = rate * closeness;
     for (long i = 0; i < NumIn; ++i) {
         double& w = InWeight(i, b);
         w += pull * (InWeight(i, a) - w);

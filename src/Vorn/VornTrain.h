@@ -75,7 +75,8 @@ public:
     // Relative distances of two nodes' incoming and outgoing weights: sum of
     // |a - b| over sum of |a + b|; 0 where the latter is 0.
     void GetNodeDistance(long a, long b, double& distIn, double& distOut) const;
-    // Pulls node b's incoming weights towards node a's by rate x (1 - distIn).
+    // Pulls node b's incoming weights towards node a's by rate x (1 - distIn);
+    // a node whose distIn is above 1 or not a number does not move.
     void Forget(double rate, long a, long b);
     // Merges the winner with the neighbours within both thresholds and
     // records the merge in stats.

@@ -6,13 +6,28 @@
 // Each test below is made in its order and the first that holds decides; the
 // order fixes what a NaN value or an equal centre and bound give.
 
+namespace {
+
+// (a - b) / (c - d): how far along a ramp a value lies. An MF wider than the
+// largest double (from -1e308 to 1e308) would make a difference infinite and
+// the degree 1, 0 or not a number; halves, whose differences stay finite,
+// give the same quotient.
+double Along(double a, double b, double c, double d) {
+    const double span = c - d;
+    const double part = a - b;
+    if (std::isfinite(part) && std::isfinite(span)) return part / span;
+    return (a * 0.5 - b * 0.5) / (c * 0.5 - d * 0.5);
+}
+
+}  // namespace
+
 double TTriangularMF::Activate(double x) const {
     const double l = LeftBound(), c = centre_, r = RightBound();
     if (x < l) return 0.0;
     if (x > r) return 0.0;
     if (x == c) return 1.0;
-    if (x > c) return 1.0 - (x - c) / (r - c);
-    if (x < c) return 1.0 - (c - x) / (c - l);
+    if (x > c) return 1.0 - Along(x, c, r, c);
+    if (x < c) return 1.0 - Along(c, x, c, l);
     return 0.0;  // NaN
 }
 
@@ -24,7 +39,7 @@ double TLShoulderTriangularMF::Activate(double x) const {
     const double c = Centre(), r = rightBound_;
     if (x > r) return 0.0;
     if (x <= c) return 1.0;
-    return 1.0 - (x - c) / (r - c);
+    return 1.0 - Along(x, c, r, c);
 }
 
 std::unique_ptr<TBasicMF> TLShoulderTriangularMF::Clone() const {
@@ -35,7 +50,7 @@ double TRShoulderTriangularMF::Activate(double x) const {
     const double l = leftBound_, c = Centre();
     if (x < l) return 0.0;
     if (x >= c) return 1.0;
-    return 1.0 - (c - x) / (c - l);
+    return 1.0 - Along(c, x, c, l);
 }
 
 std::unique_ptr<TBasicMF> TRShoulderTriangularMF::Clone() const {
@@ -57,7 +72,12 @@ std::unique_ptr<TBasicMF> TSingletonMF::Clone() const { return std::make_unique<
 
 double TGaussianMF::Activate(double x) const {
     const double d = x - Centre();
-    return std::exp(-(d * d) / (2.0 * width_ * width_));
+    const double square = d * d;
+    const double spread = 2.0 * width_ * width_;
+    if (std::isfinite(square) && std::isfinite(spread)) return std::exp(-square / spread);
+    // Far out or very wide: the distance in widths, without its overflow.
+    const double z = Along(x, Centre(), width_, 0.0);
+    return std::exp(-0.5 * z * z);
 }
 
 std::unique_ptr<TBasicMF> TGaussianMF::Clone() const {
@@ -68,11 +88,11 @@ double TSMF::Activate(double x) const {
     const double l = LeftBound(), c = centre_, r = RightBound();
     if (x <= l) return 0.0;
     if (x <= c) {
-        const double t = (x - l) / (r - l);
+        const double t = Along(x, l, r, l);
         return 2.0 * t * t;
     }
     if (x <= r) {
-        const double t = (x - r) / (r - l);
+        const double t = Along(x, r, r, l);
         return 1.0 - 2.0 * t * t;
     }
     if (x > r) return 1.0;

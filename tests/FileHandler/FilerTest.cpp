@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <sstream>
 
@@ -545,6 +546,30 @@ TEST(Filer, SaveDataRefusesNumbersThatCannotBeReadBack) {
     fine.AppendRow(&one, &one, nullptr);
     EXPECT_EQ(TestSupport::RaisedTexts([&] { Filer().SaveData("/dev/full", &fine, nullptr, nullptr); }),
               "Unable to write file /dev/full: No space left on device | <none> | <none>");
+}
+
+// Fifteen digits would write the doubles just below the largest one as a
+// number beyond it; they get the digits that read back, and nothing else
+// changes.
+TEST(Filer, TheLargestDoublesAreWrittenSoThatTheyReadBack) {
+    const double max = std::numeric_limits<double>::max();
+    const double near = std::nextafter(1.797693134862315e308, max);
+    Data set(2, 2, 1, false);
+    const double in0[] = {max, -near}, in1[] = {1.0 / 3.0, 1.797693134862315e308};
+    const double out0 = -max, out1 = 0.5;
+    set.AppendRow(in0, &out0, nullptr);
+    set.AppendRow(in1, &out1, nullptr);
+    const std::string text = Saved(&set, nullptr);
+    EXPECT_EQ(text, std::string(kHeader) +
+                        "1.7976931348623157e+308 -1.7976931348623151e+308   -1.7976931348623157e+308 \n"
+                        "0.333333333333333 1.79769313486231e+308   0.5 \n" +
+                        kFooter);
+    TempDir dir;
+    WriteFile(dir.File("max.dat"), text);
+    std::unique_ptr<Data> back;
+    ASSERT_EQ(Filer().LoadData(dir.File("max.dat"), back), Filer::SUCCESS);
+    EXPECT_EQ(InputsOf(*back, 0), (std::vector<double>{max, -near}));
+    EXPECT_EQ(OutputsOf(*back, 0), (std::vector<double>{-max}));
 }
 
 // The largest memory this process has held so far, in KiB.

@@ -188,6 +188,49 @@ TEST(NetworkFilerTest, SavedThenLoadedNetworkSavesTheSameText) {
     EXPECT_EQ(Save(*Load(list)), list);
 }
 
+// Fifteen digits write the doubles just below the largest one as a number
+// beyond it, which no reader takes: those get the digits that read back, in
+// the matrix; every other weight keeps its 15 digits. A weight list's 15
+// decimals never overflow.
+TEST(NetworkFilerTest, TheLargestDoublesAreWrittenSoThatTheyReadBack) {
+    const double max = std::numeric_limits<double>::max();
+    const double aboveRounding = std::nextafter(1.797693134862315e308, max);
+    struct Case {
+        double weight;
+        const char* text;
+    } cases[] = {
+        {max, "1.7976931348623157e+308"},           {-max, "-1.7976931348623157e+308"},
+        {aboveRounding, "1.7976931348623151e+308"}, {1.797693134862315e308, "1.79769313486231e+308"},
+        {1.0 / 3.0, "0.333333333333333"},           {0.1 + 0.2, "0.3"},
+    };
+    for (const Case& c : cases) {
+        auto net = TwoLayerNet(1, 2);
+        net->SetConnections(1, 2, std::make_unique<TConnectedConnections>(net.get(), 1, 2));
+        *net->NConnections(1, 2)->NWeight(0, 0) = c.weight;
+        *net->NConnections(1, 2)->NWeight(0, 1) = 1.0;
+        const std::string text = Save(*net);
+        EXPECT_NE(text.find(std::string(c.text) + "                    1  /* 0 */"), std::string::npos) << text;
+        auto loaded = Load(text);
+        if (std::string(c.text).size() > 22) {
+            EXPECT_EQ(*loaded->NConnections(1, 2)->NWeight(0, 0), c.weight) << c.text;
+        }
+        EXPECT_EQ(Save(*loaded), text);
+    }
+
+    auto net = TwoLayerNet(4, 5);
+    net->SetConnections(1, 2, std::make_unique<TPrunedConnections>(net.get(), 1, 2));
+    TBasicConnections& set = *net->NConnections(1, 2);
+    for (long t = 0; t < 5; ++t) {
+        for (long f = 0; f < 4; ++f) {
+            if (f + t != 0) set.Prune(f, t);
+        }
+    }
+    *set.NWeight(0, 0) = max;
+    const std::string list = Save(*net);
+    ASSERT_NE(list.find("[WeightList]"), std::string::npos);
+    EXPECT_EQ(*Load(list)->NConnections(1, 2)->NWeight(0, 0), max);
+}
+
 // ---------------------------------------------------------------------------
 // Writer forms
 

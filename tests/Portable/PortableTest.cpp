@@ -374,6 +374,77 @@ TEST(Format, GeneralExactTakesTheFewestDigitsThatReadBack) {
     }
 }
 
+// Fifteen digits round the doubles above 1.797693134862315e308 up past the
+// largest one: only those are widened, to the fewest digits that read back.
+TEST(Format, GeneralInRangeWidensOnlyWhatWouldReadBackBeyondTheLargestDouble) {
+    const double max = std::numeric_limits<double>::max();
+    struct Case {
+        double x;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {max, "1.7976931348623157e+308"},
+        {-max, "-1.7976931348623157e+308"},
+        {std::nextafter(max, 0.0), "1.7976931348623155e+308"},
+        {std::nextafter(1.797693134862315e308, max), "1.7976931348623151e+308"},
+        // Below that, 15 digits read back in range, exactly or not: unchanged.
+        {1.797693134862315e308, "1.79769313486231e+308"},
+        {1e308, "1e+308"},
+        {1.0 / 3.0, "0.333333333333333"},
+        {0.1 + 0.2, "0.3"},
+        {5e-324, "4.94065645841247e-324"},
+        {std::numeric_limits<double>::infinity(), "inf"},
+    };
+    for (const Case& c : cases) {
+        std::string s = "x=";
+        Portable::AppendGeneralInRange(s, c.x, 15);
+        EXPECT_EQ(s, "x=" + c.text) << c.text;
+        double back = 0.0;
+        if (std::isfinite(c.x)) {
+            EXPECT_EQ(Portable::ScanDouble(c.text, back), Portable::ScanStatus::Ok) << c.text;
+        }
+    }
+    // Six digits never round past the largest double.
+    EXPECT_EQ(Portable::FormatGeneral(max, 6), "1.79769e+308");
+}
+
+TEST(Format, FixedExactKeepsTheDecimalsWhereTheyReadBack) {
+    struct Case {
+        double x;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        // Seven decimals hold these: the text is %.7f's.
+        {0.5, "0.5000000"},
+        {2.0, "2.0000000"},
+        {-0.0, "-0.0000000"},
+        {-3.1415926, "-3.1415926"},
+        {1e20, "100000000000000000000.0000000"},
+        // These need more, and get the fewest digits that read back.
+        {1e-10, "1e-10"},
+        {2e-10, "2e-10"},
+        {-1e-8, "-1e-08"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {1.0 / 7.0, "0.14285714285714285"},
+        {0.12345678, "0.12345678"},
+        {1234567.123456789, "1234567.123456789"},
+    };
+    for (const Case& c : cases) {
+        std::string s = "x=";
+        Portable::AppendFixedExact(s, c.x, 7);
+        EXPECT_EQ(s, "x=" + c.text) << c.text;
+        double back = 0.0;
+        EXPECT_EQ(Portable::ScanDouble(c.text, back), Portable::ScanStatus::Ok);
+        EXPECT_EQ(back, c.x) << c.text;
+    }
+    std::string s;
+    Portable::AppendFixedExact(s, 0.1 + 0.2, 15);
+    EXPECT_EQ(s, "0.30000000000000004");
+    s.clear();
+    Portable::AppendFixedExact(s, 0.25, 15);
+    EXPECT_EQ(s, "0.250000000000000");
+}
+
 TEST(CompareNoCase, IsAsciiOnly) {
     EXPECT_TRUE(Portable::EqualNoCase("Saturated-Linear", "saturated-linear"));
     EXPECT_FALSE(Portable::EqualNoCase("abc", "abcd"));

@@ -11,6 +11,7 @@
 #include "Programs/netlearn.h"
 #include "support/EditText.h"
 #include "support/FileRoles.h"
+#include "support/NVornText.h"
 #include "support/RunInProcess.h"
 #include "support/RunProgram.h"
 
@@ -73,6 +74,29 @@ TEST(NetlearnTest, TrainsInOnePassAndWritesTheLogAndTheNetwork) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(ReadFile(dir.File("train.log")), ReadFile(DataFile("nvorn_small_train.log"))) << parameters;
         EXPECT_EQ(ReadFile(dir.File("trained.nvn")), ReadFile(DataFile("nvorn_small_trained.nvn"))) << parameters;
+    }
+}
+
+// Inputs coded with opposite signs put nodes farther apart than 1; forgetting
+// then leaves the other node where it is instead of pushing it away (to
+// -200800, to -2.4, or past the largest double at 1e155). The third row
+// adapts the first row's node.
+TEST(NetlearnTest, ForgettingLeavesANodeOfTheOtherSignWhereItIs) {
+    for (const std::string value : {"1000", "2", "1e+155"}) {
+        TempDir dir;
+        WriteFile(dir.File("start.nvn"), TestSupport::EmptyNVorn(2, 1, "SimilarityCoefficient"));
+        WriteFile(dir.File("rows.dat"),
+                  TestSupport::DataText(2, 1, {value + " 1   1", "-" + value + " 1   1", value + " 1   1"}));
+        auto r = Netlearn(dir,
+                          "WeightFile \"start.nvn\"\nDestinationFile \"trained.nvn\"\nTrainingFile \"rows.dat\"\n"
+                          "LogFile \"train.log\"\nEpochs 1\nRecallMethod \"OneOfN\"\nSensitivityThreshold 0.9\n"
+                          "ErrorThreshold 0.3\nLearningRateOne 0.5\nLearningRateTwo 0.5\nRuleClustering \"Linear\"\n"
+                          "Forgetting on\nForgettingRate 0.1\n");
+        ASSERT_EQ(r.status, 0) << value << r.err;
+        const std::string exemplars = std::string(20 - value.size(), ' ') + value +
+                                      std::string(20 - value.size(), ' ') + "-" + value + "  /* 0 */\n";
+        EXPECT_NE(ReadFile(dir.File("trained.nvn")).find(exemplars), std::string::npos)
+            << ReadFile(dir.File("trained.nvn"));
     }
 }
 

@@ -1,19 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <filesystem>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "Programs/netlearn.h"
 #include "Programs/netquery.h"
 #include "support/EditText.h"
 #include "support/FileRoles.h"
+#include "support/NVornText.h"
 #include "support/RunInProcess.h"
 #include "support/RunProgram.h"
 
 namespace {
 
 using TestSupport::DataFile;
+using TestSupport::DataText;
+using TestSupport::EmptyNVorn;
 using TestSupport::FileExists;
 using TestSupport::ReadFile;
 using TestSupport::Replace;
@@ -81,6 +86,102 @@ TEST(NetqueryTest, DestinationFileSavesTheRaisedCategoryCounts) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(ReadFile(dir.File("out.dat")), ReadFile(DataFile("nvorn_small_recall_out.dat")));
     EXPECT_EQ(ReadFile(dir.File("net.nvn")), ReadFile(DataFile("nvorn_small_recalled.nvn")));
+}
+
+// Trains an empty network on `rows` (a node for each row that no node
+// matches) with netlearn, then recalls the same rows through the trained
+// network with netquery, in `dir`; the recalled rows, or the failure.
+// `extra` settings come first, so that they win over the usual ones.
+std::string TrainAndRecall(const TempDir& dir, long inputs, long outputs, const std::vector<std::string>& rows,
+                           const std::string& extra = "", const std::string& measure = "SimilarityCoefficient") {
+    WriteFile(dir.File("initial.nvn"), EmptyNVorn(inputs, outputs, measure));
+    WriteFile(dir.File("rows.dat"), DataText(inputs, outputs, rows));
+    WriteFile(dir.File("learn.par"),
+              extra +
+                  "WeightFile \"initial.nvn\"\nDestinationFile \"trained.nvn\"\nTrainingFile \"rows.dat\"\n"
+                  "LogFile \"train.log\"\nEpochs 1\nRecallMethod \"OneOfN\"\nSensitivityThreshold 0.9\n"
+                  "ErrorThreshold 0.3\nLearningRateOne 0.5\nLearningRateTwo 0.5\nRuleClustering \"Linear\"\n");
+    auto learnt = TestSupport::RunInProcess("netlearn", Programs::Netlearn(), {"learn.par"}, dir.Path());
+    if (learnt.status != 0) return "netlearn: " + learnt.err;
+    auto r = Netquery(dir, "WeightFile \"trained.nvn\"\nRecallFile \"rows.dat\"\nOutputFile \"out.dat\"\n");
+    if (r.status != 0) return "netquery: " + r.out + r.err;
+    const std::string out = ReadFile(dir.File("out.dat"));
+    const std::size_t begin = out.find("[Data]\n") + 7;
+    return out.substr(begin, out.find("[~Data]") - begin);
+}
+
+// Recall matches a row's inputs with the nodes' exemplars by equality, so
+// a trained network recalls each row it took as a node, also through its
+// file: inputs that 15 digits do not hold (k/7 as Python prints it) as well
+// as whole numbers.
+TEST(NetqueryTest, ATrainedNetworkRecallsTheRowsItWasTrainedOn) {
+    {
+        TempDir dir;
+        EXPECT_EQ(TrainAndRecall(dir, 2, 1, {"0.30000000000000004 1   1"}), "  1 \n");
+        EXPECT_NE(ReadFile(dir.File("trained.nvn")).find("[Category=0.30000000000000004 Count=1.0000000 ]"),
+                  std::string::npos);
+    }
+    std::vector<std::string> sevenths, whole;
+    std::string classes;
+    for (int k = 1; k <= 12; ++k) {
+        char text[32];
+        *std::to_chars(text, text + sizeof text, k / 7.0).ptr = '\0';  // the shortest text, as Python's repr
+        const std::string outputs = k % 2 ? "1 0" : "0 1";
+        sevenths.push_back(std::string(text) + "   " + outputs);
+        whole.push_back(std::to_string(k) + "   " + outputs);
+        classes += "  " + outputs + " \n";
+    }
+    for (const auto& rows : {sevenths, whole}) {
+        TempDir dir;
+        EXPECT_EQ(TrainAndRecall(dir, 1, 2, rows), classes) << rows[0];
+        EXPECT_EQ(ReadFile(dir.File("train.log")).find("Nodes 12\n"), ReadFile(dir.File("train.log")).size() - 9);
+    }
+}
+
+// Categories finer than seven decimals stay apart in the file: each keeps
+// its count, which the inverse occurrence frequency weighs by.
+TEST(NetqueryTest, CategoriesFinerThanSevenDecimalsKeepTheirCounts) {
+    TempDir dir;
+    const std::vector<std::string> rows = {"1e-10 1   1 0", "2e-10 1   0 1", "2e-10 1   0 1"};
+    TrainAndRecall(dir, 2, 2, rows, "", "InverseOccurrenceFrequency");
+    const std::string trained = ReadFile(dir.File("trained.nvn"));
+    EXPECT_NE(trained.find("[NumberOfCategories = 2]\n[SignalCounts]\n[Category=1e-10 Count=1.0000000 ]\n"
+                           "[Category=2e-10 Count=2.0000000 ]\n"),
+              std::string::npos)
+        << trained;
+    // Recalled and saved, each count is raised by its own rows.
+    auto r = Netquery(dir,
+                      "WeightFile \"trained.nvn\"\nRecallFile \"rows.dat\"\nOutputFile \"out.dat\"\n"
+                      "DestinationFile \"trained.nvn\"\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(ReadFile(dir.File("trained.nvn"))
+                  .find("[Category=1e-10 Count=2.0000000 ]\n[Category=2e-10 Count=4.0000000 ]\n"),
+              std::string::npos);
+}
+
+// Fifteen digits would write a weight just below the largest double as a
+// number beyond it, which netquery would refuse: an input trained as an
+// exemplar, and an output weight that LearningRateTwo pushes to the largest
+// double.
+TEST(NetqueryTest, TheLargestDoublesSurviveTrainingAndRecall) {
+    struct Case {
+        std::vector<std::string> rows;
+        std::string extra, recalled, weight;
+    } cases[] = {
+        {{"1.7976931348623157e308 1   1"},
+         "",
+         "  1 \n",
+         "\n1.7976931348623157e+308  /* 0 */\n                   1  /* 1 */\n"},
+        {{"1 1   0", "1 1   1"},
+         "LearningRateTwo 1.7976931348623157e308\nErrorThreshold 2\n",
+         "  1 \n  1 \n",
+         "1.7976931348623157e+308  /* 0 */"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        EXPECT_EQ(TrainAndRecall(dir, 2, 1, c.rows, c.extra), c.recalled) << c.rows[0];
+        EXPECT_NE(ReadFile(dir.File("trained.nvn")).find(c.weight), std::string::npos) << c.rows[0];
+    }
 }
 
 TEST(NetqueryTest, WrongArgumentCountsShowTheUsage) {

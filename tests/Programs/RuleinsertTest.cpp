@@ -98,6 +98,32 @@ TEST(RuleinsertTest, NoStepsSampleTheLowerBoundOnce) {
     }
 }
 
+// Level over -1e308 to 1e308, a width that is no double: 10 steps sample
+// it at -1e308, -8e307, ... 1e308. Its Low, a left shoulder from -1e308 to
+// -6e307, has the centroid (-1e308 - 0.5 x 8e307) / 1.5; its Mid, a triangle
+// from -1e307 over 0 to 1e307, holds the middle sample.
+TEST(RuleinsertTest, CentroidsOverARangeWiderThanTheLargestDouble) {
+    TempDir dir;
+    std::string text = ReadFile(kRules);
+    text = TestSupport::Replace(text, "[LowerBound=0.0000000 UpperBound=1.0000000 ]\n[NumberOfMF = 3]",
+                                "[LowerBound=-1e308 UpperBound=1e308 ]\n[NumberOfMF = 3]");
+    text = TestSupport::Replace(text, "[Centre=0.0000000 RightBound=0.5000000 ]", "[Centre=-1e308 RightBound=-6e307 ]");
+    text = TestSupport::Replace(text, "[LeftBound=0.0000000 Centre=0.5000000 RightBound=1.0000000 ]",
+                                "[LeftBound=-1e307 Centre=0 RightBound=1e307 ]");
+    const std::size_t begin = text.find("[RuleList]") + std::string("[RuleList]").size();
+    text = text.substr(0, begin) +
+           "\nif <Level is Low 1> and <Flow is Small 1> then <Valve is Shut 1>\n"
+           "if <Level is Mid 1> and <Flow is Small 1> then <Valve is Shut 1>\n" +
+           text.substr(text.find("[~RuleList]"));
+    WriteFile(dir.File("wide.rul"), text);
+    const Outcome r = Ruleinsert({dir.File("wide.rul"), dir.File("wide.svn"), "10"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::unique_ptr<TBasicNetwork> net = NetworkFiler(TSVornFiler::Family()).LoadNetwork(dir.File("wide.svn"));
+    EXPECT_NEAR(*net->NConnections(1, 2)->NWeight(0, 0), -1.4e308 / 1.5, 1e294);
+    EXPECT_NEAR(*net->NConnections(1, 2)->NWeight(0, 1), 0.0, 1e294);
+    EXPECT_NE(ReadFile(dir.File("wide.svn")).find("\n-9.33333333333333e+307 "), std::string::npos);
+}
+
 TEST(RuleinsertTest, FailuresReportAndLeaveTheNetworkFileAlone) {
     TempDir dir;
     WriteFile(dir.File("bad.rul"), WithRules("if <Level is Low 1> and then <Valve is Open 1>"));

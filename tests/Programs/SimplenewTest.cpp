@@ -7,17 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "FileHandler/Filer.h"
 #include "FileHandler/NetworkFiler.h"
 #include "Programs/ProgramTools.h"
+#include "Programs/protolist.h"
 #include "Programs/simplenew.h"
 #include "Vorn/SVorn/SVorn.h"
 #include "Vorn/SVorn/SVornFiler.h"
+#include "support/DataRows.h"
 #include "support/FileRoles.h"
 #include "support/RunProgram.h"
 
 namespace {
 
 using TestSupport::DataFile;
+using TestSupport::InputsOf;
 using TestSupport::ReadFile;
 using TestSupport::RunProgram;
 using TestSupport::TempDir;
@@ -110,6 +114,29 @@ TEST(SimplenewTest, WeightsAreDrawnBetweenTheBounds) {
             EXPECT_LT(x, c.max) << c.weights;
         }
         EXPECT_NE(*std::min_element(w.begin(), w.end()), *std::max_element(w.begin(), w.end()));
+    }
+}
+
+// Weights just below the largest double, which 15 digits would write as a
+// number beyond it, read back, through protolist's data file too.
+TEST(SimplenewTest, WeightsNearTheLargestDoubleReadBack) {
+    TempDir dir;
+    const std::string file = dir.File("net.svn");
+    Result r = Simplenew(dir, Parameters(file, "MinWeight 1.797693134862315e308\nMaxWeight 1.7976931348623157e308\n"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<double> w = Weights(file);
+    for (double x : w) EXPECT_GE(x, 1.79769313486231e308);
+
+    std::ostringstream out, err;
+    ASSERT_EQ(Shell::Run({"protolist", file, dir.File("exemplars.dat")}, Programs::Protolist(), out, err), 0)
+        << err.str();
+    std::unique_ptr<Data> exemplars;
+    ASSERT_EQ(Filer().LoadData(dir.File("exemplars.dat"), exemplars), Filer::SUCCESS);
+    auto net = Programs::LoadNetwork<TSVorn>(TSVornFiler::Family(), file, "test");
+    for (long node = 0; node < 3; ++node) {
+        for (long i = 0; i < 4; ++i)
+            EXPECT_EQ(InputsOf(*exemplars, node)[static_cast<std::size_t>(i)],
+                      *net->NConnections(1, 2)->NWeight(i, node));
     }
 }
 

@@ -380,6 +380,51 @@ TEST(TVornTrain, ForgettingPullsOtherNodesTowardsTheWinner) {
     EXPECT_EQ(InWeights(*zeros), (Rows{{0, 0}, {0, 0}}));
 }
 
+// The node distance exceeds 1 where weights of opposite signs meet; the
+// factor 1 - distIn would then push the node away from the winner, out of
+// the range the inputs span (to -200800 from -1000 and 1000). Such a node,
+// and one whose distance is not a number (infinite sums), stays put; a node
+// at a distance of 1 or less is still pulled.
+TEST(TVornTrain, ForgettingNeverPushesANodeAway) {
+    const double big = 1e308;
+    struct Case {
+        const char* what;
+        Rows in;
+        Rows after;
+    } cases[] = {
+        {"distance 1000", {{1000, 1}, {-1000, 1}}, {{1000, 1}, {-1000, 1}}},
+        {"distance 2", {{2, 1}, {-2, 1}}, {{2, 1}, {-2, 1}}},
+        {"distance 1e155", {{1e155, 1}, {-1e155, 1}}, {{1e155, 1}, {-1e155, 1}}},
+        {"distance inf / inf", {{big, big}, {-big, big}}, {{big, big}, {-big, big}}},
+        // |1 - 3| + |1 - 1| over |1 + 3| + |1 + 1|: 1/3, pulled by 0.5 x 2/3.
+        {"distance 1/3", {{1, 1}, {3, 1}}, {{1, 1}, {3 - 2.0 / 3.0, 1}}},
+        // |2 - 0| over |2 + 0|: 1, not moved at all.
+        {"distance 1", {{2, 0}, {0, 0}}, {{2, 0}, {0, 0}}},
+    };
+    for (const Case& c : cases) {
+        auto net = Net(c.in, {{0.5}, {0.5}}, 2, 1);
+        TNVornTrain train(net.get());
+        train.DoForgetting(0.5, 0);
+        const Rows in = InWeights(*net);
+        EXPECT_EQ(in[0], c.after[0]) << c.what;
+        EXPECT_NEAR(in[1][0], c.after[1][0], 1e-12) << c.what;
+        EXPECT_EQ(in[1][1], c.after[1][1]) << c.what;
+    }
+
+    // A whole example under forgetting: the row adapts node 0, and node 1
+    // keeps its inputs.
+    auto net = Net({{1000, 1}, {-1000, 1}}, {{1}, {1}}, 2, 1);
+    TNVornTrain train(net.get());
+    auto params = TrainSettings();
+    params->AssignRef("SensitivityThreshold", "0.9");
+    params->AssignRef("Forgetting", "TRUE");
+    params->AssignRef("ForgettingRate", "0.1");
+    const double x[] = {1000, 1};
+    const double one = 1.0;
+    EXPECT_TRUE(train.TrainOne(x, &one, params.get())->Added.empty());
+    EXPECT_EQ(InWeights(*net), (Rows{{1000, 1}, {-1000, 1}}));
+}
+
 TEST(TVornTrain, NodesWithExactlyOppositeWeightsAreNeverClose) {
     // Sums of |a + b| are 0 while those of |a - b| are not: not close.
     auto net = Net({{1}, {-1}}, {{0.5}, {-0.5}}, 1, 1);

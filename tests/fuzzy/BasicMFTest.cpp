@@ -89,6 +89,26 @@ TEST(BasicMFTest, ActivateGivesTheDegreeOfEachShape) {
     }
 }
 
+// An MF wider than the largest double (from -1e308 to 1e308) gives the
+// degrees of its shape: the differences along its ramps would not be numbers.
+TEST(BasicMFTest, MFsWiderThanTheLargestDoubleGiveTheirDegrees) {
+    const std::vector<ActivateCase> cases = {
+        {"left shoulder halfway", [] { return LSh(-1e308, 1e308); }, 0.0, 0.5},
+        {"left shoulder at three quarters", [] { return LSh(-1e308, 1e308); }, 5e307, 0.25},
+        {"left shoulder at R", [] { return LSh(-1e308, 1e308); }, 1e308, 0.0},
+        {"right shoulder halfway", [] { return RSh(-1e308, 1e308); }, 0.0, 0.5},
+        {"triangle rising", [] { return Tri(-1.5e308, 5e307, 1.5e308); }, -5e307, 0.5},
+        {"triangle falling", [] { return Tri(-1.5e308, -1e308, 1.5e308); }, 2.5e307, 0.5},
+        {"S quarter", [] { return S(-1e308, 0, 1e308); }, -5e307, 0.125},
+        {"S three quarters", [] { return S(-1e308, 0, 1e308); }, 5e307, 0.875},
+        {"Z quarter", [] { return Z(-1e308, 0, 1e308); }, -5e307, 0.875},
+        {"gaussian one width away", [] { return Gauss(0, 1e200); }, 1e200, std::exp(-0.5)},
+        {"gaussian two widths away", [] { return Gauss(-1e308, 1e308); }, 1e308, std::exp(-2.0)},
+        {"gaussian far out", [] { return Gauss(-1e308, 1e100); }, 1e308, 0.0},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(c.make()->Activate(c.x), c.expected) << c.what;
+}
+
 TEST(BasicMFTest, EachShapeStoresItsTypeText) {
     EXPECT_EQ(Tri(0, 0, 0)->Type(), "Triangular");
     EXPECT_EQ(LSh(0, 0)->Type(), "LeftShoulderedTriangular");

@@ -155,34 +155,59 @@ void WalkRule(const TRule& rule, long number, const TMFSetList& inputs, const TM
     CheckCount(given, out, number);
 }
 
-// The weighted sums of a centroid: sum of x times degree, and of degrees.
-// The value cancels out of their ratio only while every weighted degree is
-// a normal number and neither sum overflows.
+// The weighted sums of a centroid: sum of x times degree, and of degrees,
+// with every position x taken times `scale` (a power of 2). The value
+// cancels out of their ratio only while every weighted degree is a normal
+// number and neither sum overflows.
 struct Moments {
     double sum = 0.0, total = 0.0;
+    double scale = 1.0;
     bool subnormal = false;  // a weighted degree fell below the normal range
 
     bool Overflowed() const { return !std::isfinite(sum) || !std::isfinite(total); }
     bool Exact() const { return !subnormal && !Overflowed(); }
+    // sum / total lies between the scaled bounds, so dividing by the power
+    // of 2 neither rounds nor overflows.
+    double Centroid() const { return sum / total / scale; }
 };
 
-Moments Sample(const TBasicMF& mf, double value, double lower, double upper, long steps) {
-    const double step = (upper - lower) / static_cast<double>(steps);
+Moments SampleScaled(const TBasicMF& mf, double value, double lower, double upper, long steps, double scale) {
+    const double low = lower * scale;
+    const double high = upper * scale;
+    const double step = (high - low) / static_cast<double>(steps);
     // The positions accumulate, as stored networks were built so; a step
     // that no longer moves x (equal bounds, 0 steps, a step lost in
     // rounding) ends the sampling instead of repeating it for ever.
     Moments m;
-    double x = lower;
+    m.scale = scale;
+    double x = low;
     for (;;) {
-        const double w = value * mf.Activate(x);
+        const double w = value * mf.Activate(scale == 1.0 ? x : x / scale);
         if (w != 0.0 && std::fabs(w) < std::numeric_limits<double>::min()) m.subnormal = true;
         m.sum += x * w;
         m.total += w;
         const double next = x + step;
-        if (!(next > x) || next > upper) break;
+        if (!(next > x) || next > high) break;
         x = next;
     }
     return m;
+}
+
+// A power of 2 scales positions, steps and products alike without rounding,
+// so a range whose width or sums leave the doubles is sampled in the same
+// places at a scale that keeps every position within [-1, 1]: then |sum|
+// never exceeds |total|, and only a value so large that the degrees' total
+// overflows stays out of reach.
+Moments Sample(const TBasicMF& mf, double value, double lower, double upper, long steps) {
+    const bool finite = std::isfinite(lower) && std::isfinite(upper);
+    if (!finite || std::isfinite(upper - lower)) {
+        const Moments m = SampleScaled(mf, value, lower, upper, steps, 1.0);
+        if (!finite || std::isfinite(m.sum) || !std::isfinite(m.total)) return m;
+    }
+    // The sums or the width overflowed, so the larger bound is far from 0;
+    // a scale above 1 would not help.
+    const int exponent = std::ilogb(std::max(std::fabs(lower), std::fabs(upper)));
+    return SampleScaled(mf, value, lower, upper, steps, exponent < 0 ? 1.0 : std::ldexp(1.0, -exponent - 1));
 }
 
 // The centroid of a proposition of rule `number`; one that is not a finite
@@ -196,7 +221,7 @@ double Centroid(const Side& side, long position, const TBasicMFSet& set, const T
         why = "the upper bound of " + side.Variable(position) + " is below its lower bound";
     } else {
         const Moments m = Sample(mf, atom.value, set.LowerBound(), set.UpperBound(), steps);
-        const double centroid = m.sum / m.total;
+        const double centroid = m.Centroid();
         if (m.Exact() && std::isfinite(centroid)) return centroid;
         why = m.subnormal         ? "its value times a degree falls below the smallest normal number"
               : m.Overflowed()    ? "its weighted sums overflow"
@@ -224,7 +249,7 @@ double TSVornFRE::DefuzzifyMF(const TBasicMF* mf, double value, double lower, do
     CheckSteps(steps, kDefuzzify);
     if (upper < lower) return std::numeric_limits<double>::quiet_NaN();
     const Moments m = Sample(*mf, value, lower, upper, steps);
-    return m.Exact() ? m.sum / m.total : std::numeric_limits<double>::quiet_NaN();
+    return m.Exact() ? m.Centroid() : std::numeric_limits<double>::quiet_NaN();
 }
 
 std::unique_ptr<TSVorn> TSVornFRE::Insert(const TFuzzyRuleSet& rules, long steps) {

@@ -23,10 +23,12 @@ public:
     // The centroid of `mf` scaled by `value`, sampled at lower, lower + step,
     // ... (positions accumulated, step = (upper - lower) / steps) up to
     // upper. Sampling also stops when a step no longer moves the position,
-    // so equal bounds or 0 steps give the one sample at lower. Not a number
-    // when upper is below lower, every sampled degree is 0, a sum overflows
-    // or a weighted degree falls below the normal range (the value would no
-    // longer cancel out). Negative steps raise "Bad Parameter".
+    // so equal bounds or 0 steps give the one sample at lower. A range whose
+    // width or weighted sums would leave the doubles (-1e308 to 1e308) is
+    // sampled at a power-of-2 scale, in the same places. Not a number when
+    // upper is below lower, every sampled degree is 0, the degrees' sum
+    // overflows or a weighted degree falls below the normal range (the value
+    // would no longer cancel out). Negative steps raise "Bad Parameter".
     static double DefuzzifyMF(const TBasicMF* mf, double value, double lower, double upper, long steps);
 
     // A new network of one evolving node per rule, in order. A rule must be

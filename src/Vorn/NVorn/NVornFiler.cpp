@@ -17,7 +17,7 @@ namespace {
 
 using Portable::EqualNoCase;
 
-constexpr long kCategoryDecimals = 7;
+constexpr int kCategoryDecimals = 7;
 
 // Why the network's similarity measure cannot serve it, or nothing: a
 // similarity counts its matches over NumVariables inputs, so over any other
@@ -50,9 +50,14 @@ void TNVornFiler::SaveNVornInputLayer(std::ostream& out, TNVornInputLayer& layer
         FileTools::PutStateTagVal(out, "NumberOfCategories", static_cast<long>(table.size()), true);
         if (!table.empty()) {
             FileTools::PutStateBegin(out, "SignalCounts", true);
+            std::string category;
             for (const auto& entry : table) {
+                // Inputs find their category by equality: each must read
+                // back as itself, or two would merge into one entry.
+                category.clear();
+                Portable::AppendFixedExact(category, entry.first, kCategoryDecimals);
                 FileTools::PutStateOpenBracket(out, true);
-                FileTools::PutStateTagVal(out, "Category", entry.first, kCategoryDecimals, false);
+                FileTools::PutStateTagVal(out, "Category", std::string_view(category), false);
                 FileTools::PutStateTagVal(out, "Count", entry.second, kCategoryDecimals, false);
                 FileTools::PutStateCloseBracket(out, true, true);
             }
@@ -180,6 +185,10 @@ TStatement TNVornFamily::LoadLayerSections(TSectionReader& reader, TBasicNetwork
         return next;
     }
     return reader.Next("Layer");
+}
+
+bool TNVornFamily::KeepsWeightsExactly(const TBasicNetwork& network, long, long to) const {
+    return dynamic_cast<const TNVornEvolvingLayer*>(network.GetLayer(to)) != nullptr;
 }
 
 void TNVornFamily::SaveLayerSections(std::ostream& out, TBasicLayer& layer) const {

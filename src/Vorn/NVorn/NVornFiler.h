@@ -6,8 +6,9 @@
 //   [Index = 0]
 //   [NumberOfCategories = 2]
 //   [SignalCounts]
-//   [Category=0.5000000 Count=1.0000000 ]   ascending by category
-//   [Category=2.0000000 Count=3.0000000 ]
+//   [Category=0.5000000 Count=1.0000000 ]   ascending by category; a category
+//   [Category=2.0000000 Count=3.0000000 ]   seven decimals do not hold gets the
+//                                           digits it needs (1e-10)
 //   [~SignalCounts]
 //   [~NVornInputNeuron]                     ... one block per input neuron
 //   [~NVornInputLayer]
@@ -81,6 +82,9 @@ public:
     TStatement LoadLayerSections(TSectionReader& reader, TBasicNetwork& network, TBasicLayer& layer,
                                  TStatement next) const override;
     void SaveLayerSections(std::ostream& out, TBasicLayer& layer) const override;
+    // The weights into an evolving layer: the exemplars, which recall
+    // compares with the inputs by equality.
+    bool KeepsWeightsExactly(const TBasicNetwork& network, long from, long to) const override;
 };
 
 #endif

@@ -85,6 +85,39 @@ TEST(TSVornFREDefuzzifyMF, TheSamplesAreTheAccumulatedPositions) {
     EXPECT_TRUE(std::isnan(TSVornFRE::DefuzzifyMF(&atThree, 1.0, 0.0, 1.0, 10)));
 }
 
+// A range wider than the largest double, or one whose sums of x times
+// degree would leave the doubles, is sampled at the same places and gives
+// the centroid a range a tenth as wide gives, times ten.
+TEST(TSVornFREDefuzzifyMF, RangesBeyondTheDoublesGiveTheirCentroids) {
+    using std::make_shared;
+    struct Case {
+        const char* what;
+        std::shared_ptr<TBasicMF> mf;
+        double lower, upper;
+        long steps;
+        double expected;
+    } cases[] = {
+        // Samples -1e308, -8e307, ... with degrees 1, 0.5, 0, ...
+        {"left shoulder at the lower end", make_shared<TLShoulderTriangularMF>("A", -1e308, -6e307), -1e308, 1e308, 10,
+         -1.4e308 / 1.5},
+        // The sixth sample, at 0 up to the rounding of the steps, is the only one inside.
+        {"triangle around 0", make_shared<TTriangularMF>("B", -1e307, 0, 1e307), -1e308, 1e308, 10, 0.0},
+        {"right shoulder at the upper end", make_shared<TRShoulderTriangularMF>("C", 6e307, 1e308), -1e308, 1e308, 10,
+         1.4e308 / 1.5},
+        {"one step: both bounds", make_shared<TRectangularMF>("D", -1.5e308, 1.7e308), -1.5e308, 1.7e308, 1, 0.1e308},
+        // An MF wider than the largest double: its degrees fall 0.075 a step.
+        {"left shoulder over everything", make_shared<TLShoulderTriangularMF>("E", -1e308, 1e308), -1e308, 5e307, 10,
+         -4.3e307},
+        // The width is a double, the sums of the samples are not; the
+        // accumulated fifth position lies just above 1.7e308.
+        {"near the largest double", make_shared<TRectangularMF>("F", 0, 1.7e308), 1e308, 1.7e308, 4, 1.2625e308},
+    };
+    for (const Case& c : cases) {
+        const double centroid = TSVornFRE::DefuzzifyMF(c.mf.get(), 1.0, c.lower, c.upper, c.steps);
+        EXPECT_NEAR(centroid, c.expected, 1e-14 * 1e308) << c.what;
+    }
+}
+
 TEST(TSVornFREDefuzzifyMF, NegativeStepsAreRefused) {
     TTriangularMF mf("Mid", 0.0, 0.5, 1.0);
     EXPECT_EQ(RaisedTexts([&] { TSVornFRE::DefuzzifyMF(&mf, 1.0, 0.0, 1.0, -1); }),
@@ -308,16 +341,24 @@ TEST(TSVornFREInsert, StrengthsTooLargeOrSmallToCancelOutAreRefused) {
     }
 }
 
-TEST(TSVornFREInsert, ACentroidBeyondTheLargestNumberIsRefused) {
+TEST(TSVornFREInsert, CentroidsNearTheLargestNumberAreTaken) {
     // Valve's range near the largest double: the sums of x times degree
-    // overflow, though the degrees do not.
+    // would overflow, though the degrees do not. Level's range is wider
+    // than the largest double.
     std::string text = Fixture();
     const std::string range = "[LowerBound=0.0000000 UpperBound=1.0000000 ]\n[NumberOfMF = 2]";
     text.replace(text.rfind(range), range.size(), "[LowerBound=1e308 UpperBound=1.7e308 ]\n[NumberOfMF = 2]");
-    std::unique_ptr<TFuzzyRuleSet> rules = Load(text);
-    EXPECT_EQ(RaisedTexts([&] { TSVornFRE::Insert(*rules, 4); }),
-              "Rule 1: consequence 1, Valve is Open, has no centroid: its weighted sums overflow | Bad Rule Set | "
-              "TSVornFRE::Insert");
+    text = TestSupport::Replace(text, "[LowerBound=0.0000000 UpperBound=1.0000000 ]\n[NumberOfMF = 3]",
+                                "[LowerBound=-1e308 UpperBound=1e308 ]\n[NumberOfMF = 3]");
+    // Rule 1 alone: Level's other MFs lie between the samples.
+    text = text.substr(0, text.find("if <Level is Mid 1>")) + text.substr(text.find("[~RuleList]"));
+    std::unique_ptr<TSVorn> net = TSVornFRE::Insert(*Load(text), 4);
+    // Open is 1 at every sample: the mean of 1e308, 1.175e308, 1.35e308 and
+    // 1.525e308 (the accumulated fifth position lies just above 1.7e308).
+    EXPECT_NEAR(V(*net, 0, 0), 1.2625e308, 1e294);
+    // Level's Low (a left shoulder at 0 to 0.5): of the samples -1e308,
+    // -5e307, 0, 5e307, 1e308 the first three have degree 1.
+    EXPECT_NEAR(W(*net, 0, 0), -5e307, 1e294);
 }
 
 // Many input sets and many rules of the wrong shape are refused before a

@@ -74,9 +74,10 @@ TEST(NVornFilerTest, RecalledNetworkSavesItsCountsAndReloadsTheSame) {
     for (const auto& in : inputs) net->ForwardRecall(in, &out, params.get());
 
     std::string text = Save(*net);
-    // Categories ascending with 7 decimals; 0.0 and -0.0 are one category.
+    // Categories ascending with 7 decimals, or the digits it takes to read
+    // back as the same double; 0.0 and -0.0 are one category.
     EXPECT_NE(text.find("[Index = 0]\n[NumberOfCategories = 3]\n[SignalCounts]\n"
-                        "[Category=0.3333333 Count=1.0000000 ]\n"
+                        "[Category=0.3333333333333333 Count=1.0000000 ]\n"
                         "[Category=0.5000000 Count=1.0000000 ]\n"
                         "[Category=2.0000000 Count=2.0000000 ]\n[~SignalCounts]\n"),
               std::string::npos);
@@ -97,6 +98,70 @@ TEST(NVornFilerTest, RecalledNetworkSavesItsCountsAndReloadsTheSame) {
     net->ForwardRecall(inputs[1], &out, params.get());
     loaded->ForwardRecall(inputs[1], &again, params.get());
     EXPECT_EQ(Activations(*loaded->GetLayer(2)), Activations(*net->GetLayer(2)));
+}
+
+// Recall matches exemplars and categories by equality, so each is written
+// with the digits it takes to read back as the same double: seven decimals
+// would merge 1e-10 and 2e-10, and 15 digits would make 0.30000000000000004
+// another category than the input it was trained on. The output weights,
+// recalled by their size, keep 15 digits.
+TEST(NVornFilerTest, ExemplarsAndCategoriesReadBackAsTheSameDoubles) {
+    const double third = 0.1 + 0.2, seventh = 1.0 / 7.0;
+    for (bool list : {false, true}) {
+        SCOPED_TRACE(list ? "weight list" : "matrix");
+        TInverseOccurrenceFrequency prototype(nullptr);
+        auto net = MakeNVorn({{third, 1e-10}, {seventh, 2e-10}, {0.5, 2}, {1, 1}}, {{1.0 / 3.0}, {1}, {0}, {0}},
+                             &prototype, 2, 1);
+        if (list) {
+            TBasicConnections& exemplars = *net->NConnections(1, 2);
+            auto pruned = std::make_unique<TPrunedConnections>(net.get(), 1, 2);
+            // Two of eight weights: a weight list.
+            for (long r = 0; r < 4; ++r) {
+                for (long i = 0; i < 2; ++i) {
+                    if (i == r)
+                        *pruned->NWeight(i, r) = *exemplars.NWeight(i, r);
+                    else
+                        pruned->Prune(i, r);
+                }
+            }
+            net->SetConnections(1, 2, std::move(pruned));
+        }
+        auto params = Settings("OneOfN");
+        double out = 0.0;
+        const double inputs[][2] = {{third, 1e-10}, {seventh, 2e-10}, {third, 2e-10}, {0.5, 1e-10}};
+        for (const auto& in : inputs) net->ForwardRecall(in, &out, params.get());
+
+        const std::string text = Save(*net);
+        EXPECT_NE(text.find(list ? "[From=0 To=0 Weight=0.30000000000000004 Trainable ]"
+                                 : " 0.30000000000000004  0.14285714285714285 "),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(
+            text.find(list ? "[From=1 To=1 Weight=0.000000000200000 Trainable ]" : " 1e-10                2e-10 "),
+            std::string::npos)
+            << text;
+        EXPECT_NE(text.find("[Category=0.5000000 Count=1.0000000 ]\n"), std::string::npos);
+        EXPECT_NE(text.find("[Category=1e-10 Count=2.0000000 ]\n[Category=2e-10 Count=2.0000000 ]\n"),
+                  std::string::npos);
+        EXPECT_NE(text.find("[Category=0.14285714285714285 Count=1.0000000 ]\n"
+                            "[Category=0.30000000000000004 Count=2.0000000 ]\n"),
+                  std::string::npos);
+        EXPECT_NE(text.find("   0.333333333333333  /* 0 */"), std::string::npos);
+
+        auto loaded = Load(text);
+        EXPECT_EQ(Save(*loaded), text);
+        const auto& before = dynamic_cast<TNVornInputLayer&>(*net->GetLayer(1));
+        const auto& after = dynamic_cast<TNVornInputLayer&>(*loaded->GetLayer(1));
+        for (long i = 0; i < 2; ++i)
+            EXPECT_EQ(after.GetInputNeuron(i).GetSignalCounts(), before.GetInputNeuron(i).GetSignalCounts());
+        for (const auto& in : inputs) {
+            double again = 0.0;
+            net->ForwardRecall(in, &out, params.get());
+            loaded->ForwardRecall(in, &again, params.get());
+            EXPECT_EQ(Activations(*loaded->GetLayer(2)), Activations(*net->GetLayer(2)));
+            EXPECT_NEAR(again, out, 1e-15);
+        }
+    }
 }
 
 TEST(NVornFilerTest, SectionsAreOptional) {

@@ -17,6 +17,7 @@
 #include "Programs/ProgramTools.h"
 #include "Vorn/SVorn/SVornFiler.h"
 #include "Vorn/VornTestSupport.h"
+#include "support/Readme.h"
 #include "support/RecallDriver.h"
 #include "support/RunProgram.h"
 
@@ -152,23 +153,6 @@ std::string ReplacedAll(std::string text, const std::string& from, const std::st
     return text;
 }
 
-// The indented block after the README line that holds `line`, without its
-// indentation (at most six blanks, as in a list item).
-std::string ReadmeBlockAfter(const std::string& line) {
-    std::istringstream readme(ReadFile(std::string(TOOLBOX_SOURCE_DIR) + "/README.md"));
-    std::string text, block;
-    while (std::getline(readme, text) && text.find(line) == std::string::npos) {
-    }
-    while (std::getline(readme, text) && text.empty()) {
-    }
-    do {
-        if (!text.empty() && text.rfind("      ", 0) != 0) break;
-        block += (text.empty() ? "" : text.substr(6)) + "\n";
-    } while (std::getline(readme, text));
-    while (block.size() > 1 && block.compare(block.size() - 2, 2, "\n\n") == 0) block.pop_back();
-    return block;
-}
-
 // A class named like something a README driver uses is accepted and builds,
 // but the driver as shown then fails; with the change the README gives
 // beside the drivers it recalls as the library does. Each change is made to
@@ -177,7 +161,7 @@ TEST(NetemitReadmeTest, ADriverThatUsesTheClassNameWorksOnceChangedAsTheReadmeSa
     struct Change {
         std::string from, to;
     };
-    const std::string wrapper = ReadmeBlockAfter("file of its own that includes no standard header");
+    const std::string wrapper = TestSupport::ReadmeBlockAfter("file of its own that includes no standard header", 6);
     ASSERT_NE(wrapper.find("#include \"FILE.h\""), std::string::npos) << wrapper;
     // The class reached through a file of its own.
     const std::vector<Change> wrapped = {

@@ -125,6 +125,24 @@ std::map<std::string, std::string> Everything(const TempDir& dir, const std::vec
     return all;
 }
 
+// A folder of `dir` everyone may write that keeps its files to their owners
+// (as /tmp); the ordinary user's when `theirs`.
+void SharedFolder(const TempDir& dir, const std::string& name, bool theirs = false) {
+    fs::create_directory(dir.File(name));
+    ASSERT_EQ(chmod(dir.File(name).c_str(), 01777), 0);
+    if (theirs) {
+        ASSERT_TRUE(TestSupport::GiveToOrdinaryUser(dir.File(name)));
+    }
+}
+
+// A link `name` of `dir` to `target`; the ordinary user's when `theirs`.
+void Link(const TempDir& dir, const std::string& target, const std::string& name, bool theirs) {
+    fs::create_symlink(target, dir.File(name));
+    if (theirs) {
+        ASSERT_TRUE(TestSupport::GiveToOrdinaryUser(dir.File(name)));
+    }
+}
+
 }  // namespace
 
 // A link planted by another user in a folder everyone may write (as /tmp),
@@ -139,12 +157,10 @@ TEST(ResultPermissionsTest, ALinkPlantedInASharedFolderIsNotFollowed) {
             TempDir dir;
             PutRoleInputs(dir);
             WriteFile(dir.File("config"), "secret");
-            fs::create_directory(dir.File("shared"));
-            ASSERT_EQ(chmod(dir.File("shared").c_str(), 01777), 0);
-            fs::create_symlink(dir.File("config"), dir.File("shared/result.dat"));
-            ASSERT_TRUE(TestSupport::GiveToOrdinaryUser(dir.File("shared/result.dat")));
+            SharedFolder(dir, "shared");
+            Link(dir, dir.File("config"), "shared/result.dat", true);
             // The user's own link to the planted one.
-            fs::create_symlink("shared/result.dat", dir.File("mine.dat"));
+            Link(dir, "shared/result.dat", "mine.dat", false);
             if (!c.parameters.empty()) WriteFile(dir.File("run.par"), Put(c.parameters, "$OUT", out));
             const std::map<std::string, std::string> before = Everything(dir, {"shared"});
             const RunResult r = RunCase(dir, c, out);
@@ -162,10 +178,8 @@ TEST(ResultPermissionsTest, NetemitFollowsNoLinkPlantedInASharedFolder) {
     TempDir dir;
     PutRoleInputs(dir);
     WriteFile(dir.File("config"), "secret");
-    fs::create_directory(dir.File("shared"));
-    ASSERT_EQ(chmod(dir.File("shared").c_str(), 01777), 0);
-    fs::create_symlink(dir.File("config"), dir.File("shared/Fruit.py"));
-    ASSERT_TRUE(TestSupport::GiveToOrdinaryUser(dir.File("shared/Fruit.py")));
+    SharedFolder(dir, "shared");
+    Link(dir, dir.File("config"), "shared/Fruit.py", true);
     const std::map<std::string, std::string> before = Everything(dir, {"shared"});
     const RunResult r =
         TestSupport::RunInProcess("netemit", Programs::Netemit(), {"../net.svn", "Fruit", "PY"}, dir.File("shared"));
@@ -181,14 +195,10 @@ TEST(ResultPermissionsTest, ALinkOfTheUserOrOfTheFoldersOwnerIsFollowed) {
     TempDir dir;
     PutRoleInputs(dir);
     WriteFile(dir.File("config"), "secret");
-    fs::create_directory(dir.File("shared"));
-    ASSERT_EQ(chmod(dir.File("shared").c_str(), 01777), 0);
-    fs::create_symlink(dir.File("config"), dir.File("shared/mine.dat"));
-    fs::create_directory(dir.File("theirs"));
-    ASSERT_EQ(chmod(dir.File("theirs").c_str(), 01777), 0);
-    ASSERT_TRUE(TestSupport::GiveToOrdinaryUser(dir.File("theirs")));
-    fs::create_symlink(dir.File("config"), dir.File("theirs/owners.dat"));
-    ASSERT_TRUE(TestSupport::GiveToOrdinaryUser(dir.File("theirs/owners.dat")));
+    SharedFolder(dir, "shared");
+    Link(dir, dir.File("config"), "shared/mine.dat", false);
+    SharedFolder(dir, "theirs", true);
+    Link(dir, dir.File("config"), "theirs/owners.dat", true);
     const std::string exemplars = ReadFile(TestSupport::DataFile("svorn_3nodes_exemplars.dat"));
     for (const std::string link : {"shared/mine.dat", "theirs/owners.dat"}) {
         SCOPED_TRACE(link);
@@ -228,8 +238,7 @@ TEST(ResultPermissionsTest, AFileTheUserMayNotWriteIsNotReplaced) {
             // Another user's, in a shared sticky folder: one only its owner
             // may write, and one everyone may write but only its owner
             // replace.
-            fs::create_directory(dir.File("w"));
-            ASSERT_EQ(chmod(dir.File("w").c_str(), 01777), 0);
+            SharedFolder(dir, "w");
             WriteFile(dir.File("w/theirs.dat"), "KEEP");
             WriteFile(dir.File("w/open.dat"), "KEEP");
             ASSERT_EQ(chmod(dir.File("w/open.dat").c_str(), 0666), 0);

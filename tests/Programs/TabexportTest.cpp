@@ -15,6 +15,7 @@
 #include "Programs/ProgramShell.h"
 #include "Programs/tabexport.h"
 #include "support/FileRoles.h"
+#include "support/Readme.h"
 #include "support/RunInProcess.h"
 #include "support/RunProgram.h"
 
@@ -768,26 +769,9 @@ TEST(TabexportReaderTest, ReadersRefuseTheFormsOfNamesThatAreRefused) {
     }
 }
 
-// The indented block after the first README line that holds `line`, without
-// its indentation, up to the next line that is not indented or empty.
-std::string ReadmeBlockAfter(const std::string& line) {
-    std::istringstream readme(ReadFile(std::string(TOOLBOX_SOURCE_DIR) + "/README.md"));
-    std::string text, block;
-    while (std::getline(readme, text) && text.find(line) == std::string::npos) {
-    }
-    while (std::getline(readme, text) && text.empty()) {
-    }
-    do {
-        if (!text.empty() && text.rfind("    ", 0) != 0) break;
-        block += (text.empty() ? "" : text.substr(4)) + "\n";
-    } while (std::getline(readme, text));
-    while (block.size() > 1 && block.compare(block.size() - 2, 2, "\n\n") == 0) block.pop_back();
-    return block;
-}
-
 TEST(TabexportTest, TheReadmeTypesNamesWithTheParameterFileEscapes) {
-    const std::string parameters = ReadmeBlockAfter("three inputs and one output, the parameter file");
-    const std::string arff = ReadmeBlockAfter("`50% {x}`, and writes them as");
+    const std::string parameters = TestSupport::ReadmeBlockAfter("three inputs and one output, the parameter file");
+    const std::string arff = TestSupport::ReadmeBlockAfter("`50% {x}`, and writes them as");
     ASSERT_NE(parameters.find("InputNames"), std::string::npos) << parameters;
     ASSERT_NE(arff.find("@DATA"), std::string::npos) << arff;
     TempDir dir;

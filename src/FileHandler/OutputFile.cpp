@@ -80,12 +80,15 @@ int Refusal(const Portable::Found& found) {
         case Portable::FileKind::Folder: return EISDIR;
         case Portable::FileKind::None: {
             const long limit = Portable::NameLimitAt(found.folder);
-            return limit > 0 && found.name.size() > static_cast<std::size_t>(limit) ? ENAMETOOLONG : 0;
+            if (limit > 0 && found.name.size() > static_cast<std::size_t>(limit)) return ENAMETOOLONG;
+            // The temporary file is made in the folder.
+            return Portable::WritableAt(found.folder, ".");
         }
         default:
             if (int error = Portable::WritableAt(found.folder, found.name, found.kernelLink)) return error;
             // Written where it stands, or replaced by a rename.
             if (found.kernelLink || found.status.kind != Portable::FileKind::Regular) return 0;
+            if (int error = Portable::WritableAt(found.folder, ".")) return error;
             return Portable::ReplaceableAt(found.folder, found.status);
     }
 }

@@ -214,13 +214,17 @@ TEST(ResultPermissionsTest, ALinkOfTheUserOrOfTheFoldersOwnerIsFollowed) {
 
 // A file the user could not open for writing, which a rename would reach
 // past: read-only, or another user's in a folder everyone may write. One
-// that a sticky folder keeps to its owner cannot be replaced either.
+// that a sticky folder keeps to its owner cannot be replaced either, nor a
+// file in a folder the user may not write, where the temporary file would
+// be made.
 TEST(ResultPermissionsTest, AFileTheUserMayNotWriteIsNotReplaced) {
     for (const Case& c : EveryResult()) {
         struct Out {
             std::string name, why;
         };
-        std::vector<Out> outs = {{"ro/out.dat", "Permission denied"}};
+        std::vector<Out> outs = {{"ro/out.dat", "Permission denied"},
+                                 {"fixed/open.dat", "Permission denied"},
+                                 {"fixed/new.dat", "Permission denied"}};
         if (TestSupport::CanActAsOthers()) {
             outs.push_back({"w/theirs.dat", "Permission denied"});
             outs.push_back({"w/open.dat", "Operation not permitted"});
@@ -229,12 +233,18 @@ TEST(ResultPermissionsTest, AFileTheUserMayNotWriteIsNotReplaced) {
             SCOPED_TRACE(c.err + " " + out.name);
             TempDir dir;
             PutRoleInputs(dir);
-            ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+            // The run's other results may be made beside its inputs.
+            ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
             // Read-only, the user's own (the one the run acts as).
             fs::create_directory(dir.File("ro"));
             ASSERT_EQ(chmod(dir.File("ro").c_str(), 0777), 0);
             WriteFile(dir.File("ro/out.dat"), "KEEP");
             ASSERT_EQ(chmod(dir.File("ro/out.dat").c_str(), 0444), 0);
+            // In a folder the user may not write, where no temporary file
+            // can be made: one the user may write in place, one to be made.
+            fs::create_directory(dir.File("fixed"));
+            WriteFile(dir.File("fixed/open.dat"), "KEEP");
+            ASSERT_EQ(chmod(dir.File("fixed/open.dat").c_str(), 0666), 0);
             // Another user's, in a shared sticky folder: one only its owner
             // may write, and one everyone may write but only its owner
             // replace.
@@ -245,17 +255,19 @@ TEST(ResultPermissionsTest, AFileTheUserMayNotWriteIsNotReplaced) {
             if (TestSupport::CanActAsOthers()) {
                 ASSERT_TRUE(TestSupport::GiveToOrdinaryUser(dir.File("ro")));
                 ASSERT_TRUE(TestSupport::GiveToOrdinaryUser(dir.File("ro/out.dat")));
+                ASSERT_TRUE(TestSupport::GiveToOrdinaryUser(dir.File("fixed")));
             }
+            ASSERT_EQ(chmod(dir.File("fixed").c_str(), 0555), 0);
             if (!c.parameters.empty()) {
                 WriteFile(dir.File("run.par"), Put(c.parameters, "$OUT", out.name));
                 ASSERT_EQ(chmod(dir.File("run.par").c_str(), 0644), 0);
             }
-            const std::map<std::string, std::string> before = Everything(dir, {"ro", "w"});
+            const std::map<std::string, std::string> before = Everything(dir, {"ro", "fixed", "w"});
             const RunResult r = TestSupport::AsOrdinaryUser([&] { return RunCase(dir, c, out.name); });
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.err, Put(Put(c.err, "$OUT", out.name), "$WHY", out.why));
             EXPECT_EQ(r.out, "");
-            EXPECT_EQ(Everything(dir, {"ro", "w"}), before);
+            EXPECT_EQ(Everything(dir, {"ro", "fixed", "w"}), before);
         }
     }
 }

@@ -45,6 +45,9 @@ bool GiveToOrdinaryUser(const std::string& path) { return lchown(path.c_str(), k
 
 RunResult AsOrdinaryUser(const std::function<RunResult()>& run) {
     return InChild([&] {
+        // The working folder may be one the ordinary user cannot enter, or
+        // come back to.
+        if (CanActAsOthers() && chdir("/") != 0) _exit(2);
         if (CanActAsOthers() &&
             (setgroups(0, nullptr) != 0 || setresgid(kOrdinaryGroup, kOrdinaryGroup, kOrdinaryGroup) != 0 ||
              setresuid(kOrdinaryUser, kOrdinaryUser, kOrdinaryUser) != 0))

@@ -20,11 +20,6 @@ namespace {
 // The kernel's own limit on the links of one walk.
 constexpr int kMaxLinks = 40;
 
-FileStatus StatusOfHandle(int fd) {
-    FileStatus status = StatusOfDescriptor(fd);
-    return status;
-}
-
 bool OnProcessFolders(int fd) {
     struct statfs fs;
     return fstatfs(fd, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
@@ -124,15 +119,6 @@ void Handle::Reset(int fd) {
     fd_ = fd;
 }
 
-bool IsOwnDescriptorFolder(const std::string& folder) {
-    // Held open while it is asked, so that it stays the folder asked about.
-    const int held = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (held < 0) return false;
-    const bool own = IsOwnDescriptorFolderOf(held);
-    close(held);
-    return own;
-}
-
 int Find(const std::string& path, LinkRule rule, Found& found) {
     found = Found{};
     if (path.empty()) return ENOENT;
@@ -176,7 +162,7 @@ int Find(const std::string& path, LinkRule rule, Found& found) {
             return 0;
         }
         Handle file(fd);
-        FileStatus status = StatusOfHandle(fd);
+        FileStatus status = StatusOfDescriptor(fd);
         if (status.kind == FileKind::Link) {
             if (OnProcessFolders(folder.Get())) {
                 // A link of /proc (/proc/self, another process's descriptor)
@@ -185,7 +171,7 @@ int Find(const std::string& path, LinkRule rule, Found& found) {
                 const int followed = openat(folder.Get(), step.c_str(), O_PATH | O_CLOEXEC);
                 if (followed < 0) return errno;
                 file.Reset(followed);
-                status = StatusOfHandle(followed);
+                status = StatusOfDescriptor(followed);
                 if (last) {
                     found.folder = std::move(folder);
                     found.name = step;
@@ -221,7 +207,7 @@ int Find(const std::string& path, LinkRule rule, Found& found) {
     }
     // Only a path of "/" steps ends here: the root itself.
     found.file = std::move(folder);
-    found.status = StatusOfHandle(found.file.Get());
+    found.status = StatusOfDescriptor(found.file.Get());
     found.name = ".";
     return 0;
 }

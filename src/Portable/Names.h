@@ -90,11 +90,6 @@ int RenameAt(const Handle& folder, const std::string& from, const std::string& t
 int RemoveAt(const Handle& folder, const std::string& name);
 // Makes the names in `folder` durable, as far as the system allows.
 void SyncFolderAt(const Handle& folder);
-// Whether `folder` is the folder of this process's own descriptors (as
-// /proc/self/fd, /dev/fd or a thread's /proc/thread-self/fd are), whatever
-// name, link, "." or ".." leads there: its entries are the descriptors the
-// process holds, not files to replace.
-bool IsOwnDescriptorFolder(const std::string& folder);
 
 // For signal handlers: removes `name` from the folder open on `folder`,
 // with an async-signal-safe call; nothing is reported.

@@ -104,12 +104,6 @@ FileStatus StatusOf(const std::string& path) {
     return StatusFrom(result, st);
 }
 
-FileStatus LinkStatusOf(const std::string& path) {
-    struct stat st;
-    const int result = lstat(path.c_str(), &st);
-    return StatusFrom(result, st);
-}
-
 FileStatus StatusOfDescriptor(int descriptor) {
     struct stat st;
     const int result = fstat(descriptor, &st);

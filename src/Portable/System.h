@@ -57,8 +57,6 @@ struct FileStatus {
 
 // The file `path` leads to, symbolic links followed.
 FileStatus StatusOf(const std::string& path);
-// The name itself: a symbolic link is a Link.
-FileStatus LinkStatusOf(const std::string& path);
 // The file the process's open `descriptor` holds; None (EBADF) when it is
 // not open.
 FileStatus StatusOfDescriptor(int descriptor);

@@ -156,17 +156,23 @@ TEST(Find, KnowsTheProcessesDescriptorsByWhatTheyAre) {
     close(held);
 }
 
-// The process's own descriptor folder is known by what it is, by any name.
+// The process's own descriptor folder is known by what it is, by any name:
+// its entries are the descriptors the process holds, not files to replace.
 TEST(Find, TheOwnDescriptorFolderIsKnownByWhatItIs) {
     TempDir dir;
     fs::create_symlink("/dev/fd", dir.File("fdl"));
     fs::create_symlink("/proc/self", dir.File("ps"));
+    const int held = open(dir.Path().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const std::string number = std::to_string(held);
     const std::string pid = std::to_string(getpid());
     for (const std::string& folder :
-         std::vector<std::string>{"/proc/self/fd", "/dev/fd", "/dev/fd/", "/dev//fd", "/proc/thread-self/fd",
+         std::vector<std::string>{"/proc/self/fd", "/dev/fd", "/dev//fd", "/proc/thread-self/fd",
                                   "/proc/" + pid + "/fd", "/proc/" + pid + "/task/" + pid + "/fd", "/proc/self/fd/.",
                                   "/proc/self/../self/fd", dir.File("fdl"), dir.File("ps/fd")}) {
-        EXPECT_TRUE(Portable::IsOwnDescriptorFolder(folder)) << folder;
+        Found found;
+        ASSERT_EQ(Portable::Find(folder + "/" + number, LinkRule::Protected, found), 0) << folder;
+        EXPECT_EQ(found.descriptor, held) << folder;
     }
     // Another process's descriptors, also one that holds its own descriptor
     // folder under every number this process could hold a folder by; other
@@ -178,8 +184,11 @@ TEST(Find, TheOwnDescriptorFolderIsKnownByWhatItIs) {
     for (const std::string& folder : std::vector<std::string>{
              "/proc/" + std::to_string(getppid()) + "/fd", other.DescriptorFolder(), "/proc/self", "/proc/self/fdinfo",
              "/proc", "/dev", dir.Path(), dir.File("none"), "/dev/null", ""}) {
-        EXPECT_FALSE(Portable::IsOwnDescriptorFolder(folder)) << folder;
+        Found found;
+        const int error = Portable::Find(folder + "/" + number, LinkRule::Protected, found);
+        EXPECT_TRUE(error != 0 || found.descriptor < 0) << folder;
     }
+    close(held);
 }
 
 // In a folder everyone may write that keeps its files to their owners (as

@@ -80,14 +80,10 @@ TEST(FileStatus, TellsKindSizeModeAndTheFileALinkLeadsTo) {
     EXPECT_EQ(target.size, 5);
     EXPECT_EQ(target.mode, 0640u);
 
-    // Followed, the link is its target; taken as it is, a file of its own.
+    // Followed, the link is its target.
     const Portable::FileStatus followed = Portable::StatusOf(link);
     EXPECT_EQ(followed.kind, FileKind::Regular);
     EXPECT_EQ(followed.id, target.id);
-    const Portable::FileStatus itself = Portable::LinkStatusOf(link);
-    EXPECT_EQ(itself.kind, FileKind::Link);
-    EXPECT_NE(itself.id, target.id);
-    EXPECT_EQ(Portable::LinkStatusOf(file).id, target.id);
 
     // Two names of one file are one file; a copy is another.
     const std::string hard = dir.File("hard");
@@ -103,9 +99,8 @@ TEST(FileStatus, TellsKindSizeModeAndTheFileALinkLeadsTo) {
     EXPECT_EQ(missing.error, ENOENT);
     EXPECT_EQ(Portable::StatusOf(dir.File("a.txt/x")).error, ENOTDIR);
 
-    // A link that points nowhere is a link, and leads to nothing.
+    // A link that points nowhere leads to nothing.
     std::filesystem::create_symlink("none", dir.File("dangling"));
-    EXPECT_EQ(Portable::LinkStatusOf(dir.File("dangling")).kind, FileKind::Link);
     EXPECT_EQ(Portable::StatusOf(dir.File("dangling")).kind, FileKind::None);
 }
 

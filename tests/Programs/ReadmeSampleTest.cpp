@@ -368,13 +368,28 @@ std::set<std::string> Names(const TempDir& dir) {
 }
 
 // Root reads every file: a file without read permission is tried as
-// "nobody", when that user may run the programs here.
+// "nobody", with copies of the programs where that user may run them (the
+// build folder may lie in a folder only its owner may enter).
 const char* const kAsNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+
+const std::string& NobodysPrograms() {
+    static const TempDir bin;
+    static const bool copied = [] {
+        for (const auto& entry : std::filesystem::directory_iterator(TOOLBOX_BIN_DIR))
+            std::filesystem::copy_file(entry.path(), bin.File(entry.path().filename().string()));
+        std::filesystem::permissions(bin.Path(), std::filesystem::perms(0755));
+        return true;
+    }();
+    (void)copied;
+    return bin.Path();
+}
+
+std::string AsNobody(const std::string& script) { return "PATH=" + NobodysPrograms() + ":$PATH " + kAsNobody + script; }
 
 bool NobodyRunsPrograms() {
     static const bool runs = [] {
         TempDir dir;
-        const auto usage = TestSupport::RunScript(std::string(kAsNobody) + "protolist", dir.Path());
+        const auto usage = TestSupport::RunScript(AsNobody("protolist"), dir.Path());
         return usage.status == 1 && usage.err.rfind("Usage: protolist", 0) == 0;
     }();
     return runs;
@@ -418,7 +433,7 @@ TEST(ReadmeInputTest, AnInputThatCannotBeReadIsReportedAsShown) {
                 std::filesystem::permissions(file, std::filesystem::perms::none);
                 if (root) {
                     std::filesystem::permissions(dir.Path(), std::filesystem::perms::all);
-                    script = kAsNobody + script;
+                    script = AsNobody(script);
                 }
             }
             const std::set<std::string> before = Names(dir);

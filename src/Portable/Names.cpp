@@ -205,11 +205,9 @@ int Find(const std::string& path, LinkRule rule, Found& found) {
         if (status.kind != FileKind::Folder) return ENOTDIR;
         folder = std::move(file);
     }
-    // Only a path of "/" steps ends here: the root itself.
-    found.file = std::move(folder);
-    found.status = StatusOfDescriptor(found.file.Get());
-    found.name = ".";
-    return 0;
+    // Not reached: every walk ends in a last step, which answers above ("/"
+    // ends in ".").
+    return ENOENT;
 }
 
 int WritableAt(const Handle& folder, const std::string& name, bool kernelLink) {

@@ -518,11 +518,7 @@ TEST(TOutputGroup, ReplacesNoTargetUnlessAllWereWritten) {
 // A killed run removes its temporary files and ends as the signal would,
 // whichever signal that ends a program it is.
 TEST(TOutputFile, ASignalRemovesTheTemporaryFiles) {
-    std::vector<int> signals = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
-                                SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT,
-                                SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) signals.push_back(s);
-    for (int signal : signals) {
+    for (int signal : TestSupport::EndingSignals()) {
         SCOPED_TRACE(signal);
         TempDir dir;
         const std::string target = dir.File("result.txt");

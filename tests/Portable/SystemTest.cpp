@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/OtherUser.h"
 #include "support/RunProgram.h"
 
 using Portable::FileKind;
@@ -121,16 +122,6 @@ namespace {
 
 int handlerPipe = -1;
 
-// Every signal whose usual course ends the program, but the two that report
-// a failed write.
-std::vector<int> EndingSignals() {
-    std::vector<int> signals = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
-                                SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT,
-                                SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) signals.push_back(s);
-    return signals;
-}
-
 // Notes the signal as a byte: its number while the signal still has its
 // handler, so that the same signal sent again at once (as `timeout` sends
 // it to the program and then to its group) waits for the handler instead
@@ -177,10 +168,10 @@ TEST(EndingSignals, AreHeldBackForTheScope) {
     ASSERT_FALSE(Holds(SIGTERM));
     {
         Portable::EndingSignalsHeld held;
-        for (int s : EndingSignals()) EXPECT_TRUE(Holds(s)) << s;
+        for (int s : TestSupport::EndingSignals()) EXPECT_TRUE(Holds(s)) << s;
         for (int s : {SIGPIPE, SIGXFSZ, SIGCHLD, SIGWINCH, SIGTSTP}) EXPECT_FALSE(Holds(s)) << s;
     }
-    for (int s : EndingSignals()) EXPECT_FALSE(Holds(s)) << s;
+    for (int s : TestSupport::EndingSignals()) EXPECT_FALSE(Holds(s)) << s;
 }
 
 // The handler runs once, to its end, also when the signal comes again while
@@ -188,7 +179,7 @@ TEST(EndingSignals, AreHeldBackForTheScope) {
 // signal it is; a signal the program was started with ignored stays
 // ignored.
 TEST(EndingSignals, TheHandlerEndsTheRunAsTheSignalWould) {
-    for (int signal : EndingSignals()) {
+    for (int signal : TestSupport::EndingSignals()) {
         SCOPED_TRACE(signal);
         int status = 0;
         const std::string noted = RunNoting(

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "support/RunProgram.h"
 
@@ -22,6 +23,10 @@ bool CanActAsOthers();
 // Gives `path` (a link itself, not what it leads to) to the ordinary user;
 // false when that is not allowed.
 bool GiveToOrdinaryUser(const std::string& path);
+
+// Every signal whose usual course ends a program, but the two that report a
+// failed write (SIGPIPE, SIGXFSZ).
+std::vector<int> EndingSignals();
 
 // Runs `run` in a child process and answers what it answered; status -1
 // when the child did not end by itself.

@@ -3,9 +3,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <streambuf>
+#include <iostream>
 #include <vector>
 
+#include "FileHandler/DirectWrite.h"
+#include "FileHandler/OutputBuffer.h"
 #include "Portable/System.h"
 
 namespace {
@@ -81,15 +83,28 @@ int Refusal(const Portable::Found& found) {
         case Portable::FileKind::None: {
             const long limit = Portable::NameLimitAt(found.folder);
             if (limit > 0 && found.name.size() > static_cast<std::size_t>(limit)) return ENAMETOOLONG;
-            // The temporary file is made in the folder.
-            return Portable::WritableAt(found.folder, ".");
-        }
-        default:
-            if (int error = Portable::WritableAt(found.folder, found.name, found.kernelLink)) return error;
-            // Written where it stands, or replaced by a rename.
-            if (found.kernelLink || found.status.kind != Portable::FileKind::Regular) return 0;
+            // The temporary file is made in the folder, and renamed there.
             if (int error = Portable::WritableAt(found.folder, ".")) return error;
-            return Portable::ReplaceableAt(found.folder, found.status);
+            return Portable::RenameRefusalAt(found.folder, nullptr);
+        }
+        default: {
+            const bool regular = found.status.kind == Portable::FileKind::Regular;
+            if (found.kernelLink || !regular) {
+                // Written where it stands.
+                if (int error = Portable::WritableAt(found.folder, found.name, found.kernelLink)) return error;
+                // Open writes an append-only file only at its end.
+                Portable::Attributes attributes;
+                if (regular && Portable::AttributesOf(found.file, attributes) == 0 && attributes.appendOnly)
+                    return EPERM;
+                return 0;
+            }
+            // Replaced by a rename.
+            if (int error = Portable::ProtectedRegularAt(found.folder, found.status)) return error;
+            if (int error = Portable::WritableAt(found.folder, found.name)) return error;
+            if (int error = Portable::WritableAt(found.folder, ".")) return error;
+            if (int error = Portable::ReplaceableAt(found.folder, found.status)) return error;
+            return Portable::RenameRefusalAt(found.folder, &found.file);
+        }
     }
 }
 
@@ -111,118 +126,6 @@ std::string WithReason(std::string message, const std::string& reason) {
 }
 
 }  // namespace
-
-// ------------------------------------------------------------------ Buffer
-
-// Writes to a file descriptor and keeps the first error's number. While it
-// holds, what it is given is kept instead, in memory up to a bound and then
-// in an unnamed temporary file, until Release writes it all.
-class TOutputFile::Buffer : public std::streambuf {
-public:
-    // What is held in memory before the rest goes to a temporary file.
-    static constexpr std::size_t kMemory = std::size_t(4) << 20;
-
-    Buffer(int fd, bool hold) : fd_(fd), hold_(hold), space_(1 << 16) {
-        setp(space_.data(), space_.data() + space_.size());
-    }
-    ~Buffer() {
-        if (spill_ >= 0) Portable::CloseFile(spill_);
-    }
-    Buffer(const Buffer&) = delete;
-    Buffer& operator=(const Buffer&) = delete;
-
-    int Error() const { return error_; }
-    // The temporary folder, when holding there failed.
-    const std::string& Where() const { return where_; }
-    // Bytes held so far (after a Drain).
-    unsigned long long Held() const { return spilled_ + held_.size(); }
-
-    bool Drain() {
-        if (error_) return false;
-        const std::size_t size = static_cast<std::size_t>(pptr() - pbase());
-        if (!hold_) {
-            if (int error = Portable::WriteAll(fd_, pbase(), size)) return Stop(error);
-        } else if (held_.size() + size <= kMemory) {
-            held_.append(pbase(), size);
-        } else if (!Spill(pbase(), size)) {
-            return false;
-        }
-        setp(space_.data(), space_.data() + space_.size());
-        return true;
-    }
-    // Writes what was held, and from then on writes at once.
-    bool Release() {
-        if (!Drain()) return false;
-        hold_ = false;
-        if (spill_ >= 0) {
-            std::vector<char> chunk(std::size_t(1) << 20);
-            for (unsigned long long at = 0; at < spilled_;) {
-                std::size_t got = 0;
-                if (int error = Portable::ReadAt(spill_, chunk.data(), chunk.size(), at, got)) {
-                    where_ = spillFolder_;
-                    return Stop(error);
-                }
-                if (got == 0) {
-                    where_ = spillFolder_;
-                    return Stop(EIO);
-                }
-                if (int error = Portable::WriteAll(fd_, chunk.data(), got)) return Stop(error);
-                at += got;
-            }
-            Portable::CloseFile(spill_);
-            spill_ = -1;
-        }
-        if (int error = Portable::WriteAll(fd_, held_.data(), held_.size())) return Stop(error);
-        std::string().swap(held_);
-        return true;
-    }
-
-protected:
-    int_type overflow(int_type c) override {
-        if (!Drain()) return traits_type::eof();
-        if (!traits_type::eq_int_type(c, traits_type::eof())) {
-            *pptr() = traits_type::to_char_type(c);
-            pbump(1);
-        }
-        return traits_type::not_eof(c);
-    }
-    int sync() override { return Drain() ? 0 : -1; }
-
-private:
-    bool Stop(int error) {
-        error_ = error;
-        return false;
-    }
-    // What memory holds, and `size` more, into the temporary file.
-    bool Spill(const char* data, std::size_t size) {
-        if (spill_ < 0) {
-            if (int error = Portable::MakeUnnamedTempFile(spill_, spillFolder_)) {
-                spill_ = -1;
-                where_ = spillFolder_;
-                return Stop(error);
-            }
-        }
-        int error = Portable::WriteAll(spill_, held_.data(), held_.size());
-        if (!error) error = Portable::WriteAll(spill_, data, size);
-        if (error) {
-            where_ = spillFolder_;
-            return Stop(error);
-        }
-        spilled_ += held_.size() + size;
-        held_.clear();
-        return true;
-    }
-
-    int fd_;
-    bool hold_;
-    int error_ = 0;
-    std::vector<char> space_;
-    std::string held_;
-    int spill_ = -1;
-    unsigned long long spilled_ = 0;
-    std::string spillFolder_;
-    std::string where_;
-};
 
 // -------------------------------------------------------------- TOutputFile
 
@@ -265,52 +168,38 @@ TOutputFile::TOutputFile(std::string target) : target_(std::move(target)), strea
         {
             // No signal may come between making the file and registering it.
             Portable::EndingSignalsHeld held;
-            if (int error = Portable::MakeTempFileAt(folder_, pattern, fd_)) {
+            // A new name gets what a plain create gives it (the umask, or
+            // the folder's default ACL); a file that replaces another is
+            // private until it takes over the old one's owner, ACL and mode.
+            if (int error = Portable::MakeTempFileAt(folder_, pattern, fd_, exists ? 0600 : 0666)) {
                 Fail(error);
                 return;
             }
             registration_ = Register(folder_.Get(), pattern);
         }
         temp_ = pattern;
-        // The temporary file is made private; give it the mode the target
-        // has, or the one a plain create would.
-        Portable::SetMode(fd_, exists ? found.status.mode : Portable::CreationMode());
+        if (exists) {
+            old_ = std::move(found.file);
+            oldStatus_ = found.status;
+        }
     }
     // What is written directly cannot be taken back: it is held until the
     // run has written everything. The null device takes it all at once.
-    buffer_ = std::make_unique<Buffer>(fd_, direct_ && !Portable::IsNullDevice(fd_));
+    if (direct_ && !Portable::IsNullDevice(fd_)) {
+        buffer_ = std::make_unique<TOutputBuffer>();
+    } else {
+        buffer_ = std::make_unique<TOutputBuffer>(fd_);
+    }
     stream_.rdbuf(buffer_.get());
     open_ = true;
 }
 
-TOutputFile::~TOutputFile() {
-    if (!done_) Abandon();
-}
+TOutputFile::~TOutputFile() { Abandon(); }
 
 void TOutputFile::Fail(int error, const std::string& where) {
     reason_ = Describe(error);
     if (!where.empty()) reason_ += " in the temporary folder " + where;
     Last() = {target_, reason_};
-}
-
-// Writes out what a direct output held; the error number, and in `where`
-// the temporary folder when holding there failed. A regular file (through
-// a descriptor, or where another process's descriptor leads) is first made
-// sure to take it all, and is written with the ending signals held, so that
-// it is never left part written: over its old text from its start, cut to
-// the result's length after, or where the descriptor writes.
-int TOutputFile::WriteDirect(std::string& where) {
-    auto release = [&]() -> int {
-        if (buffer_->Release()) return 0;
-        where = buffer_->Where();
-        return buffer_->Error();
-    };
-    if (!Portable::IsRegularFile(fd_)) return release();
-    const unsigned long long size = buffer_->Held();
-    if (int error = Portable::ReserveSpace(fd_, size, inPlace_)) return error;
-    Portable::EndingSignalsHeld held;
-    if (int error = release()) return error;
-    return inPlace_ ? Portable::TruncateTo(fd_, size) : 0;
 }
 
 bool TOutputFile::Finish() {
@@ -321,7 +210,9 @@ bool TOutputFile::Finish() {
     int error = buffer_->Error();
     if (error) where = buffer_->Where();
     if (!error && !stream_) error = EIO;
-    if (!error && direct_) error = WriteDirect(where);
+    if (!error && direct_) error = WriteHeld(*buffer_, fd_, inPlace_, where);
+    // What the old file was to its owner, before the new one is made durable.
+    if (!error && old_.IsOpen()) error = Portable::TakeOverAttributes(fd_, old_, oldStatus_);
     // Durable before it replaces anything; a device need not sync.
     if (!error && !direct_) error = Portable::SyncFile(fd_);
     if (int closing = Portable::CloseFile(fd_); closing && !error) error = closing;
@@ -337,25 +228,80 @@ bool TOutputFile::Finish() {
 
 bool TOutputFile::Publish() {
     if (!finished_ || done_) return false;
-    if (!direct_) {
-        if (int error = Portable::RenameAt(folder_, temp_, name_)) {
-            Fail(error);
-            Abandon();
-            return false;
-        }
-        Unregister(registration_);
-        registration_ = nullptr;
-        // The rename itself lasts once the folder is synced.
-        Portable::SyncFolderAt(folder_);
+    if (direct_ || placement_ != Placement::None) return true;
+    // Exchanged, the old file stays under the temporary name until the run
+    // settles, so that the rename can be taken back.
+    int error = Portable::ExchangeAt(folder_, temp_, name_);
+    if (error == 0) {
+        placement_ = Placement::Exchanged;
+        return true;
     }
+    if (error == ENOENT) {
+        // No old file to keep.
+        error = Portable::RenameNewAt(folder_, temp_, name_);
+        if (error == 0) {
+            placement_ = Placement::Free;
+            return true;
+        }
+        if (error == EEXIST && (error = Portable::ExchangeAt(folder_, temp_, name_)) == 0) {
+            placement_ = Placement::Exchanged;
+            return true;
+        }
+    }
+    if (error == EINVAL) {
+        // A file system that cannot exchange: a rename that cannot be
+        // taken back.
+        error = Portable::RenameAt(folder_, temp_, name_);
+        if (error == 0) {
+            placement_ = Placement::Final;
+            return true;
+        }
+    }
+    Fail(error);
+    Abandon();
+    return false;
+}
+
+void TOutputFile::Retract() {
+    if (done_) return;
+    int error = 0;
+    if (placement_ == Placement::Exchanged) {
+        error = Portable::ExchangeAt(folder_, temp_, name_);
+    } else if (placement_ == Placement::Free) {
+        error = Portable::RenameNewAt(folder_, name_, temp_);
+    } else {
+        return;
+    }
+    // Put back, the new file is the temporary one again.
+    if (error == 0) placement_ = Placement::None;
+}
+
+void TOutputFile::Settle() {
+    if (done_) return;
     done_ = true;
+    if (direct_ || placement_ == Placement::None) return;
+    // What the result replaced.
+    if (placement_ == Placement::Exchanged) Portable::RemoveAt(folder_, temp_);
+    Unregister(registration_);
+    registration_ = nullptr;
+    // The rename itself lasts once the folder is synced.
+    Portable::SyncFolderAt(folder_);
+}
+
+bool TOutputFile::Commit() {
+    if (!Finish() || !Publish()) return false;
+    Settle();
     return true;
 }
 
-bool TOutputFile::Commit() { return Finish() && Publish(); }
-
 void TOutputFile::Abandon() {
     if (done_) return;
+    // A result in place is taken back first; one that cannot be stays.
+    Retract();
+    if (placement_ != Placement::None) {
+        Settle();
+        return;
+    }
     done_ = true;
     if (fd_ >= 0) {
         Portable::CloseFile(fd_);
@@ -396,42 +342,6 @@ void TOutputFile::InstallSignalHandlers() {
     (void)installed;
 }
 
-// ------------------------------------------------------------- TOutputGroup
-
-TOutputFile& TOutputGroup::Add(std::string target) {
-    files_.push_back(std::make_unique<TOutputFile>(std::move(target)));
-    return *files_.back();
-}
-
-bool TOutputGroup::Commit() {
-    failed_ = nullptr;
-    // The temporary files first, in the order of the outputs (one that could
-    // not be opened fails there), then what is written directly, which
-    // cannot be taken back.
-    for (bool direct : {false, true}) {
-        for (auto& f : files_) {
-            if (failed_) break;
-            if (f->IsOpen() && f->IsDirect() != direct) continue;
-            if (!f->Finish()) failed_ = f.get();
-        }
-    }
-    if (failed_) {
-        for (auto& f : files_) f->Abandon();
-        return false;
-    }
-    // A signal ends the run before the first rename or after the last: the
-    // results of one run are never split.
-    Portable::EndingSignalsHeld held;
-    for (auto& f : files_) {
-        if (failed_) {
-            f->Abandon();
-        } else if (!f->Publish()) {
-            failed_ = f.get();
-        }
-    }
-    return !failed_;
-}
-
 void TOutputFile::Write(const std::string& target, const std::function<void(std::ostream& out)>& write) {
     Write(target, write, "Unable to create file ");
 }
@@ -446,6 +356,169 @@ void TOutputFile::Write(const std::string& target, const std::function<void(std:
 
 TException TOutputFile::OpenError(const std::string& opening) const {
     return TException(WithReason(opening + target_, reason_));
+}
+
+// ------------------------------------------------------------ stream output
+
+namespace {
+
+// A result into a stream the program was given. It is held as any direct
+// output, and written out when the run's outputs are finished: the
+// process's standard output through its descriptor (a regular file behind
+// it made sure to take it all first), any other stream as it is.
+class TStreamOutput : public TOutput {
+public:
+    TStreamOutput(std::ostream& sink, std::string what) : sink_(sink), what_(std::move(what)), stream_(nullptr) {
+        TOutputFile::InstallSignalHandlers();
+        if (&sink_ == &std::cout) {
+            if (int error = Portable::DuplicateToWrite(1, fd_)) {
+                Fail(error);
+                return;
+            }
+        }
+        if (fd_ >= 0 && Portable::IsNullDevice(fd_)) {
+            buffer_ = std::make_unique<TOutputBuffer>(fd_);
+        } else {
+            buffer_ = std::make_unique<TOutputBuffer>();
+        }
+        stream_.rdbuf(buffer_.get());
+        open_ = true;
+    }
+    ~TStreamOutput() override { Abandon(); }
+    TStreamOutput(const TStreamOutput&) = delete;
+    TStreamOutput& operator=(const TStreamOutput&) = delete;
+
+    bool IsOpen() const override { return open_; }
+    std::ostream& Stream() override { return stream_; }
+    const std::string& Target() const override { return what_; }
+    bool IsDirect() const override { return true; }
+    const std::string& Reason() const override { return reason_; }
+    TException CreateError() const override { return WriteError(); }
+    TException WriteError() const override { return TException(WithReason("Unable to write " + what_, reason_)); }
+
+    bool Finish() override {
+        if (!open_ || done_) return false;
+        if (finished_) return true;
+        stream_.flush();
+        std::string where;
+        int error = buffer_->Error();
+        if (error) where = buffer_->Where();
+        if (!error && !stream_) error = EIO;
+        if (!error && fd_ >= 0) {
+            // After what the program wrote there itself.
+            std::cout.flush();
+            error = WriteHeld(*buffer_, fd_, false, where);
+        } else if (!error) {
+            bool refused = false;
+            const bool written = buffer_->Release([&](const char* data, std::size_t size) {
+                sink_.write(data, static_cast<std::streamsize>(size));
+                refused = !sink_;
+                return refused ? EIO : 0;
+            });
+            sink_.flush();
+            if (refused || (written && !sink_)) {
+                // A stream tells no reason.
+                reason_.clear();
+                Abandon();
+                return false;
+            }
+            if (!written) {
+                error = buffer_->Error();
+                where = buffer_->Where();
+            }
+        }
+        if (error) {
+            Fail(error, where);
+            Abandon();
+            return false;
+        }
+        Close();
+        finished_ = true;
+        return true;
+    }
+    bool Publish() override { return finished_ && !done_; }
+    void Retract() override {}
+    void Settle() override { Abandon(); }
+    void Abandon() override {
+        done_ = true;
+        Close();
+    }
+
+private:
+    void Fail(int error, const std::string& where = std::string()) {
+        reason_ = Describe(error);
+        if (!where.empty()) reason_ += " in the temporary folder " + where;
+    }
+    void Close() {
+        if (fd_ >= 0) Portable::CloseFile(fd_);
+        fd_ = -1;
+    }
+
+    std::ostream& sink_;
+    std::string what_;
+    std::unique_ptr<TOutputBuffer> buffer_;
+    std::ostream stream_;
+    std::string reason_;
+    int fd_ = -1;  // a copy of the standard output's descriptor
+    bool open_ = false;
+    bool finished_ = false;
+    bool done_ = false;
+};
+
+}  // namespace
+
+// ------------------------------------------------------------- TOutputGroup
+
+TOutputGroup::TOutputGroup() = default;
+
+TOutputGroup::~TOutputGroup() = default;
+
+TOutputFile& TOutputGroup::Add(std::string target) {
+    auto file = std::make_unique<TOutputFile>(std::move(target));
+    TOutputFile& added = *file;
+    outputs_.push_back(std::move(file));
+    return added;
+}
+
+TOutput& TOutputGroup::AddStream(std::ostream& sink, std::string what) {
+    outputs_.push_back(std::make_unique<TStreamOutput>(sink, std::move(what)));
+    return *outputs_.back();
+}
+
+bool TOutputGroup::Commit() {
+    failed_ = nullptr;
+    // The temporary files first, in the order of the outputs (one that could
+    // not be opened fails there), then what is written directly, which
+    // cannot be taken back, once everything else is complete.
+    for (bool direct : {false, true}) {
+        for (auto& output : outputs_) {
+            if (failed_) break;
+            if (output->IsOpen() && output->IsDirect() != direct) continue;
+            if (!output->Finish()) failed_ = output.get();
+        }
+    }
+    if (failed_) {
+        for (auto& output : outputs_) output->Abandon();
+        return false;
+    }
+    // A signal ends the run before the first rename or after the last: the
+    // results of one run are never split. A rename that fails has the ones
+    // before it taken back.
+    Portable::EndingSignalsHeld held;
+    std::size_t placed = 0;
+    for (; placed < outputs_.size(); ++placed) {
+        if (!outputs_[placed]->Publish()) {
+            failed_ = outputs_[placed].get();
+            break;
+        }
+    }
+    if (failed_) {
+        for (std::size_t i = placed; i-- > 0;) outputs_[i]->Retract();
+        for (auto& output : outputs_) output->Abandon();
+        return false;
+    }
+    for (auto& output : outputs_) output->Settle();
+    return true;
 }
 
 // --------------------------------------------------------------- TFileRoles
@@ -489,7 +562,7 @@ Place Locate(const std::string& file, FileUse use, int& refusal) {
     if (use == FileUse::Written) {
         refusal = Refusal(found);
         // Left to the output, with the program's own words for it.
-        if (refusal != EACCES && refusal != EPERM && refusal != EBADF) refusal = 0;
+        if (refusal != EACCES && refusal != EPERM && refusal != EBADF && refusal != EBUSY) refusal = 0;
     }
     // A descriptor link leads to the file the process has open, whatever
     // its name; a link of /proc to what the kernel opens.

@@ -1,35 +1,41 @@
-// The one way result files are written, so that no run loses a file.
+// The one way results are written, so that no run loses a file: every
+// result of a run goes through one TOutputGroup and is published together
+// with the others, or not at all.
 //
 // A name is resolved as the kernel resolves it when it opens a file, one
 // step at a time from a folder held open, and what the kernel would refuse
 // is refused: a symbolic link planted by another user in a shared sticky
-// folder (as /tmp) is not followed, whatever the machine's protected-links
-// setting, and an existing file the user could not open for writing is not
-// replaced (nor one that a sticky folder keeps to its owner).
+// folder (as /tmp) is not followed, nor is another user's file there
+// opened, whatever the machine's protected-links and protected-regular
+// settings, and an existing file the user could not open for writing is
+// not replaced (nor one that a sticky folder keeps to its owner). What the
+// final rename could not do is refused as well: replacing an append-only
+// or immutable file, or one something is mounted on, or a file of an
+// append-only or immutable folder.
 //
 // A target that is absent or a regular file is written into a temporary file
 // beside it (a name within the folder's name limit), flushed to disk and
 // renamed over the target only when complete: a failed or killed run leaves
-// the old file as it was. A symbolic link is followed, so the file it points
-// to is replaced and the link stays. A device, a pipe or another special file
-// (/dev/null, a FIFO) is written directly; it is never replaced by a regular
-// file. What is written directly cannot be taken back, so it is held (in
-// memory up to a few megabytes, beyond that in an unnamed file of the
-// system's temporary folder) and written whole when the output is finished:
-// a run that fails before writes nothing there. Nothing is held for the null
-// device. A file the process has open, named through a descriptor link
-// (/dev/stdout, /dev/fd/N, /proc/self/fd/N, whatever it leads to), is
-// written through the descriptor held, never opened again: what a shell
-// opened with ">>" is appended to. Such a link is known by the folder it
-// stands in being the process's own descriptor folder, however it is spelt
-// (/dev/fd//1, a link to /proc/self). Any other link of /proc (another
-// process's /proc/<pid>/fd/N) is opened as the kernel opens it and written
-// where it leads, over what it held; its text, which may name no such file
-// ("x (deleted)", "pipe:[7]"), is not followed. A regular file written
-// directly is first made sure to take the whole result (its space reserved,
-// the file size limit asked), so that a result that does not fit leaves it
-// as it was, and the ending signals wait while it is written. A folder
-// cannot be created.
+// the old file as it was. The new file takes over the old one's owner and
+// group (as far as the user may give them), its access ACL and its mode; a
+// new name gets what a plain create would give it. A symbolic link is
+// followed, so the file it points to is replaced and the link stays. A
+// device, a pipe or another special file (/dev/null, a FIFO) is written
+// directly; it is never replaced by a regular file. A file the process has
+// open, named through a descriptor link (/dev/stdout, /dev/fd/N,
+// /proc/self/fd/N, whatever it leads to), is written through the
+// descriptor held, never opened again: what a shell opened with ">>" is
+// appended to. Such a link is known by the folder it stands in being the
+// process's own descriptor folder, however it is spelt (/dev/fd//1, a link
+// to /proc/self). Any other link of /proc (another process's
+// /proc/<pid>/fd/N) is opened as the kernel opens it and written where it
+// leads, over what it held; its text, which may name no such file ("x
+// (deleted)", "pipe:[7]"), is not followed. A folder cannot be created.
+//
+// What is written directly cannot be taken back, so it is held
+// (TOutputBuffer) and written whole when the run's outputs are finished
+// (WriteHeld): a run that fails before writes nothing there. So is a
+// result into a stream the program was given (its standard output).
 //
 // While a temporary file exists its name is registered: every signal that
 // would end the program removes every registered file and then ends the
@@ -38,17 +44,18 @@
 // size limit, fails (SIGPIPE and SIGXFSZ are ignored), so such a run fails
 // as any other and leaves no temporary file.
 //
-// Several outputs of one run go through a TOutputGroup, which replaces no
-// target unless every output was written, writes the direct ones after
-// every temporary file is finished, in their order (two results into one
-// pipe follow each other), and holds the ending signals from its first
-// rename to its last:
+// A group replaces no target unless every output was written; it writes the
+// direct ones after every temporary file is finished, in their order (two
+// results into one pipe follow each other), and then renames the files into
+// place with the ending signals held, each rename one that can be taken
+// back, so that a rename that fails after others were made leaves every
+// target as it was:
 //
 //   TOutputGroup group;
-//   TOutputFile& data = group.Add(outputFile);      // refused early if it
-//   TOutputFile& net = group.Add(destinationFile);  // cannot be created
-//   if (!data.IsOpen()) throw data.CreateError();
-//   ... write data.Stream() and net.Stream() ...
+//   TOutput& log = group.AddStream(out, "the log to standard output");
+//   TOutputFile& net = group.Add(destinationFile);  // refused early if it
+//   if (!net.IsOpen()) throw net.CreateError();    // cannot be created
+//   ... write log.Stream() and net.Stream() ...
 //   if (!group.Commit()) throw group.Failed()->WriteError();
 #ifndef FILEHANDLER_OUTPUTFILE_H
 #define FILEHANDLER_OUTPUTFILE_H
@@ -62,49 +69,77 @@
 #include "KQmessage/Exception.h"
 #include "Portable/Names.h"
 
-class TOutputFile {
+class TOutputBuffer;
+
+// One result of a run.
+class TOutput {
+public:
+    virtual ~TOutput() = default;
+
+    virtual bool IsOpen() const = 0;
+    virtual std::ostream& Stream() = 0;
+    // The result as messages name it.
+    virtual const std::string& Target() const = 0;
+    // True when the result is written out, not renamed into place.
+    virtual bool IsDirect() const = 0;
+    // The system's text for the last failure ("Permission denied", "No
+    // space left on device"); empty when nothing failed or none is known.
+    virtual const std::string& Reason() const = 0;
+    virtual TException CreateError() const = 0;
+    virtual TException WriteError() const = 0;
+
+    // The steps of a commit, which TOutputGroup takes for all its outputs
+    // together. Finish writes everything out (a direct output all it held)
+    // and closes: false on any failure, the output then abandoned. Publish
+    // puts a finished result in place, keeping what it replaced until
+    // Settle, so that Retract can put that back. Abandon gives the result
+    // up, leaving the target as it was.
+    virtual bool Finish() = 0;
+    virtual bool Publish() = 0;
+    virtual void Retract() = 0;
+    virtual void Settle() = 0;
+    virtual void Abandon() = 0;
+};
+
+class TOutputFile : public TOutput {
 public:
     // Opens the temporary file (or, for a special file, the target itself):
     // whether the target can be created is known at once. A name the final
     // rename would refuse (longer than its folder's name limit, a path
     // longer than the system's, an empty name, a file a sticky folder keeps
-    // to another user) is refused here, so that no output of a run is
-    // replaced before another turns out unnameable.
+    // to another user, an append-only, immutable or mounted-on file) is
+    // refused here, so that no output of a run is replaced before another
+    // turns out unnameable.
     explicit TOutputFile(std::string target);
-    ~TOutputFile();  // removes the temporary file unless committed
+    ~TOutputFile() override;  // removes the temporary file unless committed
     TOutputFile(const TOutputFile&) = delete;
     TOutputFile& operator=(const TOutputFile&) = delete;
 
-    bool IsOpen() const { return open_; }
-    std::ostream& Stream() { return stream_; }
-    const std::string& Target() const { return target_; }
+    bool IsOpen() const override { return open_; }
+    std::ostream& Stream() override { return stream_; }
+    const std::string& Target() const override { return target_; }
     // True when the target is written directly (a device, pipe or socket,
     // or a file the process has open).
-    bool IsDirect() const { return direct_; }
+    bool IsDirect() const override { return direct_; }
+    const std::string& Reason() const override { return reason_; }
 
-    // Flushes, syncs, closes and renames over the target. False when
-    // anything failed (the temporary file is then removed and the target
-    // left alone); Reason() tells why.
+    // Finishes, renames over the target and settles. False when anything
+    // failed (the temporary file is then removed and the target left
+    // alone); Reason() tells why.
     bool Commit();
-    // Commit in two steps, for outputs that are replaced together: Finish
-    // writes everything out (a direct output all it held) and closes (false
-    // on any failure); Publish then renames the finished temporary file over
-    // the target.
-    bool Finish();
-    bool Publish();
-    // Removes the temporary file; the target stays as it was.
-    void Abandon();
+    bool Finish() override;
+    bool Publish() override;
+    void Retract() override;
+    void Settle() override;
+    void Abandon() override;
 
-    // The system's text for the last failure ("Permission denied", "No
-    // space left on device"); empty when nothing failed.
-    const std::string& Reason() const { return reason_; }
     // "Unable to create file <target>: <reason>" and "Unable to write file
     // <target>: <reason>", message-only errors.
-    TException CreateError() const { return CannotCreate(target_, reason_); }
+    TException CreateError() const override { return CannotCreate(target_, reason_); }
     // The same with a program's own words before the name: "<opening><target>:
     // <reason>" (e.g. "Unable to open file ").
     TException OpenError(const std::string& opening) const;
-    TException WriteError() const { return CannotWrite(target_, reason_); }
+    TException WriteError() const override { return CannotWrite(target_, reason_); }
 
     // "Unable to create file <name>", with the reason the last output to
     // that target failed for, when one did: a message-only error, which every
@@ -131,16 +166,15 @@ public:
                       const std::string& opening);
 
 private:
-    class Buffer;
-
     void Fail(int error, const std::string& where = std::string());
-    int WriteDirect(std::string& where);
 
     std::string target_;
     Portable::Handle folder_;  // where the target and its temporary file stand
     std::string name_;         // the target's name there
     std::string temp_;         // the temporary file's name there
-    std::unique_ptr<Buffer> buffer_;
+    Portable::Handle old_;     // the file it replaces, when there is one
+    Portable::FileStatus oldStatus_;
+    std::unique_ptr<TOutputBuffer> buffer_;
     std::ostream stream_;
     std::string reason_;
     int fd_ = -1;
@@ -149,30 +183,43 @@ private:
     bool direct_ = false;
     bool inPlace_ = false;  // opened as it is: its old text is written over
     bool finished_ = false;
+    // How the result was put in place: None not yet (or taken back);
+    // Exchanged with the old file, now under the temporary name; Free
+    // under a name that was free; Final by a rename that cannot be taken
+    // back.
+    enum class Placement { None, Exchanged, Free, Final };
+    Placement placement_ = Placement::None;
     bool done_ = false;
 };
 
 // Outputs of one run, replaced together or not at all.
 class TOutputGroup {
 public:
-    TOutputGroup() = default;
+    TOutputGroup();
+    ~TOutputGroup();
     TOutputGroup(const TOutputGroup&) = delete;
     TOutputGroup& operator=(const TOutputGroup&) = delete;
 
     // Opens one more output; check IsOpen() on it.
     TOutputFile& Add(std::string target);
+    // One more output into `sink`, a stream the program was given (its
+    // standard output, or a stream a caller reads), held until Commit.
+    // `what` names it in messages: "Unable to write <what>: <reason>".
+    // The process's standard output is written through its descriptor,
+    // as any result named /dev/stdout; check IsOpen() on it.
+    TOutput& AddStream(std::ostream& sink, std::string what);
     // Finishes every output, the temporary files first and then the direct
-    // ones; only when all succeeded are they renamed over their targets.
-    // False when any failed: then no target was replaced (unless a rename
-    // itself failed after others were done) and every temporary file is
-    // gone.
+    // ones; only when all succeeded are they put in place, with the ending
+    // signals held. False when any failed: then no target was replaced
+    // (a rename that failed after others were made had those taken back)
+    // and every temporary file is gone.
     bool Commit();
     // The output that made Commit fail (or the first that is not open).
-    TOutputFile* Failed() const { return failed_; }
+    TOutput* Failed() const { return failed_; }
 
 private:
-    std::vector<std::unique_ptr<TOutputFile>> files_;
-    TOutputFile* failed_ = nullptr;
+    std::vector<std::unique_ptr<TOutput>> outputs_;
+    TOutput* failed_ = nullptr;
 };
 
 // The files of one run, each with what it is to the program, so that no

@@ -2,16 +2,24 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <ctime>
 #include <deque>
 #include <limits>
+#include <vector>
 
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+
+// Attributes statx reports that older C library headers do not name.
+#ifndef STATX_ATTR_MOUNT_ROOT
+#define STATX_ATTR_MOUNT_ROOT 0x00002000
+#endif
 
 namespace Portable {
 
@@ -223,12 +231,44 @@ int ReplaceableAt(const Handle& folder, const FileStatus& file) {
     return user == 0 || user == file.owner || user == st.st_uid ? 0 : EPERM;
 }
 
+int ProtectedRegularAt(const Handle& folder, const FileStatus& file) {
+    if (file.kind != FileKind::Regular) return 0;
+    struct stat st;
+    if (fstat(folder.Get(), &st) != 0) return errno;
+    const bool shared = (st.st_mode & S_ISVTX) && (st.st_mode & S_IWOTH);
+    return !shared || file.owner == geteuid() || file.owner == st.st_uid ? 0 : EACCES;
+}
+
+int AttributesOf(const Handle& file, Attributes& attributes) {
+    attributes = Attributes{};
+    struct statx st;
+    if (statx(file.Get(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_TYPE, &st) != 0) return errno;
+    // An attribute the file system does not report is taken as not set.
+    auto set = [&](unsigned long long attribute) {
+        return (st.stx_attributes_mask & attribute) && (st.stx_attributes & attribute);
+    };
+    attributes.appendOnly = set(STATX_ATTR_APPEND);
+    attributes.immutable = set(STATX_ATTR_IMMUTABLE);
+    attributes.mountPoint = set(STATX_ATTR_MOUNT_ROOT);
+    return 0;
+}
+
+int RenameRefusalAt(const Handle& folder, const Handle* file) {
+    // What cannot be asked is left to the rename itself, which a run's
+    // group of outputs can take back.
+    Attributes attributes;
+    if (AttributesOf(folder, attributes) == 0 && (attributes.appendOnly || attributes.immutable)) return EPERM;
+    if (!file || AttributesOf(*file, attributes) != 0) return 0;
+    if (attributes.appendOnly || attributes.immutable) return EPERM;
+    return attributes.mountPoint ? EBUSY : 0;
+}
+
 long NameLimitAt(const Handle& folder) {
     const long limit = fpathconf(folder.Get(), _PC_NAME_MAX);
     return limit > 0 ? limit : 0;
 }
 
-int MakeTempFileAt(const Handle& folder, std::string& pattern, int& fd) {
+int MakeTempFileAt(const Handle& folder, std::string& pattern, int& fd, unsigned mode) {
     static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     const std::size_t at = pattern.size() - 6;
     for (int attempt = 0; attempt < 1000; ++attempt) {
@@ -243,12 +283,53 @@ int MakeTempFileAt(const Handle& folder, std::string& pattern, int& fd) {
             }
         }
         for (std::size_t i = 0; i < 6; ++i) pattern[at + i] = kLetters[draw[i] % (sizeof kLetters - 1)];
-        fd = openat(folder.Get(), pattern.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        fd = openat(folder.Get(), pattern.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
         if (fd >= 0) return 0;
         if (errno != EEXIST) return errno;
     }
     fd = -1;
     return EEXIST;
+}
+
+int TakeOverAttributes(int fd, const Handle& old, const FileStatus& status) {
+    struct stat now;
+    if (fstat(fd, &now) != 0) return errno;
+    const uid_t owner = static_cast<uid_t>(status.owner);
+    const gid_t group = static_cast<gid_t>(status.group);
+    if (now.st_uid != owner || now.st_gid != group) {
+        // Another user may give only a group of theirs.
+        if (fchown(fd, owner, group) != 0) fchown(fd, static_cast<uid_t>(-1), group);
+        if (fstat(fd, &now) != 0) return errno;
+    }
+    // A set-id bit on a file given to nobody it was meant for would lend
+    // the wrong user's rights.
+    mode_t mode = static_cast<mode_t>(status.mode & 07777);
+    if (now.st_uid != owner || now.st_gid != group) mode &= static_cast<mode_t>(~(S_ISUID | S_ISGID));
+    if (fchmod(fd, mode) != 0) return errno;
+
+    // The access ACL, read through the handle's own link: the old file may
+    // be one the user could not open.
+    static const char kAccessAcl[] = "system.posix_acl_access";
+    const std::string path = "/proc/self/fd/" + std::to_string(old.Get());
+    std::vector<char> acl;
+    ssize_t size = 0;
+    for (;;) {
+        size = getxattr(path.c_str(), kAccessAcl, nullptr, 0);
+        if (size <= 0) break;
+        acl.resize(static_cast<std::size_t>(size));
+        size = getxattr(path.c_str(), kAccessAcl, acl.data(), acl.size());
+        if (size >= 0 || errno != ERANGE) break;
+    }
+    if (size > 0) return fsetxattr(fd, kAccessAcl, acl.data(), static_cast<std::size_t>(size), 0) == 0 ? 0 : errno;
+    if (size < 0 && errno != ENODATA) {
+        // No ACL to be had (a file system without them, no /proc): the
+        // mode is all the old file had that can be told.
+        return 0;
+    }
+    // The old file had none: none inherited from the folder's default ACL
+    // either.
+    if (fremovexattr(fd, kAccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP) return errno;
+    return fchmod(fd, mode) == 0 ? 0 : errno;
 }
 
 int OpenToWriteAt(const Handle& folder, const std::string& name, int& fd) {
@@ -263,6 +344,14 @@ int OpenToWriteAt(const Handle& folder, const std::string& name, int& fd) {
 
 int RenameAt(const Handle& folder, const std::string& from, const std::string& to) {
     return renameat(folder.Get(), from.c_str(), folder.Get(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int ExchangeAt(const Handle& folder, const std::string& a, const std::string& b) {
+    return renameat2(folder.Get(), a.c_str(), folder.Get(), b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+}
+
+int RenameNewAt(const Handle& folder, const std::string& from, const std::string& to) {
+    return renameat2(folder.Get(), from.c_str(), folder.Get(), to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
 }
 
 int RemoveAt(const Handle& folder, const std::string& name) {

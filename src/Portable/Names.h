@@ -75,18 +75,54 @@ int WritableAt(const Handle& folder, const std::string& name, bool kernelLink = 
 // allowed: in a sticky folder only the file's owner, the folder's owner
 // and the administrator may; 0 or EPERM.
 int ReplaceableAt(const Handle& folder, const FileStatus& file);
+// The kernel's protected-regular rule, kept whatever the machine's
+// setting: in a folder everyone may write that keeps its files to their
+// owners (sticky, as /tmp), an existing regular file is opened for writing
+// only when it is the user's own or the folder owner's, also by the
+// administrator; 0 or EACCES.
+int ProtectedRegularAt(const Handle& folder, const FileStatus& file);
+
+// What the file or folder a handle locates holds beyond its permissions
+// (what chattr sets, and whether something is mounted on it), as far as
+// the system tells.
+struct Attributes {
+    bool appendOnly = false;
+    bool immutable = false;
+    bool mountPoint = false;
+};
+int AttributesOf(const Handle& file, Attributes& attributes);
+// Why a rename within `folder` could not put a new file in the place of
+// `file` (an existing one, or none for a name still free), where writing
+// could: EPERM for an append-only or immutable file or folder, EBUSY for a
+// file something is mounted on; 0 when a rename could.
+int RenameRefusalAt(const Handle& folder, const Handle* file);
 // The longest file name `folder` takes; 0 when it cannot be asked.
 long NameLimitAt(const Handle& folder);
 
-// Makes and opens a new private file for writing in `folder` from `pattern`,
-// a name ending in "XXXXXX", which is replaced by the name made.
-int MakeTempFileAt(const Handle& folder, std::string& pattern, int& fd);
+// Makes and opens a new file for writing in `folder` from `pattern`, a name
+// ending in "XXXXXX", which is replaced by the name made. `mode` is the
+// mode asked of the kernel, which applies the umask or the folder's default
+// ACL to it as it does for any new file (0600: private).
+int MakeTempFileAt(const Handle& folder, std::string& pattern, int& fd, unsigned mode = 0600);
+// Gives the new file open on `fd` what an existing file keeps when the
+// shell's ">" writes it: the owner and group of `old` (the file `status`
+// describes) as far as the user may give them (the administrator always,
+// another user a group of theirs), its access ACL, and its mode, with the
+// set-user-ID and set-group-ID bits only where owner and group are both
+// kept.
+int TakeOverAttributes(int fd, const Handle& old, const FileStatus& status);
 // Opens the existing file `name` of `folder` for writing, as it is (a
 // device, a pipe, what another process's descriptor link leads to). A
 // symbolic link is not followed, but a link the kernel follows by itself is.
 int OpenToWriteAt(const Handle& folder, const std::string& name, int& fd);
 // Renames `from` over `to`, both in `folder`, in one step.
 int RenameAt(const Handle& folder, const std::string& from, const std::string& to);
+// Swaps the files of the names `a` and `b` of `folder`, in one step, so that
+// a rename can be taken back; EINVAL where the file system cannot.
+int ExchangeAt(const Handle& folder, const std::string& a, const std::string& b);
+// Renames `from` to `to`, both in `folder`, only when `to` does not exist
+// (EEXIST otherwise).
+int RenameNewAt(const Handle& folder, const std::string& from, const std::string& to);
 int RemoveAt(const Handle& folder, const std::string& name);
 // Makes the names in `folder` durable, as far as the system allows.
 void SyncFolderAt(const Handle& folder);

@@ -40,6 +40,7 @@ FileStatus StatusFrom(int result, const struct stat& st) {
     status.size = static_cast<long>(st.st_size);
     status.mode = static_cast<unsigned>(st.st_mode & 07777);
     status.owner = static_cast<unsigned>(st.st_uid);
+    status.group = static_cast<unsigned>(st.st_gid);
     status.id.device = static_cast<unsigned long long>(st.st_dev);
     status.id.inode = static_cast<unsigned long long>(st.st_ino);
     return status;

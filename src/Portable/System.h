@@ -52,6 +52,7 @@ struct FileStatus {
     long size = 0;       // bytes; of a link, the length of its text
     unsigned mode = 0;   // the permission bits
     unsigned owner = 0;  // the user who owns it
+    unsigned group = 0;  // the group it belongs to
     FileId id;
 };
 

@@ -71,16 +71,16 @@ int NetlearnBody(const Shell::Args& args, std::ostream& out, std::ostream& err) 
     // The log is made before the network and the data are read.
     roles.Check(TFileRoles::Order::ResultsFirst);
 
-    // The log's name is checked before anything else is read; the log is
-    // written beside it and replaces the old one only once the network is
-    // written, so a failed run keeps the previous log.
-    std::unique_ptr<TOutputFile> logOutput;
-    if (logToFile) {
-        logOutput = std::make_unique<TOutputFile>(logFile);
-        if (!logOutput->IsOpen()) {
-            err << "Unable to open log file " << logFile << " for output\n";
-            return 1;
-        }
+    // The log and the network are the run's results, published together:
+    // the log is made before the network and the data are read, and goes
+    // out (a file replaced, a stream written) only once the network is
+    // written too.
+    TOutputGroup outputs;
+    TOutput& log = logToFile ? outputs.Add(logFile) : outputs.AddStream(out, "the log to standard output");
+    if (!log.IsOpen()) {
+        if (!logToFile) throw log.CreateError();
+        err << "Unable to open log file " << logFile << " for output\n";
+        return 1;
     }
 
     std::unique_ptr<TNVorn> network = Programs::LoadNetwork<TNVorn>(TNVornFiler::Family(), weightFile, kNetlearn);
@@ -112,18 +112,9 @@ int NetlearnBody(const Shell::Args& args, std::ostream& out, std::ostream& err) 
 
     TNVornTrain trainer(&nvorn);
     std::unique_ptr<TVornMultiTrainStats> stats = trainer.TrainOneData(data.get(), &params);
-    if (logOutput) {
-        stats->WriteStats(logOutput->Stream());
-    } else {
-        stats->WriteStats(out);
-        out.flush();
-        if (!out) throw TException("Unable to write the log to standard output");
-    }
-    TOutputGroup outputs;
+    stats->WriteStats(log.Stream());
     NetworkFiler(TNVornFiler::Family()).SaveNetwork(outputs, destinationFile, nvorn);
-    if (logOutput && !logOutput->Finish()) throw logOutput->WriteError();
     Programs::Commit(outputs);
-    if (logOutput && !logOutput->Publish()) throw logOutput->WriteError();
     return 0;
 }
 

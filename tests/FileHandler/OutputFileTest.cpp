@@ -10,7 +10,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -629,8 +628,7 @@ TEST(TOutputFile, AResultThatDoesNotFitLeavesAFileWrittenDirectlyAsItWas) {
     std::filesystem::create_directory(small);
     const TestSupport::RunResult r = TestSupport::InChild([&] {
         TestSupport::RunResult result;
-        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        if (!TestSupport::OwnMounts() || mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
             result.status = 77;
             return result;
         }
@@ -874,4 +872,134 @@ TEST(TFileRoles, AResultThatIsAnInputOrAnEarlierResultIsRefused) {
     EXPECT_EQ(ReadFile(a), "a");
     EXPECT_FALSE(std::filesystem::exists(missing));
     close(held);
+}
+
+// A replaced file stays what it was to its owner, as under the shell's ">":
+// it keeps its owner and group as far as the user may give them (root
+// always, another user a group of theirs), its access ACL and its mode,
+// with the set-id bits only where both owner and group are kept.
+TEST(TOutputFile, TheReplacedFileKeepsItsOwnerGroupAndAcl) {
+    if (!TestSupport::CanActAsOthers()) GTEST_SKIP() << "files of other users need root";
+    constexpr unsigned kNobody = TestSupport::kOrdinaryUser, kNogroup = TestSupport::kOrdinaryGroup;
+    struct Case {
+        std::string name;
+        unsigned owner, group, mode;
+        bool asOrdinaryUser;
+        unsigned keptOwner, keptGroup, keptMode;
+    };
+    const Case cases[] = {
+        {"root, another user's file", kNobody, kNogroup, 0644, false, kNobody, kNogroup, 0644},
+        {"root, its own set-id file", 0, 0, 06755, false, 0, 0, 06755},
+        {"root, another user's set-id file", kNobody, kNogroup, 06775, false, kNobody, kNogroup, 06775},
+        {"a user, root's file of the user's group", 0, kNogroup, 02664, true, kNobody, kNogroup, 0664},
+        {"a user, root's file of another group", 0, 0, 0666, true, kNobody, kNogroup, 0666},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+        const std::string target = dir.File("kept.txt");
+        WriteFile(target, "old");
+        ASSERT_EQ(chown(target.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
+        const auto write = [&] {
+            TestSupport::RunResult r;
+            TOutputFile out(target);
+            out.Stream() << "new";
+            r.status = out.Commit() ? 0 : 1;
+            r.err = out.Reason();
+            return r;
+        };
+        const TestSupport::RunResult r = c.asOrdinaryUser ? TestSupport::AsOrdinaryUser(write) : write();
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadFile(target), "new");
+        struct stat st;
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, c.keptOwner);
+        EXPECT_EQ(st.st_gid, c.keptGroup);
+        EXPECT_EQ(st.st_mode & 07777, c.keptMode);
+        EXPECT_EQ(CountEntries(dir.Path()), 1);
+    }
+}
+
+// An ACL is kept whoever replaces the file (with its group class still its
+// mask, not the group's bits), and a new file in a folder with a default
+// ACL gets what the shell's ">" would give it there.
+TEST(TOutputFile, TheReplacedFileKeepsItsAclAndANewOneGetsTheFoldersDefault) {
+    if (!TestSupport::CanActAsOthers() || !TestSupport::HasAclTools())
+        GTEST_SKIP() << "needs root and setfacl (Debian's acl)";
+    for (bool asOrdinaryUser : {false, true}) {
+        SCOPED_TRACE(asOrdinaryUser ? "as an ordinary user" : "as root");
+        TempDir dir;
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+        const std::string target = dir.File("acl.txt");
+        WriteFile(target, "old");
+        ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+        ASSERT_TRUE(TestSupport::SetAcl(target, "u:nobody:rw,g::r,o::-"));
+        const std::string acl = TestSupport::AclOf(target);
+        ASSERT_NE(acl.find("user:nobody:rw-"), std::string::npos) << acl;
+        const auto write = [&] {
+            TestSupport::RunResult r;
+            TOutputFile out(target);
+            out.Stream() << "new";
+            r.status = out.Commit() ? 0 : 1;
+            r.err = out.Reason();
+            return r;
+        };
+        const TestSupport::RunResult r = asOrdinaryUser ? TestSupport::AsOrdinaryUser(write) : write();
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadFile(target), "new");
+        EXPECT_EQ(TestSupport::AclOf(target), acl);
+        struct stat st;
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0660u) << "the group class is the ACL's mask";
+    }
+
+    TempDir dir;
+    ASSERT_TRUE(TestSupport::SetAcl(dir.Path(), "u:nobody:rw,g::r,o::-", true));
+    ASSERT_EQ(TestSupport::RunScript(": > shell.txt", dir.Path()).status, 0);
+    TOutputFile out(dir.File("new.txt"));
+    out.Stream() << "new";
+    ASSERT_TRUE(out.Commit());
+    EXPECT_EQ(TestSupport::AclOf(dir.File("new.txt")), TestSupport::AclOf(dir.File("shell.txt")));
+    struct stat made, shell;
+    ASSERT_EQ(stat(dir.File("new.txt").c_str(), &made), 0);
+    ASSERT_EQ(stat(dir.File("shell.txt").c_str(), &shell), 0);
+    EXPECT_EQ(made.st_mode & 07777, shell.st_mode & 07777);
+}
+
+// A rename that fails after others were made (here a folder made immutable
+// after its output was opened) has those taken back: every target is the
+// file it was, and a name that was free is free again.
+TEST(TOutputGroup, ARenameThatFailsTakesBackTheOnesBeforeIt) {
+    using TestSupport::FileAttribute;
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("fixed"));
+    if (!TestSupport::SetFileAttribute(dir.File("fixed"), FileAttribute::Immutable, true))
+        GTEST_SKIP() << "immutable folders need root and a file system that has them";
+    ASSERT_TRUE(TestSupport::SetFileAttribute(dir.File("fixed"), FileAttribute::Immutable, false));
+    WriteFile(dir.File("a.txt"), "old a");
+    WriteFile(dir.File("fixed/c.txt"), "old c");
+    struct stat before;
+    ASSERT_EQ(stat(dir.File("a.txt").c_str(), &before), 0);
+    {
+        TOutputGroup group;
+        group.Add(dir.File("a.txt")).Stream() << "new a";
+        group.Add(dir.File("b.txt")).Stream() << "new b";
+        TOutputFile& c = group.Add(dir.File("fixed/c.txt"));
+        ASSERT_TRUE(c.IsOpen()) << c.Reason();
+        c.Stream() << "new c";
+        ASSERT_TRUE(TestSupport::SetFileAttribute(dir.File("fixed"), FileAttribute::Immutable, true));
+        EXPECT_FALSE(group.Commit());
+        ASSERT_TRUE(TestSupport::SetFileAttribute(dir.File("fixed"), FileAttribute::Immutable, false));
+        EXPECT_EQ(group.Failed(), &c);
+        EXPECT_EQ(c.Reason(), "Operation not permitted");
+    }
+    EXPECT_EQ(ReadFile(dir.File("a.txt")), "old a");
+    EXPECT_EQ(ReadFile(dir.File("fixed/c.txt")), "old c");
+    struct stat after;
+    ASSERT_EQ(stat(dir.File("a.txt").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the very file it was";
+    // (The temporary file in the folder made immutable could not go.)
+    EXPECT_EQ(CountEntries(dir.Path()), 2);
 }

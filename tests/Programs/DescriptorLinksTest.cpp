@@ -189,11 +189,11 @@ TEST(DescriptorLinksTest, AReaderThatWentAwayFailsTheRun) {
          "netquery", "Unable to write file /dev/stdout: Broken pipe\n"},
         {"WeightFile \"net.nvn\" RecallFile \"recall.dat\" OutputFile \"/dev/stdout\" DestinationFile \"v.nvn\"\n",
          "netquery", "Unable to write file /dev/stdout: Broken pipe\n"},
-        // The log to standard output, before the network is written.
+        // The log to standard output, with the reason as for any stream.
         {"WeightFile \"net.nvn\" DestinationFile \"trained.nvn\" TrainingFile \"train.dat\" Epochs 1 "
          "RecallMethod \"OneOfN\" SensitivityThreshold 0.6 ErrorThreshold 0.5 LearningRateOne 0.5 "
          "LearningRateTwo 0.5 RuleClustering \"Linear\"\n",
-         "netlearn", "\nUnable to write the log to standard output\n"},
+         "netlearn", "\nUnable to write the log to standard output: Broken pipe\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program + ": " + c.parameters);

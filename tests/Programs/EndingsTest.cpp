@@ -3,9 +3,12 @@
 // a file is written in place), held there by strace.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "support/FileRoles.h"
 #include "support/RunProgram.h"
@@ -28,6 +31,56 @@ const char kNeedsStrace[] =
 // Waits until `test` holds, for at most five seconds.
 std::string Until(const std::string& test) {
     return "i=0; until " + test + "; do sleep 0.01; i=$((i+1)); [ $i -lt 500 ] || break; done\n";
+}
+
+// A run with more than one result, each already there as "old", and a
+// script that runs it as a program would be run.
+struct MultiResultRun {
+    std::string program;
+    std::string parameters;  // into run.par, when not empty
+    std::string command;     // after the program's name
+    std::vector<std::string> results;
+};
+
+std::vector<MultiResultRun> MultiResultRuns() {
+    return {
+        {"netquery",
+         "WeightFile \"net.nvn\" RecallFile \"recall.dat\" OutputFile \"out.dat\" DestinationFile \"net.nvn\"\n",
+         "run.par",
+         {"out.dat", "net.nvn"}},
+        {"netlearn",
+         "WeightFile \"net.nvn\" DestinationFile \"trained.nvn\" TrainingFile \"train.dat\" LogFile \"train.log\" "
+         "Epochs 1 RecallMethod \"OneOfN\" SensitivityThreshold 0.6 ErrorThreshold 0.5 LearningRateOne 0.5 "
+         "LearningRateTwo 0.5 RuleClustering \"Linear\"\n",
+         "run.par",
+         {"train.log", "trained.nvn"}},
+        {"shapeset",
+         "LabelFile \"labels.lab\" MFType \"Triangular\" InputMFSetFile \"in.mf\" OutputMFSetFile \"out.mf\"\n",
+         "run.par",
+         {"in.mf", "out.mf"}},
+        {"netemit", "", "net.svn Fruit CPP", {"Fruit.h", "Fruit.cpp"}},
+    };
+}
+
+// The file each result of `run` names in `dir`, by its inode: a result
+// replaced is a new file.
+std::map<std::string, std::string> Results(const TempDir& dir, const MultiResultRun& run) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : run.results) {
+        struct stat st;
+        files[name] = stat(dir.File(name).c_str(), &st) == 0 ? std::to_string(st.st_ino) : "none";
+    }
+    return files;
+}
+
+// A folder of the inputs with `run`'s results there (each "old" but the
+// network netquery replaces), and its parameter file.
+void PutMultiResultRun(const TempDir& dir, const MultiResultRun& run) {
+    PutRoleInputs(dir);
+    for (const std::string& name : run.results) {
+        if (!TestSupport::FileExists(dir.File(name))) WriteFile(dir.File(name), "old");
+    }
+    if (!run.parameters.empty()) WriteFile(dir.File("run.par"), run.parameters);
 }
 
 }  // namespace
@@ -109,26 +162,77 @@ TEST(EndingsTest, ASignalWhileAFileIsWrittenInPlaceLeavesItWhole) {
 }
 
 // The results of one run are replaced together: a signal that comes while
-// the first is renamed into place ends the run only after the last is.
+// the first is renamed into place ends the run only after the last is, for
+// every program with more than one result (netlearn's log with its
+// network too).
 TEST(EndingsTest, ASignalBetweenTwoRenamesEndsTheRunAfterBoth) {
-    TempDir dir;
-    PutRoleInputs(dir);
-    WriteFile(dir.File("out.dat"), "old");
-    WriteFile(dir.File("run.par"),
-              "WeightFile \"net.nvn\" RecallFile \"recall.dat\" OutputFile \"out.dat\" DestinationFile \"net.nvn\"\n");
-    const std::string network = ReadFile(dir.File("net.nvn"));
-    const RunResult r = RunScript(std::string(kNeedsStrace) +
-                                      "strace -f -qq -o /dev/null -e trace=rename,renameat,renameat2 "
-                                      "-e inject=rename,renameat,renameat2:delay_exit=500000 "
-                                      "sh -c 'echo $$ > run.pid; exec netquery run.par' & TP=$!\n" +
-                                      Until("[ -s run.pid ] && [ \"$(cat out.dat)\" != old ]") +
-                                      "kill -TERM $(cat run.pid)\n"
-                                      "wait $TP\n"
-                                      "rm run.pid\n",
-                                  dir.Path());
-    if (r.out == "skip\n") GTEST_SKIP() << "strace cannot hold a run here";
-    const bool outReplaced = ReadFile(dir.File("out.dat")) != "old";
-    const bool networkReplaced = ReadFile(dir.File("net.nvn")) != network;
-    EXPECT_TRUE(outReplaced);
-    EXPECT_EQ(networkReplaced, outReplaced) << "the two results of one run belong together";
+    for (const MultiResultRun& run : MultiResultRuns()) {
+        SCOPED_TRACE(run.program);
+        TempDir dir;
+        PutMultiResultRun(dir, run);
+        const std::map<std::string, std::string> before = Results(dir, run);
+        std::string replaced;
+        for (const std::string& name : run.results)
+            replaced += "[ \"$(stat -c %i " + name + ")\" != " + before.at(name) + " ] || ";
+        const RunResult r = RunScript(std::string(kNeedsStrace) +
+                                          "strace -f -qq -o /dev/null -e trace=rename,renameat,renameat2 "
+                                          "-e inject=rename,renameat,renameat2:delay_exit=300000 "
+                                          "sh -c 'echo $$ > run.pid; exec " +
+                                          run.program + " " + run.command + "' & TP=$!\n" +
+                                          Until("[ -s run.pid ] && { " + replaced + "false; }") +
+                                          "kill -TERM $(cat run.pid)\n"
+                                          "wait $TP\n"
+                                          "rm run.pid\n",
+                                      dir.Path());
+        if (r.out == "skip\n") GTEST_SKIP() << "strace cannot hold a run here";
+        const std::map<std::string, std::string> after = Results(dir, run);
+        for (const std::string& name : run.results)
+            EXPECT_NE(after.at(name), before.at(name)) << name << ": the results of one run belong together";
+    }
+}
+
+// A rename that fails after another result was put in place takes that one
+// back: the run fails, and every result is as it was. strace makes the
+// second rename fail.
+TEST(EndingsTest, ARenameThatFailsAfterAnotherLeavesEveryResultAsItWas) {
+    for (const MultiResultRun& run : MultiResultRuns()) {
+        SCOPED_TRACE(run.program);
+        TempDir dir;
+        PutMultiResultRun(dir, run);
+        const std::map<std::string, std::string> before = FolderContents(dir);
+        const RunResult r = RunScript(std::string(kNeedsStrace) +
+                                          "strace -f -qq -o /dev/null -e trace=rename,renameat,renameat2 "
+                                          "-e inject=rename,renameat,renameat2:error=EIO:when=2 " +
+                                          run.program + " " + run.command + " 2>&1; echo $?\n",
+                                      dir.Path());
+        if (r.out == "skip\n") GTEST_SKIP() << "strace cannot hold a run here";
+        const std::string lead = run.program == "netlearn" ? "\n" : "";
+        EXPECT_EQ(r.out, lead + "Unable to write file " + run.results[1] + ": Input/output error\n1\n");
+        EXPECT_EQ(FolderContents(dir), before);
+    }
+}
+
+// A run whose network cannot be written writes nothing of its log into a
+// stream either: the log to standard output, or to a file named through
+// it, is one of the run's results.
+TEST(EndingsTest, ALogToAStreamWaitsForTheNetwork) {
+    const std::string learn =
+        "WeightFile \"net.nvn\" DestinationFile \"trained.nvn\" TrainingFile \"train.dat\" Epochs 1 "
+        "RecallMethod \"OneOfN\" SensitivityThreshold 0.6 ErrorThreshold 0.5 LearningRateOne 0.5 "
+        "LearningRateTwo 0.5 RuleClustering \"Linear\"\n";
+    for (const std::string& log : {std::string(), std::string("LogFile \"/dev/stdout\"\n")}) {
+        SCOPED_TRACE(log);
+        TempDir dir;
+        PutRoleInputs(dir);
+        WriteFile(dir.File("run.par"), learn + log);
+        WriteFile(dir.File("trained.nvn"), "old");
+        const std::map<std::string, std::string> before = FolderContents(dir);
+        // The network is larger than the limit's one block.
+        const RunResult r = RunScript("( ulimit -f 1; netlearn run.par >> all.log 2>&1; echo $? )\n", dir.Path());
+        EXPECT_EQ(r.out, "1\n");
+        EXPECT_EQ(ReadFile(dir.File("all.log")), "\nUnable to write file trained.nvn: File too large\n");
+        std::map<std::string, std::string> after = FolderContents(dir);
+        after.erase("all.log");
+        EXPECT_EQ(after, before);
+    }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <iterator>
 #include <ostream>
@@ -12,6 +14,7 @@
 #include "support/EditText.h"
 #include "support/FileRoles.h"
 #include "support/NVornText.h"
+#include "support/OtherUser.h"
 #include "support/RunInProcess.h"
 #include "support/RunProgram.h"
 
@@ -107,6 +110,35 @@ TEST(NetlearnTest, WithoutLogFileTheLogGoesToStandardOutput) {
     EXPECT_EQ(r.out, ReadFile(DataFile("nvorn_small_train.log")));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(ReadFile(dir.File("trained.nvn")), ReadFile(DataFile("nvorn_small_trained.nvn")));
+}
+
+// The log to standard output is one of the run's results, as the network
+// is: a run whose network cannot be made or written writes none of it.
+TEST(NetlearnTest, ALogToStandardOutputGoesOutOnlyWithTheNetwork) {
+    const struct {
+        std::string destination;
+        rlim_t limit;  // the file size limit, none when 0
+        std::string err;
+    } failures[] = {
+        {"/nonexistent-dir/x.nvn", 0, "\nUnable to create file /nonexistent-dir/x.nvn: No such file or directory\n"},
+        {"trained.nvn", 1000, "\nUnable to write file trained.nvn: File too large\n"},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.destination);
+        TempDir dir;
+        const TestSupport::RunResult r = TestSupport::InChild([&] {
+            if (f.limit) {
+                const struct rlimit fileSize = {f.limit, f.limit};
+                setrlimit(RLIMIT_FSIZE, &fileSize);
+            }
+            return Netlearn(dir, Replace(Replace(SmallRun(), "LogFile \"train.log\"\n", ""), "\"trained.nvn\"",
+                                         "\"" + f.destination + "\""));
+        });
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, f.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+    }
 }
 
 TEST(NetlearnTest, OnlyASuccessfulRunReplacesTheLog) {

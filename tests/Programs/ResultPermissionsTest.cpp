@@ -5,6 +5,7 @@
 // cannot create.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,7 +88,7 @@ std::vector<Case> EveryResult() {
          {},
          Shapes("in.mf", "$OUT"),
          "unable to open output MF set list for writing $OUT: $WHY\n"},
-        {Programs::Ruleinsert(), {"rules.rul", "$OUT", "10"}, "", "Unable to create file $OUT: $WHY\n"},
+        {Programs::Ruleinsert(), {"rules.rul", "$OUT", "4"}, "", "Unable to create file $OUT: $WHY\n"},
         {Programs::Simplenew(),
          {},
          "Inputs 2 Hidden 1 Outputs 1 FileName \"$OUT\"\n",
@@ -288,4 +289,169 @@ TEST(ResultPermissionsTest, RootStillReplacesAReadOnlyFile) {
     struct stat st;
     ASSERT_EQ(stat(dir.File("out.dat").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0444u);
+}
+
+// A result the user may write but a rename could not replace: append-only
+// or immutable, or in an append-only or immutable folder. Every program
+// refuses it before it reads or makes anything, leaving no temporary file
+// in a folder where none could be removed again.
+TEST(ResultPermissionsTest, AResultARenameCouldNotReplaceIsRefused) {
+    using TestSupport::FileAttribute;
+    {
+        TempDir probe;
+        WriteFile(probe.File("f"), "");
+        if (!TestSupport::SetFileAttribute(probe.File("f"), FileAttribute::Immutable, true))
+            GTEST_SKIP() << "append-only and immutable files need root and a file system that has them";
+        TestSupport::SetFileAttribute(probe.File("f"), FileAttribute::Immutable, false);
+    }
+    struct Fixed {
+        std::string out;   // the result
+        std::string what;  // what carries the attribute
+        FileAttribute attribute;
+    };
+    const Fixed fixes[] = {
+        {"out.dat", "out.dat", FileAttribute::AppendOnly},   {"out.dat", "out.dat", FileAttribute::Immutable},
+        {"adir/out.dat", "adir", FileAttribute::AppendOnly}, {"adir/new.dat", "adir", FileAttribute::AppendOnly},
+        {"adir/new.dat", "adir", FileAttribute::Immutable},
+    };
+    for (const Case& c : EveryResult()) {
+        for (const Fixed& f : fixes) {
+            SCOPED_TRACE(c.err + " " + f.out + " " + f.what);
+            TempDir dir;
+            PutRoleInputs(dir);
+            WriteFile(dir.File("out.dat"), "KEEP");
+            fs::create_directory(dir.File("adir"));
+            WriteFile(dir.File("adir/out.dat"), "KEEP");
+            if (!c.parameters.empty()) WriteFile(dir.File("run.par"), Put(c.parameters, "$OUT", f.out));
+            const std::map<std::string, std::string> before = Everything(dir, {"adir"});
+            ASSERT_TRUE(TestSupport::SetFileAttribute(dir.File(f.what), f.attribute, true));
+            const RunResult r = RunCase(dir, c, f.out);
+            const std::map<std::string, std::string> after = Everything(dir, {"adir"});
+            ASSERT_TRUE(TestSupport::SetFileAttribute(dir.File(f.what), f.attribute, false));
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, Put(Put(c.err, "$OUT", f.out), "$WHY", "Operation not permitted"));
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(after, before);
+        }
+    }
+}
+
+// A result something is mounted on (a file bind-mounted over it) cannot be
+// replaced by a rename either: refused the same way, with "Device or
+// resource busy".
+TEST(ResultPermissionsTest, AResultSomethingIsMountedOnIsRefused) {
+    if (!TestSupport::CanActAsOthers()) GTEST_SKIP() << "mounting needs root";
+    const RunResult r = TestSupport::InChild([] {
+        RunResult all;
+        if (!TestSupport::OwnMounts()) {
+            all.status = 77;
+            return all;
+        }
+        all.status = 0;
+        for (const Case& c : EveryResult()) {
+            TempDir dir;
+            PutRoleInputs(dir);
+            WriteFile(dir.File("bound.dat"), "KEEP");
+            WriteFile(dir.File("other.dat"), "OTHER");
+            if (!c.parameters.empty()) WriteFile(dir.File("run.par"), Put(c.parameters, "$OUT", "bound.dat"));
+            if (mount(dir.File("other.dat").c_str(), dir.File("bound.dat").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+                all.status = 77;
+                return all;
+            }
+            const std::map<std::string, std::string> before = Everything(dir, {});
+            const RunResult run = RunCase(dir, c, "bound.dat");
+            const std::string expected = Put(Put(c.err, "$OUT", "bound.dat"), "$WHY", "Device or resource busy");
+            if (run.status != 1 || run.err != expected || run.out != "" || Everything(dir, {}) != before)
+                all.err += "expected " + expected + " got " + run.err;
+            umount(dir.File("bound.dat").c_str());
+        }
+        return all;
+    });
+    if (r.status == 77) GTEST_SKIP() << "no mounts of its own here";
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+// The kernel's protected-regular rule, whatever the machine's setting: in a
+// folder everyone may write that keeps files to their owners, another
+// user's file is not opened for writing, even by root, unless it is the
+// folder owner's. A file planted there, set-id and writable by all, never
+// becomes a root file.
+TEST(ResultPermissionsTest, AnotherUsersFileInASharedFolderIsNotWrittenEvenByRoot) {
+    if (!TestSupport::CanActAsOthers()) GTEST_SKIP() << "runs as root, with a file of another user";
+    for (const Case& c : EveryResult()) {
+        for (unsigned mode : {0666u, 06777u}) {
+            SCOPED_TRACE(c.err + " " + std::to_string(mode));
+            TempDir dir;
+            PutRoleInputs(dir);
+            SharedFolder(dir, "shared");
+            WriteFile(dir.File("shared/theirs.dat"), "KEEP");
+            ASSERT_TRUE(TestSupport::GiveToOrdinaryUser(dir.File("shared/theirs.dat")));
+            ASSERT_EQ(chmod(dir.File("shared/theirs.dat").c_str(), mode), 0);
+            if (!c.parameters.empty()) WriteFile(dir.File("run.par"), Put(c.parameters, "$OUT", "shared/theirs.dat"));
+            const std::map<std::string, std::string> before = Everything(dir, {"shared"});
+            const RunResult r = RunCase(dir, c, "shared/theirs.dat");
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, Put(Put(c.err, "$OUT", "shared/theirs.dat"), "$WHY", "Permission denied"));
+            EXPECT_EQ(Everything(dir, {"shared"}), before);
+            struct stat st;
+            ASSERT_EQ(stat(dir.File("shared/theirs.dat").c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, TestSupport::kOrdinaryUser);
+            EXPECT_EQ(st.st_mode & 07777, mode);
+        }
+    }
+}
+
+// Every program's result, replaced by root in another user's folder, stays
+// that user's, with its group, its ACL and its mode, as under the shell's
+// ">".
+TEST(ResultPermissionsTest, AReplacedResultStaysWhatItWasToItsOwner) {
+    if (!TestSupport::CanActAsOthers() || !TestSupport::HasAclTools())
+        GTEST_SKIP() << "needs root and setfacl (Debian's acl)";
+    for (const Case& c : EveryResult()) {
+        SCOPED_TRACE(c.err);
+        TempDir dir;
+        PutRoleInputs(dir);
+        fs::create_directory(dir.File("theirs"));
+        ASSERT_TRUE(TestSupport::GiveToOrdinaryUser(dir.File("theirs")));
+        const std::string out = "theirs/out.dat";
+        WriteFile(dir.File(out), "OLD");
+        ASSERT_TRUE(TestSupport::GiveToOrdinaryUser(dir.File(out)));
+        ASSERT_EQ(chmod(dir.File(out).c_str(), 0640), 0);
+        ASSERT_TRUE(TestSupport::SetAcl(dir.File(out), "u:daemon:rw"));
+        const std::string acl = TestSupport::AclOf(dir.File(out));
+        const RunResult r = RunCase(dir, c, out);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(ReadFile(dir.File(out)), "OLD");
+        struct stat st;
+        ASSERT_EQ(stat(dir.File(out).c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, TestSupport::kOrdinaryUser);
+        EXPECT_EQ(st.st_gid, TestSupport::kOrdinaryGroup);
+        EXPECT_EQ(st.st_mode & 07777, 0660u);
+        EXPECT_EQ(TestSupport::AclOf(dir.File(out)), acl);
+    }
+}
+
+// In a shared folder, the user's own file and the folder owner's are
+// replaced as ever (the latter staying its owner's).
+TEST(ResultPermissionsTest, TheUsersOwnAndTheFolderOwnersFilesInASharedFolderAreReplaced) {
+    if (!TestSupport::CanActAsOthers()) GTEST_SKIP() << "needs root, to give a folder to another user";
+    TempDir dir;
+    PutRoleInputs(dir);
+    SharedFolder(dir, "shared");
+    WriteFile(dir.File("shared/mine.dat"), "OLD");
+    SharedFolder(dir, "theirs", true);
+    WriteFile(dir.File("theirs/owners.dat"), "OLD");
+    ASSERT_TRUE(TestSupport::GiveToOrdinaryUser(dir.File("theirs/owners.dat")));
+    const std::string exemplars = ReadFile(TestSupport::DataFile("svorn_3nodes_exemplars.dat"));
+    for (const std::string out : {"shared/mine.dat", "theirs/owners.dat"}) {
+        SCOPED_TRACE(out);
+        const RunResult r = TestSupport::RunInProcess("protolist", Programs::Protolist(), {"net.svn", out}, dir.Path());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(ReadFile(dir.File(out)), exemplars);
+    }
+    struct stat st;
+    ASSERT_EQ(stat(dir.File("theirs/owners.dat").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, TestSupport::kOrdinaryUser);
 }

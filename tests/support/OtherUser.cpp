@@ -1,6 +1,11 @@
 #include "support/OtherUser.h"
 
+#include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +44,34 @@ bool Receive(int fd, std::string& text) {
 }
 
 }  // namespace
+
+bool SetFileAttribute(const std::string& path, FileAttribute attribute, bool on) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        const int flag = attribute == FileAttribute::AppendOnly ? FS_APPEND_FL : FS_IMMUTABLE_FL;
+        flags = on ? flags | flag : flags & ~flag;
+        done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    close(fd);
+    return done;
+}
+
+bool OwnMounts() { return unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0; }
+
+bool HasAclTools() { return RunScript("command -v setfacl && command -v getfacl", "/").status == 0; }
+
+bool SetAcl(const std::string& path, const std::string& spec, bool asDefault) {
+    return RunScript(std::string("setfacl ") + (asDefault ? "-d " : "") + "-m '" + spec + "' -- '" + path + "'", "/")
+               .status == 0;
+}
+
+std::string AclOf(const std::string& path) {
+    const RunResult r = RunScript("getfacl -c -- '" + path + "'", "/");
+    return r.status == 0 ? r.out : std::string();
+}
 
 std::vector<int> EndingSignals() {
     std::vector<int> signals = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,

@@ -24,6 +24,25 @@ bool CanActAsOthers();
 // false when that is not allowed.
 bool GiveToOrdinaryUser(const std::string& path);
 
+// The attributes chattr sets that keep a file or folder from being
+// replaced or changed: append-only (+a) and immutable (+i). Sets or clears
+// one on `path`; false when the user or the file system cannot.
+enum class FileAttribute { AppendOnly, Immutable };
+bool SetFileAttribute(const std::string& path, FileAttribute attribute, bool on);
+
+// Gives the calling process mounts of its own, which no other process sees
+// and which go with it (call it in a child process); false when that is not
+// allowed.
+bool OwnMounts();
+
+// Access control lists, through setfacl and getfacl (from Debian's acl):
+// whether they are installed; sets the entries `spec` (setfacl -m's
+// syntax) on `path`, or its default ACL when `asDefault`; and the ACL of
+// `path` as getfacl -c writes it ("" when it cannot be read).
+bool HasAclTools();
+bool SetAcl(const std::string& path, const std::string& spec, bool asDefault = false);
+std::string AclOf(const std::string& path);
+
 // Every signal whose usual course ends a program, but the two that report a
 // failed write (SIGPIPE, SIGXFSZ).
 std::vector<int> EndingSignals();

@@ -9,7 +9,16 @@ int WriteHeld(TOutputBuffer& held, int fd, bool inPlace, std::string& where) {
         where = held.Where();
         return held.Error();
     };
-    if (!Portable::IsRegularFile(fd)) return release();
+    if (!Portable::IsRegularFile(fd)) {
+        // A pipe's reader may take its time: the signals a caller holds come
+        // in while the write waits for room.
+        if (held.Release([fd](const char* data, std::size_t size) {
+                return Portable::WriteAllLettingSignalsWait(fd, data, size);
+            }))
+            return 0;
+        where = held.Where();
+        return held.Error();
+    }
     if (!held.Drain()) {
         where = held.Where();
         return held.Error();

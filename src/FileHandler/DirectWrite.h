@@ -10,6 +10,10 @@
 // a part: a file opened where it stands is written over from its start and
 // cut to the result's length after, one reached through the process's own
 // descriptor is written where that descriptor writes (its end, for ">>").
+// Anything else (a pipe) may wait for its reader: the ending signals a
+// caller holds then come in while it waits, never after its last byte, so
+// that a caller holding them from there to its renames is never ended
+// between the two.
 #ifndef FILEHANDLER_DIRECTWRITE_H
 #define FILEHANDLER_DIRECTWRITE_H
 

@@ -490,21 +490,24 @@ bool TOutputGroup::Commit() {
     // The temporary files first, in the order of the outputs (one that could
     // not be opened fails there), then what is written directly, which
     // cannot be taken back, once everything else is complete.
-    for (bool direct : {false, true}) {
+    const auto finish = [&](bool direct) {
         for (auto& output : outputs_) {
             if (failed_) break;
             if (output->IsOpen() && output->IsDirect() != direct) continue;
             if (!output->Finish()) failed_ = output.get();
         }
-    }
-    if (failed_) {
-        for (auto& output : outputs_) output->Abandon();
-        return false;
-    }
-    // A signal ends the run before the first rename or after the last: the
-    // results of one run are never split. A rename that fails has the ones
-    // before it taken back.
+        if (failed_) {
+            for (auto& output : outputs_) output->Abandon();
+        }
+        return !failed_;
+    };
+    if (!finish(false)) return false;
+    // A signal ends the run before the last byte into a stream, or after the
+    // last rename: the results of one run are never split. (It comes in
+    // while a stream waits for its reader.) A rename that fails has the
+    // ones before it taken back.
     Portable::EndingSignalsHeld held;
+    if (!finish(true)) return false;
     std::size_t placed = 0;
     for (; placed < outputs_.size(); ++placed) {
         if (!outputs_[placed]->Publish()) {

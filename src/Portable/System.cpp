@@ -11,6 +11,8 @@
 #include <string>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -139,6 +141,34 @@ int WriteAll(int fd, const char* data, std::size_t size) {
         const ssize_t n = write(fd, data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
+            return errno;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+int WriteAllLettingSignalsWait(int fd, const char* data, std::size_t size) {
+    // While it waits: the signals held now, but the ending ones.
+    sigset_t waiting;
+    sigprocmask(SIG_BLOCK, nullptr, &waiting);
+    ForEachEndingSignal([&](int s) { sigdelset(&waiting, s); });
+    // A pipe tells how much room it has; anything else is sure of a page.
+    const int capacity = fcntl(fd, F_GETPIPE_SZ);
+    while (size > 0) {
+        struct pollfd ready = {fd, POLLOUT, 0};
+        if (ppoll(&ready, 1, nullptr, &waiting) < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        std::size_t room = PIPE_BUF;
+        int queued = 0;
+        if (capacity > 0 && ioctl(fd, FIONREAD, &queued) == 0 && capacity - queued > PIPE_BUF)
+            room = static_cast<std::size_t>(capacity - queued);
+        const ssize_t n = write(fd, data, size < room ? size : room);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
             return errno;
         }
         data += n;

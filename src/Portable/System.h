@@ -72,6 +72,12 @@ long DefaultNameLimit();
 
 // Writes all `size` bytes (a write an interruption cut short goes on).
 int WriteAll(int fd, const char* data, std::size_t size);
+// The same into a pipe, socket, terminal or device, for a caller that holds
+// the ending signals: it writes only as much as there is room for, and lets
+// the signals in only while it waits for more room, so that a reader that
+// stops reading cannot keep the program from ending, and a signal ends it
+// between two writes, never after the last one.
+int WriteAllLettingSignalsWait(int fd, const char* data, std::size_t size);
 // 0 when the process's own `descriptor` is open for writing; EBADF when it
 // is not open, or open for reading only.
 int WritableDescriptor(int descriptor);

@@ -191,6 +191,36 @@ TEST(EndingsTest, ASignalBetweenTwoRenamesEndsTheRunAfterBoth) {
     }
 }
 
+// A signal that comes once a stream result is written out (netlearn's log
+// to standard output, into a pipe or a file) ends the run only after the
+// network is renamed into place: the log never goes out without it. strace
+// holds the run at the end of each write while the signal is sent.
+TEST(EndingsTest, ASignalAfterALogIsWrittenOutEndsTheRunAfterTheNetwork) {
+    for (const std::string into : {"| cat > got.log", "> got.log"}) {
+        SCOPED_TRACE(into);
+        TempDir dir;
+        PutRoleInputs(dir);
+        WriteFile(dir.File("trained.nvn"), "old");
+        WriteFile(dir.File("run.par"),
+                  "WeightFile \"net.nvn\" DestinationFile \"trained.nvn\" TrainingFile \"train.dat\" Epochs 1 "
+                  "RecallMethod \"OneOfN\" SensitivityThreshold 0.6 ErrorThreshold 0.5 LearningRateOne 0.5 "
+                  "LearningRateTwo 0.5 RuleClustering \"Linear\"\n");
+        const RunResult r = RunScript(std::string(kNeedsStrace) +
+                                          "strace -f -qq -o /dev/null -e trace=write "
+                                          "-e inject=write:delay_exit=300000 "
+                                          "sh -c 'echo $$ > run.pid; exec netlearn run.par' " +
+                                          into + " &\n" + Until("[ -s run.pid ] && [ -s got.log ]") +
+                                          "kill -TERM $(cat run.pid)\n"
+                                          "wait\n"
+                                          "rm run.pid\n",
+                                      dir.Path());
+        if (r.out == "skip\n") GTEST_SKIP() << "strace cannot hold a run here";
+        ASSERT_EQ(ReadFile(dir.File("got.log")), ReadFile(DataFile("nvorn_small_train.log")));
+        EXPECT_EQ(ReadFile(dir.File("trained.nvn")), ReadFile(DataFile("nvorn_small_trained.nvn")))
+            << "the log went out without its network";
+    }
+}
+
 // A rename that fails after another result was put in place takes that one
 // back: the run fails, and every result is as it was. strace makes the
 // second rename fail.

@@ -194,26 +194,34 @@ TEST(RuleinsertTest, ANarrowGaussianKeepsItsCentreAtAnySteps) {
 }
 
 // Where the MF itself leaves no sound centroid the message says so, not
-// blaming the strength: a Gaussian whose every sampled degree lies deep in
-// its tail has sums the roundings below the normal doubles decide.
+// blaming the strength: a Gaussian so narrow that 2 Width^2 is 0 has no
+// degree (0 / 0) at its centre; one whose every sampled degree lies deep
+// in its tail has sums the roundings below the normal doubles decide.
 TEST(RuleinsertTest, AnMFWithoutSoundDegreesIsNamedAsTheFault) {
     TempDir dir;
     struct Case {
         const char* parameters;
         const char* lower;
+        const char* upper;
         const char* strength;
         const char* steps;
         std::string why;
     };
     const Case cases[] = {
+        {"Centre=0.5 Width=1e-170", "0", "1", "1", "10", "its MF has no degree at 0.5"},
+        {"Centre=0.5 Width=1e-170", "0", "1", "1e-310", "10", "its MF has no degree at 0.5"},
+        {"Centre=0.625 Width=1e-170", "0.5", "1", "1", "4", "its MF has no degree at 0.625"},
+        // A range wider than the largest double is sampled at a power-of-2
+        // scale; the position named is the variable's own.
+        {"Centre=2.5e307 Width=1e-170", "-1e308", "1.5e308", "1", "2", "its MF has no degree at 2.5e+307"},
         // Only the last sample, 0.38 from the centre, has a degree (about 3e-314).
-        {"Centre=1.38 Width=0.01", "0", "1", "10", "its MF's degrees fall below the smallest normal number"},
-        {"Centre=1.38 Width=0.01", "0", "0.3", "10", "its MF's degrees fall below the smallest normal number"},
+        {"Centre=1.38 Width=0.01", "0", "1", "1", "10", "its MF's degrees fall below the smallest normal number"},
+        {"Centre=1.38 Width=0.01", "0", "1", "0.3", "10", "its MF's degrees fall below the smallest normal number"},
     };
     const std::string target = dir.File("old.svn");
     WriteFile(target, "old network\n");
     for (const Case& c : cases) {
-        WriteFile(dir.File("mf.rul"), WithGaussianMid(c.parameters, c.lower, "1",
+        WriteFile(dir.File("mf.rul"), WithGaussianMid(c.parameters, c.lower, c.upper,
                                                       std::string("if <Level is Mid ") + c.strength +
                                                           "> and <Flow is Small 1> then <Valve is Shut 1>"));
         const Outcome r = Ruleinsert({dir.File("mf.rul"), target, c.steps});

@@ -166,8 +166,10 @@ void WalkRule(const TRule& rule, long number, const TMFSetList& inputs, const TM
 struct Moments {
     double sum = 0.0, total = 0.0;
     double scale = 1.0;
-    double reach = 0.0;  // the largest |x| sampled may have, scaled
-    long rounded = 0;    // samples whose weighted degree or its product with x left the normal range
+    double reach = 0.0;         // the largest |x| sampled may have, scaled
+    long rounded = 0;           // samples whose weighted degree or its product with x left the normal range
+    bool degreeless = false;    // the MF's degree at a sample is not a number
+    double degreelessAt = 0.0;  // the first such sample, unscaled
 
     bool Overflowed() const { return !std::isfinite(sum) || !std::isfinite(total); }
     // Whether the roundings below the normal range may move the centroid
@@ -189,7 +191,7 @@ struct Moments {
         const double errors = static_cast<double>(rounded) * (reach / size + 1.0 / size + centroid / size);
         return !(errors <= std::ldexp(std::fabs(total), 1074 - 64));
     }
-    bool Exact() const { return !Overflowed() && !Unsure(); }
+    bool Exact() const { return !degreeless && !Overflowed() && !Unsure(); }
     // sum / total lies between the scaled bounds, so dividing by the power
     // of 2 neither rounds nor overflows.
     double Centroid() const { return sum / total / scale; }
@@ -211,7 +213,12 @@ Moments SampleScaled(const TBasicMF& mf, double value, double lower, double uppe
     m.reach = std::max(std::fabs(low), std::fabs(high));
     double x = low;
     for (;;) {
-        const double degree = mf.Activate(scale == 1.0 ? x : x / scale);
+        const double position = scale == 1.0 ? x : x / scale;
+        const double degree = mf.Activate(position);
+        if (std::isnan(degree) && !m.degreeless) {
+            m.degreeless = true;
+            m.degreelessAt = position;
+        }
         // 1 times a degree is the degree itself, whatever its size.
         const double w = value * degree;
         const double product = x * w;
@@ -257,7 +264,10 @@ double Centroid(const Side& side, long position, const TBasicMFSet& set, const T
         const Moments m = Sample(mf, atom.value, set.LowerBound(), set.UpperBound(), steps);
         const double centroid = m.Centroid();
         if (m.Exact() && std::isfinite(centroid)) return centroid;
-        if (m.Overflowed()) {
+        if (m.degreeless) {
+            why = "its MF has no degree at ";
+            Portable::AppendGeneralInRange(why, m.degreelessAt, 15);
+        } else if (m.Overflowed()) {
             why = "its weighted sums overflow";
         } else if (m.Unsure()) {
             // The MF's own degrees are at fault when a value of 1, which

@@ -124,6 +124,115 @@ TEST(RuleinsertTest, CentroidsOverARangeWiderThanTheLargestDouble) {
     EXPECT_NE(ReadFile(dir.File("wide.svn")).find("\n-9.33333333333333e+307 "), std::string::npos);
 }
 
+// The fixture with `rules` and Level's Mid a Gaussian of `parameters`,
+// Level ranging from `lower` to `upper`.
+std::string WithGaussianMid(const std::string& parameters, const std::string& lower, const std::string& upper,
+                            const std::string& rules) {
+    std::string text = WithRules(rules);
+    text = TestSupport::Replace(text, "[LowerBound=0.0000000 UpperBound=1.0000000 ]\n[NumberOfMF = 3]",
+                                "[LowerBound=" + lower + " UpperBound=" + upper + " ]\n[NumberOfMF = 3]");
+    return TestSupport::Replace(text,
+                                "[Name=Mid Index=1 Type=Triangular ]\n"
+                                "[LeftBound=0.0000000 Centre=0.5000000 RightBound=1.0000000 ]",
+                                "[Name=Mid Index=1 Type=Gaussian ]\n[" + parameters + " ]");
+}
+
+// The row of `from` in the first weight matrix of a network file.
+std::string InputRow(const std::string& text, long from) {
+    const std::string tail = "  /* " + std::to_string(from) + " */\n";
+    const std::size_t end = text.find(tail, text.find("[Matrix Weights ]"));
+    if (end == std::string::npos) return "no row " + std::to_string(from);
+    const std::size_t begin = text.rfind('\n', end) + 1;
+    return text.substr(begin, end - begin);
+}
+
+// A narrow Gaussian's far tail gives degrees below the normal doubles at
+// fine steps (from 50 here); those add nothing the written digits could
+// show, whatever the strength, unless the strength itself takes the
+// degrees out of the normal range.
+TEST(RuleinsertTest, ANarrowGaussianKeepsItsCentreAtAnySteps) {
+    TempDir dir;
+    for (const char* strength : {"1", "0.3", "1e-300"}) {
+        WriteFile(dir.File("narrow.rul"), WithGaussianMid("Centre=0.5 Width=0.01", "0", "1",
+                                                          std::string("if <Level is Mid ") + strength +
+                                                              "> and <Flow is Small 1> then <Valve is Shut 1>"));
+        for (const char* steps : {"10", "20", "50", "100", "1000"}) {
+            const Outcome r = Ruleinsert({dir.File("narrow.rul"), dir.File("narrow.svn"), steps});
+            EXPECT_EQ(r.status, 0) << strength << " " << steps;
+            EXPECT_EQ(r.err, "") << strength << " " << steps;
+            EXPECT_EQ(InputRow(ReadFile(dir.File("narrow.svn")), 0), "                 0.5")
+                << strength << " " << steps;
+        }
+    }
+    // Strengths that take the Gaussian's own degrees below the normal
+    // doubles, or its sums beyond the largest, are refused as on any shape
+    // (at 10 steps the sums hold little more than the centre's degree, 1,
+    // so 5e307 overflows them only at 1000).
+    struct Case {
+        const char* strength;
+        const char* steps;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"1e-310", "10", "its value times a degree falls below the smallest normal number"},
+        {"1e-310", "1000", "its value times a degree falls below the smallest normal number"},
+        {"4.9e-324", "10", "its value times a degree falls below the smallest normal number"},
+        {"4.9e-324", "1000", "its value times a degree falls below the smallest normal number"},
+        {"5e307", "1000", "its weighted sums overflow"},
+    };
+    for (const Case& c : cases) {
+        WriteFile(dir.File("strong.rul"), WithGaussianMid("Centre=0.5 Width=0.01", "0", "1",
+                                                          std::string("if <Level is Mid ") + c.strength +
+                                                              "> and <Flow is Small 1> then <Valve is Shut 1>"));
+        const Outcome r = Ruleinsert({dir.File("strong.rul"), dir.File("strong.svn"), c.steps});
+        EXPECT_EQ(r.status, 1) << c.strength << " " << c.steps;
+        EXPECT_EQ(r.err, std::string("Rule 1: proposition 1, Level is Mid, has no centroid: ") + c.why +
+                             "\nBad Rule Set\nTSVornFRE::Insert\n")
+            << c.strength << " " << c.steps;
+    }
+    EXPECT_EQ(FilesIn(dir.Path()), 3);
+}
+
+// Where the MF itself leaves no sound centroid the message says so, not
+// blaming the strength: a Gaussian so narrow that 2 Width^2 is 0 has no
+// degree (0 / 0) at its centre; one whose every sampled degree lies deep
+// in its tail has sums the roundings below the normal doubles decide.
+TEST(RuleinsertTest, AnMFWithoutSoundDegreesIsNamedAsTheFault) {
+    TempDir dir;
+    struct Case {
+        const char* parameters;
+        const char* lower;
+        const char* upper;
+        const char* strength;
+        const char* steps;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"Centre=0.5 Width=1e-170", "0", "1", "1", "10", "its MF has no degree at 0.5"},
+        {"Centre=0.5 Width=1e-170", "0", "1", "1e-310", "10", "its MF has no degree at 0.5"},
+        {"Centre=0.625 Width=1e-170", "0.5", "1", "1", "4", "its MF has no degree at 0.625"},
+        // A range wider than the largest double is sampled at a power-of-2
+        // scale; the position named is the variable's own.
+        {"Centre=2.5e307 Width=1e-170", "-1e308", "1.5e308", "1", "2", "its MF has no degree at 2.5e+307"},
+        // Only the last sample, 0.38 from the centre, has a degree (about 3e-314).
+        {"Centre=1.38 Width=0.01", "0", "1", "1", "10", "its MF's degrees fall below the smallest normal number"},
+        {"Centre=1.38 Width=0.01", "0", "1", "0.3", "10", "its MF's degrees fall below the smallest normal number"},
+    };
+    const std::string target = dir.File("old.svn");
+    WriteFile(target, "old network\n");
+    for (const Case& c : cases) {
+        WriteFile(dir.File("mf.rul"), WithGaussianMid(c.parameters, c.lower, c.upper,
+                                                      std::string("if <Level is Mid ") + c.strength +
+                                                          "> and <Flow is Small 1> then <Valve is Shut 1>"));
+        const Outcome r = Ruleinsert({dir.File("mf.rul"), target, c.steps});
+        EXPECT_EQ(r.status, 1) << c.parameters << " " << c.strength;
+        EXPECT_EQ(r.err, "Rule 1: proposition 1, Level is Mid, has no centroid: " + c.why +
+                             "\nBad Rule Set\nTSVornFRE::Insert\n")
+            << c.parameters << " " << c.strength;
+    }
+    EXPECT_EQ(ReadFile(target), "old network\n");
+}
+
 TEST(RuleinsertTest, FailuresReportAndLeaveTheNetworkFileAlone) {
     TempDir dir;
     WriteFile(dir.File("bad.rul"), WithRules("if <Level is Low 1> and then <Valve is Open 1>"));

@@ -157,19 +157,49 @@ void WalkRule(const TRule& rule, long number, const TMFSetList& inputs, const TM
 
 // The weighted sums of a centroid: sum of x times degree, and of degrees,
 // with every position x taken times `scale` (a power of 2). The value
-// cancels out of their ratio only while every weighted degree is a normal
-// number and neither sum overflows.
+// cancels out of their ratio up to rounding. Below the normal range a
+// weighted degree, or its product with x, is rounded to a multiple of
+// 2^-1074 instead of to its own last place; each such sample may move the
+// centroid by up to 2^-1074 (reach + 1 + |centroid|) / |total|, an error
+// the value does not cancel. That counts only where it is not far below
+// the rounding every centroid has (see Unsure).
 struct Moments {
     double sum = 0.0, total = 0.0;
     double scale = 1.0;
-    bool subnormal = false;  // a weighted degree fell below the normal range
+    double reach = 0.0;         // the largest |x| sampled may have, scaled
+    long rounded = 0;           // samples whose weighted degree or its product with x left the normal range
+    bool degreeless = false;    // the MF's degree at a sample is not a number
+    double degreelessAt = 0.0;  // the first such sample, unscaled
 
     bool Overflowed() const { return !std::isfinite(sum) || !std::isfinite(total); }
-    bool Exact() const { return !subnormal && !Overflowed(); }
+    // Whether the roundings below the normal range may move the centroid
+    // by more than 2^-64 of the larger of reach and |centroid|: 2^11 below
+    // the 2^-53 of it by which the ordinary roundings of the value's
+    // products and of the quotient may move it at any value. Within that a
+    // centroid's 15 written digits change only where those ordinary
+    // roundings could change them too. Where the weighted degrees total
+    // less than 2^-1010 any such rounding is refused, unless every
+    // position is 0.
+    bool Unsure() const {
+        if (rounded == 0) return false;
+        if (total == 0.0) return true;  // every weighted degree underflowed
+        const double centroid = std::fabs(sum / total);
+        const double size = std::max(reach, centroid);
+        if (!std::isfinite(centroid) || size == 0.0) return false;
+        // rounded 2^-1074 (reach + 1 + c) / |total| > 2^-64 size, in terms
+        // that neither overflow nor leave the normal range.
+        const double errors = static_cast<double>(rounded) * (reach / size + 1.0 / size + centroid / size);
+        return !(errors <= std::ldexp(std::fabs(total), 1074 - 64));
+    }
+    bool Exact() const { return !degreeless && !Overflowed() && !Unsure(); }
     // sum / total lies between the scaled bounds, so dividing by the power
     // of 2 neither rounds nor overflows.
     double Centroid() const { return sum / total / scale; }
 };
+
+// Whether `product` of two non-zero factors was rounded below the normal
+// range, to a subnormal number or to 0.
+bool BelowNormal(double product) { return std::fabs(product) < std::numeric_limits<double>::min(); }
 
 Moments SampleScaled(const TBasicMF& mf, double value, double lower, double upper, long steps, double scale) {
     const double low = lower * scale;
@@ -180,11 +210,22 @@ Moments SampleScaled(const TBasicMF& mf, double value, double lower, double uppe
     // rounding) ends the sampling instead of repeating it for ever.
     Moments m;
     m.scale = scale;
+    m.reach = std::max(std::fabs(low), std::fabs(high));
     double x = low;
     for (;;) {
-        const double w = value * mf.Activate(scale == 1.0 ? x : x / scale);
-        if (w != 0.0 && std::fabs(w) < std::numeric_limits<double>::min()) m.subnormal = true;
-        m.sum += x * w;
+        const double position = scale == 1.0 ? x : x / scale;
+        const double degree = mf.Activate(position);
+        if (std::isnan(degree) && !m.degreeless) {
+            m.degreeless = true;
+            m.degreelessAt = position;
+        }
+        // 1 times a degree is the degree itself, whatever its size.
+        const double w = value * degree;
+        const double product = x * w;
+        if ((value != 1.0 && value != 0.0 && degree != 0.0 && BelowNormal(w)) ||
+            (x != 0.0 && w != 0.0 && BelowNormal(product)))
+            ++m.rounded;
+        m.sum += product;
         m.total += w;
         const double next = x + step;
         if (!(next > x) || next > high) break;
@@ -223,11 +264,22 @@ double Centroid(const Side& side, long position, const TBasicMFSet& set, const T
         const Moments m = Sample(mf, atom.value, set.LowerBound(), set.UpperBound(), steps);
         const double centroid = m.Centroid();
         if (m.Exact() && std::isfinite(centroid)) return centroid;
-        why = m.subnormal         ? "its value times a degree falls below the smallest normal number"
-              : m.Overflowed()    ? "its weighted sums overflow"
-              : m.total != 0.0    ? "it is not a finite number"
-              : atom.value == 0.0 ? "its value is 0"
-                                  : "no sample lies inside its MF";
+        if (m.degreeless) {
+            why = "its MF has no degree at ";
+            Portable::AppendGeneralInRange(why, m.degreelessAt, 15);
+        } else if (m.Overflowed()) {
+            why = "its weighted sums overflow";
+        } else if (m.Unsure()) {
+            // The MF's own degrees are at fault when a value of 1, which
+            // leaves them as they are, fares no better.
+            const bool own = atom.value == 1.0 || Sample(mf, 1.0, set.LowerBound(), set.UpperBound(), steps).Unsure();
+            why = own ? "its MF's degrees fall below the smallest normal number"
+                      : "its value times a degree falls below the smallest normal number";
+        } else {
+            why = m.total != 0.0      ? "it is not a finite number"
+                  : atom.value == 0.0 ? "its value is 0"
+                                      : "no sample lies inside its MF";
+        }
     }
     BadRuleSet(number, side.Item(position) + ", " + side.Variable(position) + " is " + MFName(mf, atom.mfnum) +
                            ", has no centroid: " + why);

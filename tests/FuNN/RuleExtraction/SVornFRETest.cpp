@@ -118,6 +118,35 @@ TEST(TSVornFREDefuzzifyMF, RangesBeyondTheDoublesGiveTheirCentroids) {
     }
 }
 
+// Weighted degrees below the normal doubles are rounded to the spacing
+// 2^-1074 there; the centroid is refused only where what those roundings
+// may move it by is not far below the rounding every centroid has.
+TEST(TSVornFREDefuzzifyMF, DegreesBelowTheNormalRangeCountByWhatTheyMayMove) {
+    // Over 0..1 in 1000 steps the samples from 0.376 on either side of 0.5
+    // have degrees below the normal range, then 0; the degrees total about 25.
+    TGaussianMF narrow("Narrow", 0.5, 0.01);
+    for (double value : {1.0, 0.3, 3.0, 1e-300})
+        EXPECT_NEAR(TSVornFRE::DefuzzifyMF(&narrow, value, 0.0, 1.0, 1000), 0.5, 1e-15) << value;
+    // A strength that takes the bulk of the degrees below the normal range
+    // leaves roundings as large as the total.
+    for (double value : {1e-310, 4.9e-324})
+        EXPECT_TRUE(std::isnan(TSVornFRE::DefuzzifyMF(&narrow, value, 0.0, 1.0, 10))) << value;
+
+    // A triangle over 10 steps: the last accumulated position,
+    // 0.9999999999999999, has the degree 2.2e-16, which 1e-300 takes below
+    // the normal range, but not the others (0.2 to 1); 1e-308 takes them all.
+    TTriangularMF mid("Mid", 0.0, 0.5, 1.0);
+    EXPECT_NEAR(TSVornFRE::DefuzzifyMF(&mid, 1e-300, 0.0, 1.0, 10), 0.5, 1e-15);
+    for (double value : {1e-308, 1e-310})
+        EXPECT_TRUE(std::isnan(TSVornFRE::DefuzzifyMF(&mid, value, 0.0, 1.0, 10))) << value;
+
+    // Scaled positions: a range beyond the doubles puts the narrow Gaussian's
+    // samples where 0..1 does, times 1e308 (its tail ends at 0.386e308 from
+    // the centre), and the degrees alike.
+    TGaussianMF wide("Wide", 0.5e308, 0.01e308);
+    EXPECT_NEAR(TSVornFRE::DefuzzifyMF(&wide, 1.0, -1e308, 1.5e308, 1000), 0.5e308, 1e294);
+}
+
 TEST(TSVornFREDefuzzifyMF, NegativeStepsAreRefused) {
     TTriangularMF mf("Mid", 0.0, 0.5, 1.0);
     EXPECT_EQ(RaisedTexts([&] { TSVornFRE::DefuzzifyMF(&mf, 1.0, 0.0, 1.0, -1); }),

@@ -133,6 +133,7 @@ TEST(NetemitReadmeTest, EveryDriverRecallsAsTheLibrary) {
     Road road;
     ASSERT_NO_FATAL_FAILURE(MakeRoad(road));
     std::string skipped;
+    std::map<std::string, std::string> printed;
     for (const Driver& d : drivers) {
         if (!ToolsInstalled(d.code)) {
             skipped += " " + d.code;
@@ -141,7 +142,12 @@ TEST(NetemitReadmeTest, EveryDriverRecallsAsTheLibrary) {
         const TestSupport::RunResult run = RunDriver(road, d.script);
         ASSERT_EQ(run.status, 0) << d.script << run.out << run.err;
         ExpectRecall(road, d.code, run);
+        printed[d.code] = run.out;
     }
+    // The classes compute the same doubles, and every driver prints them so
+    // that they read back unchanged (PHP's own conversion keeps 14 digits).
+    for (const auto& [code, out] : printed)
+        EXPECT_EQ(Numbers(out), Numbers(printed.begin()->second)) << code << ":\n" << out;
     if (!skipped.empty()) std::cout << "[ SKIPPED  ] not installed, the drivers for:" << skipped << "\n";
 }
 
@@ -220,6 +226,21 @@ TEST(NetemitReadmeTest, ADriverThatUsesTheClassNameWorksOnceChangedAsTheReadmeSa
         ExpectRecall(road, c.code + " " + c.name, run);
     }
     if (!skipped.empty()) std::cout << "[ SKIPPED  ] not installed, the tools for:" << skipped << "\n";
+}
+
+// PHP keeps functions and classes apart: a class named like the function
+// its driver prints with leaves the driver working as shown.
+TEST(NetemitReadmeTest, ThePhpDriverWorksUnchangedWithAClassNamedLikeItsFunction) {
+    if (!ToolsInstalled("PHP")) GTEST_SKIP() << "php is not installed";
+    std::map<std::string, std::string> drivers;
+    for (const Driver& d : ReadmeDrivers()) drivers[d.code] = d.script;
+    ASSERT_EQ(drivers.count("PHP"), 1u) << "no PHP driver in README.md";
+    ASSERT_NE(drivers["PHP"].find("printf ("), std::string::npos) << drivers["PHP"];
+    Road road;
+    ASSERT_NO_FATAL_FAILURE(MakeRoad(road));
+    const TestSupport::RunResult run = RunDriver(road, ReplacedAll(drivers["PHP"], "IrisSVorn", "printf"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    ExpectRecall(road, "PHP printf", run);
 }
 
 }  // namespace

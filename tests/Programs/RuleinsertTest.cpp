@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <iterator>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "Vorn/SVorn/SVornFiler.h"
 #include "support/EditText.h"
 #include "support/FileRoles.h"
+#include "support/Readme.h"
 #include "support/RunProgram.h"
 
 namespace {
@@ -304,6 +306,53 @@ TEST(RuleinsertTest, TheBuiltProgramChecksItsArgumentsAndWritesTheNetwork) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(ReadFile(dir.File("rules.svn")), ReadFile(DataFile("rules_fre_2in_1out.svn")));
+}
+
+// The README's range edit, on a rule file whose InputA stands on conditions
+// centred at 4, 6 and 8 in a set of 0 to 1: only the range is sampled, so
+// A (a left shoulder from 4 to 6) covers it evenly and C (a right shoulder
+// from 6 to 8) lies outside it, until the README's lines widen the range to
+// 0 to 10, where A holds the samples 0 to 5 and C those from 7 to 10.
+TEST(RuleinsertTest, TheReadmesRangeEditSamplesTheMFsWhereTheyStand) {
+    std::string wide = ReadFile(DataFile("rulemine_iris.rul"));
+    wide = TestSupport::Replace(wide, "[Centre=0.0000000 RightBound=0.5000000 ]",
+                                "[Centre=4.0000000 RightBound=6.0000000 ]");
+    wide = TestSupport::Replace(wide, "[LeftBound=0.0000000 Centre=0.5000000 RightBound=1.0000000 ]",
+                                "[LeftBound=4.0000000 Centre=6.0000000 RightBound=8.0000000 ]");
+    wide = TestSupport::Replace(wide, "[LeftBound=0.5000000 Centre=1.0000000 ]",
+                                "[LeftBound=6.0000000 Centre=8.0000000 ]");
+    // The README's lines run from examples/fuzzy, with the programs on the PATH.
+    const std::string shown = TestSupport::Replace(
+        TestSupport::ReadmeBlockAfter("Were InputA of the iris rule file such an input"), "../../build/bin/", "");
+    const struct {
+        std::string mf;
+        double unedited;  // NaN: no centroid
+        double edited;
+    } cases[] = {{"A", 0.5, 12.5 / 5.5}, {"C", std::nan(""), 30.5 / 3.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mf);
+        TempDir dir;
+        std::filesystem::create_directory(dir.File("results"));
+        WriteFile(dir.File("results/iris.rul"), TestSupport::Replace(wide, "<InputA is A", "<InputA is " + c.mf));
+        auto inputA = [&]() {
+            return *NetworkFiler(TSVornFiler::Family())
+                        .LoadNetwork(dir.File("results/iris-rules.svn"))
+                        ->NConnections(1, 2)
+                        ->NWeight(0, 0);
+        };
+        const Outcome r = Ruleinsert({dir.File("results/iris.rul"), dir.File("results/iris-rules.svn"), "10"});
+        if (std::isnan(c.unedited)) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find("InputA is C, has no centroid: no sample lies inside its MF"), std::string::npos)
+                << r.err;
+        } else {
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_DOUBLE_EQ(inputA(), c.unedited);
+        }
+        const TestSupport::RunResult run = TestSupport::RunScript(shown, dir.Path());
+        ASSERT_EQ(run.status, 0) << shown << run.err;
+        EXPECT_NEAR(inputA(), c.edited, 1e-13);
+    }
 }
 
 // Runs that name a result file the same file as an input or as another

@@ -125,6 +125,26 @@ std::string WithReason(std::string message, const std::string& reason) {
     return message;
 }
 
+// Flushes `stream` into `buffer`: the error writing met so far (EIO for a
+// stream that failed without one), and in `where` the temporary folder when
+// holding there failed.
+int Flushed(std::ostream& stream, const TOutputBuffer& buffer, std::string& where) {
+    stream.flush();
+    if (int error = buffer.Error()) {
+        where = buffer.Where();
+        return error;
+    }
+    return stream ? 0 : EIO;
+}
+
+// The system's text for `error`, with the temporary folder when it was met
+// there.
+std::string ReasonFor(int error, const std::string& where) {
+    std::string reason = Describe(error);
+    if (!where.empty()) reason += " in the temporary folder " + where;
+    return reason;
+}
+
 }  // namespace
 
 // -------------------------------------------------------------- TOutputFile
@@ -197,19 +217,15 @@ TOutputFile::TOutputFile(std::string target) : target_(std::move(target)), strea
 TOutputFile::~TOutputFile() { Abandon(); }
 
 void TOutputFile::Fail(int error, const std::string& where) {
-    reason_ = Describe(error);
-    if (!where.empty()) reason_ += " in the temporary folder " + where;
+    reason_ = ReasonFor(error, where);
     Last() = {target_, reason_};
 }
 
 bool TOutputFile::Finish() {
     if (!open_ || done_) return false;
     if (finished_) return true;
-    stream_.flush();
     std::string where;
-    int error = buffer_->Error();
-    if (error) where = buffer_->Where();
-    if (!error && !stream_) error = EIO;
+    int error = Flushed(stream_, *buffer_, where);
     if (!error && direct_) error = WriteHeld(*buffer_, fd_, inPlace_, where);
     // What the old file was to its owner, before the new one is made durable.
     if (!error && old_.IsOpen()) error = Portable::TakeOverAttributes(fd_, old_, oldStatus_);
@@ -231,31 +247,26 @@ bool TOutputFile::Publish() {
     if (direct_ || placement_ != Placement::None) return true;
     // Exchanged, the old file stays under the temporary name until the run
     // settles, so that the rename can be taken back.
+    Placement placement = Placement::Exchanged;
     int error = Portable::ExchangeAt(folder_, temp_, name_);
-    if (error == 0) {
-        placement_ = Placement::Exchanged;
-        return true;
-    }
     if (error == ENOENT) {
-        // No old file to keep.
+        // No old file to keep, unless one is made meanwhile.
+        placement = Placement::Free;
         error = Portable::RenameNewAt(folder_, temp_, name_);
-        if (error == 0) {
-            placement_ = Placement::Free;
-            return true;
-        }
-        if (error == EEXIST && (error = Portable::ExchangeAt(folder_, temp_, name_)) == 0) {
-            placement_ = Placement::Exchanged;
-            return true;
+        if (error == EEXIST) {
+            placement = Placement::Exchanged;
+            error = Portable::ExchangeAt(folder_, temp_, name_);
         }
     }
     if (error == EINVAL) {
         // A file system that cannot exchange: a rename that cannot be
         // taken back.
+        placement = Placement::Final;
         error = Portable::RenameAt(folder_, temp_, name_);
-        if (error == 0) {
-            placement_ = Placement::Final;
-            return true;
-        }
+    }
+    if (error == 0) {
+        placement_ = placement;
+        return true;
     }
     Fail(error);
     Abandon();
@@ -399,11 +410,8 @@ public:
     bool Finish() override {
         if (!open_ || done_) return false;
         if (finished_) return true;
-        stream_.flush();
         std::string where;
-        int error = buffer_->Error();
-        if (error) where = buffer_->Where();
-        if (!error && !stream_) error = EIO;
+        int error = Flushed(stream_, *buffer_, where);
         if (!error && fd_ >= 0) {
             // After what the program wrote there itself.
             std::cout.flush();
@@ -445,10 +453,7 @@ public:
     }
 
 private:
-    void Fail(int error, const std::string& where = std::string()) {
-        reason_ = Describe(error);
-        if (!where.empty()) reason_ += " in the temporary folder " + where;
-    }
+    void Fail(int error, const std::string& where = std::string()) { reason_ = ReasonFor(error, where); }
     void Close() {
         if (fd_ >= 0) Portable::CloseFile(fd_);
         fd_ = -1;

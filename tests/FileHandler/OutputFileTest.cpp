@@ -874,6 +874,24 @@ TEST(TFileRoles, AResultThatIsAnInputOrAnEarlierResultIsRefused) {
     close(held);
 }
 
+namespace {
+
+// Writes "new" into `target`, as root or as an ordinary user: status 0 when
+// committed, else 1 and the reason.
+TestSupport::RunResult ReplaceWithNew(const std::string& target, bool asOrdinaryUser) {
+    const auto write = [&] {
+        TestSupport::RunResult r;
+        TOutputFile out(target);
+        out.Stream() << "new";
+        r.status = out.Commit() ? 0 : 1;
+        r.err = out.Reason();
+        return r;
+    };
+    return asOrdinaryUser ? TestSupport::AsOrdinaryUser(write) : write();
+}
+
+}  // namespace
+
 // A replaced file stays what it was to its owner, as under the shell's ">":
 // it keeps its owner and group as far as the user may give them (root
 // always, another user a group of theirs), its access ACL and its mode,
@@ -902,15 +920,7 @@ TEST(TOutputFile, TheReplacedFileKeepsItsOwnerGroupAndAcl) {
         WriteFile(target, "old");
         ASSERT_EQ(chown(target.c_str(), c.owner, c.group), 0);
         ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
-        const auto write = [&] {
-            TestSupport::RunResult r;
-            TOutputFile out(target);
-            out.Stream() << "new";
-            r.status = out.Commit() ? 0 : 1;
-            r.err = out.Reason();
-            return r;
-        };
-        const TestSupport::RunResult r = c.asOrdinaryUser ? TestSupport::AsOrdinaryUser(write) : write();
+        const TestSupport::RunResult r = ReplaceWithNew(target, c.asOrdinaryUser);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(ReadFile(target), "new");
         struct stat st;
@@ -938,15 +948,7 @@ TEST(TOutputFile, TheReplacedFileKeepsItsAclAndANewOneGetsTheFoldersDefault) {
         ASSERT_TRUE(TestSupport::SetAcl(target, "u:nobody:rw,g::r,o::-"));
         const std::string acl = TestSupport::AclOf(target);
         ASSERT_NE(acl.find("user:nobody:rw-"), std::string::npos) << acl;
-        const auto write = [&] {
-            TestSupport::RunResult r;
-            TOutputFile out(target);
-            out.Stream() << "new";
-            r.status = out.Commit() ? 0 : 1;
-            r.err = out.Reason();
-            return r;
-        };
-        const TestSupport::RunResult r = asOrdinaryUser ? TestSupport::AsOrdinaryUser(write) : write();
+        const TestSupport::RunResult r = ReplaceWithNew(target, asOrdinaryUser);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(ReadFile(target), "new");
         EXPECT_EQ(TestSupport::AclOf(target), acl);

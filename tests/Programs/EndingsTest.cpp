@@ -1,6 +1,7 @@
 // How runs end from outside: every signal that ends a program, the file size
-// limit, and signals at the moments that matter (between two renames, while
-// a file is written in place), held there by strace.
+// limit, signals at the moments that matter (between two renames, once a
+// stream is written out, while a file is written in place) and a rename
+// that fails after another, made so by strace.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -33,6 +34,15 @@ std::string Until(const std::string& test) {
     return "i=0; until " + test + "; do sleep 0.01; i=$((i+1)); [ $i -lt 500 ] || break; done\n";
 }
 
+// netlearn's parameters: net.nvn trained on `training` into trained.nvn,
+// the log to standard output unless `more` names a LogFile.
+std::string Learn(const std::string& more = std::string(), const std::string& training = "train.dat") {
+    return "WeightFile \"net.nvn\" DestinationFile \"trained.nvn\" TrainingFile \"" + training +
+           "\" Epochs 1 RecallMethod \"OneOfN\" SensitivityThreshold 0.6 ErrorThreshold 0.5 "
+           "LearningRateOne 0.5 LearningRateTwo 0.5 RuleClustering \"Linear\"\n" +
+           more;
+}
+
 // A run with more than one result, each already there as "old", and a
 // script that runs it as a program would be run.
 struct MultiResultRun {
@@ -48,12 +58,7 @@ std::vector<MultiResultRun> MultiResultRuns() {
          "WeightFile \"net.nvn\" RecallFile \"recall.dat\" OutputFile \"out.dat\" DestinationFile \"net.nvn\"\n",
          "run.par",
          {"out.dat", "net.nvn"}},
-        {"netlearn",
-         "WeightFile \"net.nvn\" DestinationFile \"trained.nvn\" TrainingFile \"train.dat\" LogFile \"train.log\" "
-         "Epochs 1 RecallMethod \"OneOfN\" SensitivityThreshold 0.6 ErrorThreshold 0.5 LearningRateOne 0.5 "
-         "LearningRateTwo 0.5 RuleClustering \"Linear\"\n",
-         "run.par",
-         {"train.log", "trained.nvn"}},
+        {"netlearn", Learn("LogFile \"train.log\"\n"), "run.par", {"train.log", "trained.nvn"}},
         {"shapeset",
          "LabelFile \"labels.lab\" MFType \"Triangular\" InputMFSetFile \"in.mf\" OutputMFSetFile \"out.mf\"\n",
          "run.par",
@@ -96,10 +101,7 @@ TEST(EndingsTest, EverySignalThatEndsARunRemovesItsTemporaryFiles) {
         TempDir dir;
         PutRoleInputs(dir);
         WriteFile(dir.File("train.log"), "old log");
-        WriteFile(dir.File("run.par"),
-                  "WeightFile \"net.nvn\" DestinationFile \"trained.nvn\" TrainingFile \"train.fifo\" "
-                  "LogFile \"train.log\" Epochs 1 RecallMethod \"OneOfN\" SensitivityThreshold 0.6 "
-                  "ErrorThreshold 0.5 LearningRateOne 0.5 LearningRateTwo 0.5 RuleClustering \"Linear\"\n");
+        WriteFile(dir.File("run.par"), Learn("LogFile \"train.log\"\n", "train.fifo"));
         const std::map<std::string, std::string> before = FolderContents(dir);
         const RunResult r = RunScript(
             "mkfifo train.fifo\n"
@@ -201,10 +203,7 @@ TEST(EndingsTest, ASignalAfterALogIsWrittenOutEndsTheRunAfterTheNetwork) {
         TempDir dir;
         PutRoleInputs(dir);
         WriteFile(dir.File("trained.nvn"), "old");
-        WriteFile(dir.File("run.par"),
-                  "WeightFile \"net.nvn\" DestinationFile \"trained.nvn\" TrainingFile \"train.dat\" Epochs 1 "
-                  "RecallMethod \"OneOfN\" SensitivityThreshold 0.6 ErrorThreshold 0.5 LearningRateOne 0.5 "
-                  "LearningRateTwo 0.5 RuleClustering \"Linear\"\n");
+        WriteFile(dir.File("run.par"), Learn());
         const RunResult r = RunScript(std::string(kNeedsStrace) +
                                           "strace -f -qq -o /dev/null -e trace=write "
                                           "-e inject=write:delay_exit=300000 "
@@ -246,15 +245,11 @@ TEST(EndingsTest, ARenameThatFailsAfterAnotherLeavesEveryResultAsItWas) {
 // stream either: the log to standard output, or to a file named through
 // it, is one of the run's results.
 TEST(EndingsTest, ALogToAStreamWaitsForTheNetwork) {
-    const std::string learn =
-        "WeightFile \"net.nvn\" DestinationFile \"trained.nvn\" TrainingFile \"train.dat\" Epochs 1 "
-        "RecallMethod \"OneOfN\" SensitivityThreshold 0.6 ErrorThreshold 0.5 LearningRateOne 0.5 "
-        "LearningRateTwo 0.5 RuleClustering \"Linear\"\n";
     for (const std::string& log : {std::string(), std::string("LogFile \"/dev/stdout\"\n")}) {
         SCOPED_TRACE(log);
         TempDir dir;
         PutRoleInputs(dir);
-        WriteFile(dir.File("run.par"), learn + log);
+        WriteFile(dir.File("run.par"), Learn(log));
         WriteFile(dir.File("trained.nvn"), "old");
         const std::map<std::string, std::string> before = FolderContents(dir);
         // The network is larger than the limit's one block.

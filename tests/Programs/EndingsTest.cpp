@@ -26,8 +26,11 @@ using TestSupport::TempDir;
 using TestSupport::WriteFile;
 
 // A script's first lines: "skip" and an end when strace cannot hold a run.
+// A sanitizer build's leak check cannot run in a traced program, which
+// ends normally in some of these runs.
 const char kNeedsStrace[] =
-    "command -v strace >/dev/null && strace -qq -o /dev/null true 2>/dev/null || { echo skip; exit 0; }\n";
+    "command -v strace >/dev/null && strace -qq -o /dev/null true 2>/dev/null || { echo skip; exit 0; }\n"
+    "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"\n";
 
 // Waits until `test` holds, for at most five seconds.
 std::string Until(const std::string& test) {
@@ -198,20 +201,22 @@ TEST(EndingsTest, ASignalBetweenTwoRenamesEndsTheRunAfterBoth) {
 // network is renamed into place: the log never goes out without it. strace
 // holds the run at the end of each write while the signal is sent.
 TEST(EndingsTest, ASignalAfterALogIsWrittenOutEndsTheRunAfterTheNetwork) {
-    for (const std::string into : {"| cat > got.log", "> got.log"}) {
-        SCOPED_TRACE(into);
+    // Standard output named, so that strace delays the writes there alone:
+    // a FIFO that cat copies into got.log, or got.log itself.
+    for (const std::string out : {"out.fifo", "got.log"}) {
+        SCOPED_TRACE(out);
         TempDir dir;
         PutRoleInputs(dir);
         WriteFile(dir.File("trained.nvn"), "old");
         WriteFile(dir.File("run.par"), Learn());
-        const RunResult r = RunScript(std::string(kNeedsStrace) +
-                                          "strace -f -qq -o /dev/null -e trace=write "
-                                          "-e inject=write:delay_exit=300000 "
-                                          "sh -c 'echo $$ > run.pid; exec netlearn run.par' " +
-                                          into + " &\n" + Until("[ -s run.pid ] && [ -s got.log ]") +
+        const std::string open = out == "out.fifo" ? "mkfifo out.fifo; cat out.fifo > got.log &\n" : ": > got.log\n";
+        const RunResult r = RunScript(std::string(kNeedsStrace) + open + "strace -f -qq -o /dev/null -P " + out +
+                                          " -e trace=write -e inject=write:delay_exit=300000 "
+                                          "sh -c 'echo $$ > run.pid; exec netlearn run.par' > " +
+                                          out + " &\n" + Until("[ -s run.pid ] && [ -s got.log ]") +
                                           "kill -TERM $(cat run.pid)\n"
                                           "wait\n"
-                                          "rm run.pid\n",
+                                          "rm -f run.pid out.fifo\n",
                                       dir.Path());
         if (r.out == "skip\n") GTEST_SKIP() << "strace cannot hold a run here";
         ASSERT_EQ(ReadFile(dir.File("got.log")), ReadFile(DataFile("nvorn_small_train.log")));

@@ -5,6 +5,7 @@
 // cannot create.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -294,7 +295,8 @@ TEST(ResultPermissionsTest, RootStillReplacesAReadOnlyFile) {
 // A result the user may write but a rename could not replace: append-only
 // or immutable, or in an append-only or immutable folder. Every program
 // refuses it before it reads or makes anything, leaving no temporary file
-// in a folder where none could be removed again.
+// in a folder where none could be removed again. Named through a
+// descriptor, such a file is written as the shell writes it.
 TEST(ResultPermissionsTest, AResultARenameCouldNotReplaceIsRefused) {
     using TestSupport::FileAttribute;
     {
@@ -334,6 +336,19 @@ TEST(ResultPermissionsTest, AResultARenameCouldNotReplaceIsRefused) {
             EXPECT_EQ(after, before);
         }
     }
+    // Named through a descriptor the shell opened with ">>", an append-only
+    // file is appended to, as the shell's own writes are.
+    TempDir dir;
+    PutRoleInputs(dir);
+    WriteFile(dir.File("app.log"), "OLD\n");
+    ASSERT_TRUE(TestSupport::SetFileAttribute(dir.File("app.log"), FileAttribute::AppendOnly, true));
+    const int appending = open(dir.File("app.log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const RunResult r = TestSupport::RunInProcess("protolist", Programs::Protolist(),
+                                                  {"net.svn", "/dev/fd/" + std::to_string(appending)}, dir.Path());
+    close(appending);
+    ASSERT_TRUE(TestSupport::SetFileAttribute(dir.File("app.log"), FileAttribute::AppendOnly, false));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir.File("app.log")), "OLD\n" + ReadFile(TestSupport::DataFile("svorn_3nodes_exemplars.dat")));
 }
 
 // A result something is mounted on (a file bind-mounted over it) cannot be

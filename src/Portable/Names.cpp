@@ -79,13 +79,15 @@ int LinkTextOf(int link, std::string& text) {
     }
 }
 
-// Whether the protected-links rule lets the user follow a link owned by
-// `linkOwner` that stands in `folder`.
-bool MayFollow(int folder, unsigned linkOwner) {
+// Whether the kernel's protected rules (links, regular files) let the user
+// at a link or file owned by `owner` that stands in `folder`: in a folder
+// everyone may write that keeps its files to their owners, only at the
+// user's own and the folder owner's.
+bool MayFollow(int folder, unsigned owner) {
     struct stat st;
     if (fstat(folder, &st) != 0) return false;
     const bool shared = (st.st_mode & S_ISVTX) && (st.st_mode & S_IWOTH);
-    return !shared || linkOwner == geteuid() || linkOwner == st.st_uid;
+    return !shared || owner == geteuid() || owner == st.st_uid;
 }
 
 // The steps of `path`, in order; a trailing slash asks for a folder, as a
@@ -232,11 +234,8 @@ int ReplaceableAt(const Handle& folder, const FileStatus& file) {
 }
 
 int ProtectedRegularAt(const Handle& folder, const FileStatus& file) {
-    if (file.kind != FileKind::Regular) return 0;
-    struct stat st;
-    if (fstat(folder.Get(), &st) != 0) return errno;
-    const bool shared = (st.st_mode & S_ISVTX) && (st.st_mode & S_IWOTH);
-    return !shared || file.owner == geteuid() || file.owner == st.st_uid ? 0 : EACCES;
+    // The twin of the protected-links rule, for the files themselves.
+    return file.kind != FileKind::Regular || MayFollow(folder.Get(), file.owner) ? 0 : EACCES;
 }
 
 int AttributesOf(const Handle& file, Attributes& attributes) {
@@ -327,9 +326,9 @@ int TakeOverAttributes(int fd, const Handle& old, const FileStatus& status) {
         return 0;
     }
     // The old file had none: none inherited from the folder's default ACL
-    // either.
+    // either (the mode stays as set).
     if (fremovexattr(fd, kAccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP) return errno;
-    return fchmod(fd, mode) == 0 ? 0 : errno;
+    return 0;
 }
 
 int OpenToWriteAt(const Handle& folder, const std::string& name, int& fd) {

@@ -184,8 +184,6 @@ unsigned CreationMode() {
     return static_cast<unsigned>(0666 & ~mask);
 }
 
-int SetMode(int fd, unsigned mode) { return Failed(fchmod(fd, static_cast<mode_t>(mode))); }
-
 int SyncFile(int fd) { return Failed(fsync(fd)); }
 
 int CloseFile(int fd) { return Failed(close(fd)); }

@@ -88,7 +88,6 @@ int DuplicateToWrite(int descriptor, int& fd);
 // The mode a plain create would give a new file (the process's umask
 // applied to 0666).
 unsigned CreationMode();
-int SetMode(int fd, unsigned mode);
 // Makes what was written to `fd` durable.
 int SyncFile(int fd);
 int CloseFile(int fd);

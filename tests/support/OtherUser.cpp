@@ -63,8 +63,8 @@ bool OwnMounts() { return unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullpt
 
 bool HasAclTools() { return RunScript("command -v setfacl && command -v getfacl", "/").status == 0; }
 
-bool SetAcl(const std::string& path, const std::string& spec, bool asDefault) {
-    return RunScript(std::string("setfacl ") + (asDefault ? "-d " : "") + "-m '" + spec + "' -- '" + path + "'", "/")
+bool SetAcl(const std::string& path, const std::string& entries, bool asDefault) {
+    return RunScript(std::string("setfacl ") + (asDefault ? "-d " : "") + "-m '" + entries + "' -- '" + path + "'", "/")
                .status == 0;
 }
 

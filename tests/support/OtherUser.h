@@ -36,11 +36,11 @@ bool SetFileAttribute(const std::string& path, FileAttribute attribute, bool on)
 bool OwnMounts();
 
 // Access control lists, through setfacl and getfacl (from Debian's acl):
-// whether they are installed; sets the entries `spec` (setfacl -m's
+// whether they are installed; sets `entries` (in setfacl -m's
 // syntax) on `path`, or its default ACL when `asDefault`; and the ACL of
 // `path` as getfacl -c writes it ("" when it cannot be read).
 bool HasAclTools();
-bool SetAcl(const std::string& path, const std::string& spec, bool asDefault = false);
+bool SetAcl(const std::string& path, const std::string& entries, bool asDefault = false);
 std::string AclOf(const std::string& path);
 
 // Every signal whose usual course ends a program, but the two that report a

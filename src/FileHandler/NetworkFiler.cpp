@@ -960,7 +960,7 @@ void NetworkFiler::SaveNetwork(const std::string& fileName, TBasicNetwork& netwo
     params.reset();
     TOutputGroup outputs;
     SaveNetwork(outputs, fileName, network);
-    if (!outputs.Commit()) throw outputs.Failed()->WriteError();
+    if (!outputs.Commit()) throw outputs.Error();
 }
 
 void NetworkFiler::SaveNetwork(TOutputGroup& outputs, const std::string& fileName, TBasicNetwork& network) {

@@ -1,6 +1,7 @@
 #include "FileHandler/OutputFile.h"
 
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -152,7 +153,7 @@ std::string ReasonFor(int error, const std::string& where) {
 TOutputFile::TOutputFile(std::string target) : target_(std::move(target)), stream_(nullptr) {
     InstallSignalHandlers();
     Portable::Found found;
-    if (int error = Portable::Find(target_, Portable::LinkRule::Protected, found)) {
+    if (int error = Portable::Find(target_, Portable::LinkRule::Protected, found, Portable::Purpose::Write)) {
         Fail(error);
         return;
     }
@@ -198,7 +199,9 @@ TOutputFile::TOutputFile(std::string target) : target_(std::move(target)), strea
             registration_ = Register(folder_.Get(), pattern);
         }
         temp_ = pattern;
+        judgedFree_ = !exists;
         if (exists) {
+            judged_ = found.status.id;
             old_ = std::move(found.file);
             oldStatus_ = found.status;
         }
@@ -216,9 +219,62 @@ TOutputFile::TOutputFile(std::string target) : target_(std::move(target)), strea
 
 TOutputFile::~TOutputFile() { Abandon(); }
 
-void TOutputFile::Fail(int error, const std::string& where) {
-    reason_ = ReasonFor(error, where);
+void TOutputFile::Fail(int error, const std::string& where) { Fail(ReasonFor(error, where)); }
+
+void TOutputFile::Fail(const std::string& reason) {
+    reason_ = reason;
     Last() = {target_, reason_};
+}
+
+TException TOutputFile::WriteError() const {
+    TException error = CannotWrite(target_, reason_);
+    if (note_.empty()) return error;
+    return TException(*error.Message() + "; " + note_);
+}
+
+std::string TOutputFile::Shown(const std::string& name) const {
+    // Named as the user named the target where its folder is the one the
+    // user's name leads to, through no link; else by the folder's path.
+    const std::size_t slash = target_.rfind('/');
+    const std::string prefix = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+    const Portable::FileStatus named = Portable::StatusOf(prefix.empty() ? std::string(".") : prefix);
+    if (named.kind == Portable::FileKind::Folder && named.id == Portable::StatusOfDescriptor(folder_.Get()).id)
+        return prefix + name;
+    const std::string path = Portable::PathOf(folder_);
+    if (path.empty()) return name;
+    return path + (path.back() == '/' ? "" : "/") + name;
+}
+
+std::string TOutputFile::Judge() {
+    Portable::Found now;
+    if (int error = Portable::LookAt(folder_, name_, now)) return Describe(error);
+    switch (now.status.kind) {
+        case Portable::FileKind::Link:
+            // A link planted meanwhile: the protected-links rule, and never
+            // a result written elsewhere than where it was made.
+            if (int error = Portable::ProtectedLinkAt(folder_, now.status)) return Describe(error);
+            return "a symbolic link took its name during the run";
+        case Portable::FileKind::Special: return "a device, pipe or socket took its name during the run";
+        default:
+            if (int error = Refusal(now)) return Describe(error);
+            break;
+    }
+    const bool free = now.status.kind == Portable::FileKind::None;
+    if (!free && (judgedFree_ || now.status.id != judged_)) {
+        // Another file than the one the result was made to replace: the
+        // result keeps what that one is to its owner.
+        int fd = -1;
+        if (int error = Portable::OpenToChangeAt(folder_, temp_, fd)) return Describe(error);
+        int error = Portable::TakeOverAttributes(fd, now.file, now.status);
+        if (!error) error = Portable::SyncFile(fd);
+        Portable::CloseFile(fd);
+        if (error) return Describe(error);
+        old_ = std::move(now.file);
+        oldStatus_ = now.status;
+    }
+    judgedFree_ = free;
+    judged_ = now.status.id;
+    return std::string();
 }
 
 bool TOutputFile::Finish() {
@@ -242,56 +298,97 @@ bool TOutputFile::Finish() {
     return true;
 }
 
-bool TOutputFile::Publish() {
-    if (!finished_ || done_) return false;
+bool TOutputFile::Recheck() {
+    if (!open_ || done_) return false;
+    // Written through a descriptor already open: what it writes stays.
     if (direct_ || placement_ != Placement::None) return true;
-    // Exchanged, the old file stays under the temporary name until the run
-    // settles, so that the rename can be taken back.
-    Placement placement = Placement::Exchanged;
-    int error = Portable::ExchangeAt(folder_, temp_, name_);
-    if (error == ENOENT) {
-        // No old file to keep, unless one is made meanwhile.
-        placement = Placement::Free;
-        error = Portable::RenameNewAt(folder_, temp_, name_);
-        if (error == EEXIST) {
-            placement = Placement::Exchanged;
-            error = Portable::ExchangeAt(folder_, temp_, name_);
-        }
-    }
-    if (error == EINVAL) {
-        // A file system that cannot exchange: a rename that cannot be
-        // taken back.
-        placement = Placement::Final;
-        error = Portable::RenameAt(folder_, temp_, name_);
-    }
-    if (error == 0) {
-        placement_ = placement;
-        return true;
-    }
-    Fail(error);
+    if (!finished_) return false;
+    const std::string why = Judge();
+    if (why.empty()) return true;
+    Fail(why);
     Abandon();
     return false;
 }
 
-void TOutputFile::Retract() {
-    if (done_) return;
+bool TOutputFile::Publish() {
+    if (!finished_ || done_) return false;
+    if (direct_ || placement_ != Placement::None) return true;
+    // A name judged free is taken only while it is; a name judged to hold
+    // a file is exchanged with the result, the old file then under the
+    // temporary name until the run settles, so that the rename can be taken
+    // back, and what came out must be the file judged. A name that changed
+    // since it was judged is judged again, a few times.
+    std::string why;
+    for (int attempt = 0; attempt < 3 && why.empty(); ++attempt) {
+        if (attempt > 0) {
+            why = Judge();
+            if (!why.empty()) break;
+        }
+        int error = 0;
+        if (judgedFree_) {
+            error = Portable::RenameNewAt(folder_, temp_, name_);
+            if (error == 0) {
+                placement_ = Placement::Free;
+                return true;
+            }
+            if (error == EEXIST) continue;
+        } else {
+            error = Portable::ExchangeAt(folder_, temp_, name_);
+            if (error == 0) {
+                placement_ = Placement::Exchanged;
+                Portable::Found out;
+                if (Portable::LookAt(folder_, temp_, out) == 0 && out.status.kind == Portable::FileKind::Regular &&
+                    out.status.id == judged_)
+                    return true;
+                // Another file took the name after it was judged: it goes
+                // back, and is judged.
+                if (!Retract()) {
+                    why = "another file took its name during the run";
+                    break;
+                }
+                continue;
+            }
+            // The old file went: the name is judged again.
+            if (error == ENOENT) continue;
+        }
+        if (error == EINVAL) {
+            // A file system that can neither exchange nor keep a name from
+            // being taken: a rename that cannot be taken back.
+            error = Portable::RenameAt(folder_, temp_, name_);
+            if (error == 0) {
+                placement_ = Placement::Final;
+                return true;
+            }
+        }
+        why = Describe(error);
+    }
+    if (why.empty() && placement_ == Placement::None) why = "its name was taken again and again during the run";
+    if (!why.empty()) Fail(why);
+    Abandon();
+    return false;
+}
+
+bool TOutputFile::Retract() {
+    if (done_) return false;
     int error = 0;
     if (placement_ == Placement::Exchanged) {
         error = Portable::ExchangeAt(folder_, temp_, name_);
     } else if (placement_ == Placement::Free) {
         error = Portable::RenameNewAt(folder_, name_, temp_);
     } else {
-        return;
+        return placement_ == Placement::None;
     }
     // Put back, the new file is the temporary one again.
     if (error == 0) placement_ = Placement::None;
+    return error == 0;
 }
 
 void TOutputFile::Settle() {
     if (done_) return;
     done_ = true;
     if (direct_ || placement_ == Placement::None) return;
-    // What the result replaced.
+    // What the result replaced, now that every result of the run is in
+    // place.
     if (placement_ == Placement::Exchanged) Portable::RemoveAt(folder_, temp_);
     Unregister(registration_);
     registration_ = nullptr;
@@ -300,17 +397,26 @@ void TOutputFile::Settle() {
 }
 
 bool TOutputFile::Commit() {
-    if (!Finish() || !Publish()) return false;
+    if (!Finish() || !Recheck() || !Publish()) return false;
     Settle();
     return true;
 }
 
 void TOutputFile::Abandon() {
     if (done_) return;
-    // A result in place is taken back first; one that cannot be stays.
-    Retract();
-    if (placement_ != Placement::None) {
-        Settle();
+    // A result in place is taken back first. One that cannot be stays, and
+    // so does the file it replaced, under the temporary name: nothing of
+    // the run's is removed then, nor by a signal later.
+    if (placement_ != Placement::None && !Retract()) {
+        done_ = true;
+        if (placement_ == Placement::Exchanged) {
+            note_ = target_ + " is new; its old text is in " + Shown(temp_);
+        } else {
+            note_ = target_ + " is new";
+        }
+        Unregister(registration_);
+        registration_ = nullptr;
+        Portable::SyncFolderAt(folder_);
         return;
     }
     done_ = true;
@@ -319,7 +425,8 @@ void TOutputFile::Abandon() {
         fd_ = -1;
     }
     if (!direct_ && registration_) {
-        Portable::RemoveAt(folder_, temp_);
+        if (int error = Portable::RemoveAt(folder_, temp_); error && error != ENOENT)
+            note_ = "the temporary file " + Shown(temp_) + " is left: " + Describe(error);
         Unregister(registration_);
         registration_ = nullptr;
     }
@@ -404,6 +511,7 @@ public:
     const std::string& Target() const override { return what_; }
     bool IsDirect() const override { return true; }
     const std::string& Reason() const override { return reason_; }
+    const std::string& Note() const override { return note_; }
     TException CreateError() const override { return WriteError(); }
     TException WriteError() const override { return TException(WithReason("Unable to write " + what_, reason_)); }
 
@@ -444,8 +552,10 @@ public:
         finished_ = true;
         return true;
     }
+    // The descriptor is held: what it writes to stays what it was.
+    bool Recheck() override { return open_ && !done_; }
     bool Publish() override { return finished_ && !done_; }
-    void Retract() override {}
+    bool Retract() override { return true; }
     void Settle() override { Abandon(); }
     void Abandon() override {
         done_ = true;
@@ -464,7 +574,8 @@ private:
     std::unique_ptr<TOutputBuffer> buffer_;
     std::ostream stream_;
     std::string reason_;
-    int fd_ = -1;  // a copy of the standard output's descriptor
+    const std::string note_;  // none: a stream leaves nothing behind
+    int fd_ = -1;             // a copy of the standard output's descriptor
     bool open_ = false;
     bool finished_ = false;
     bool done_ = false;
@@ -492,21 +603,26 @@ TOutput& TOutputGroup::AddStream(std::ostream& sink, std::string what) {
 
 bool TOutputGroup::Commit() {
     failed_ = nullptr;
+    const auto fail = [&](TOutput* output) {
+        failed_ = output;
+        for (auto& each : outputs_) each->Abandon();
+        return false;
+    };
     // The temporary files first, in the order of the outputs (one that could
     // not be opened fails there), then what is written directly, which
     // cannot be taken back, once everything else is complete.
     const auto finish = [&](bool direct) {
         for (auto& output : outputs_) {
-            if (failed_) break;
             if (output->IsOpen() && output->IsDirect() != direct) continue;
-            if (!output->Finish()) failed_ = output.get();
+            if (!output->Finish()) return fail(output.get());
         }
-        if (failed_) {
-            for (auto& output : outputs_) output->Abandon();
-        }
-        return !failed_;
+        return true;
     };
     if (!finish(false)) return false;
+    // Every target as it stands now, before anything goes out.
+    for (auto& output : outputs_) {
+        if (!output->Recheck()) return fail(output.get());
+    }
     // A signal ends the run before the last byte into a stream, or after the
     // last rename: the results of one run are never split. (It comes in
     // while a stream waits for its reader.) A rename that fails has the
@@ -515,18 +631,23 @@ bool TOutputGroup::Commit() {
     if (!finish(true)) return false;
     std::size_t placed = 0;
     for (; placed < outputs_.size(); ++placed) {
-        if (!outputs_[placed]->Publish()) {
-            failed_ = outputs_[placed].get();
-            break;
-        }
+        if (!outputs_[placed]->Publish()) break;
     }
-    if (failed_) {
+    if (placed < outputs_.size()) {
         for (std::size_t i = placed; i-- > 0;) outputs_[i]->Retract();
-        for (auto& output : outputs_) output->Abandon();
-        return false;
+        return fail(outputs_[placed].get());
     }
     for (auto& output : outputs_) output->Settle();
     return true;
+}
+
+TException TOutputGroup::Error() const {
+    assert(failed_ && "an error is asked only of a commit that failed");
+    std::string message = *failed_->WriteError().Message();
+    for (const auto& output : outputs_) {
+        if (output.get() != failed_ && !output->Note().empty()) message += "; " + output->Note();
+    }
+    return TException(message);
 }
 
 // --------------------------------------------------------------- TFileRoles
@@ -552,16 +673,19 @@ struct Place {
 // How a run uses a file: only a result may be a file still to be made.
 enum class FileUse { Read, Written };
 
-// Where `file` leads, and for a result in `refusal` why it may not be
-// written, as its output would refuse it (0 when it may, or when that is
-// left to the output: a folder that does not exist, say).
-Place Locate(const std::string& file, FileUse use, int& refusal) {
+// Where `file` leads (or, for a `descriptor` of the process's own, what it
+// holds), and for a result in `refusal` why it may not be written, as its
+// output would refuse it (0 when it may, or when that is left to the
+// output: a folder that does not exist, say).
+Place Locate(const std::string& file, int descriptor, FileUse use, int& refusal) {
     Place place;
     refusal = 0;
     Portable::Found found;
-    const int error =
-        Portable::Find(file, use == FileUse::Written ? Portable::LinkRule::Protected : Portable::LinkRule::Any, found);
-    if (error) {
+    if (descriptor >= 0) {
+        found.descriptor = descriptor;
+    } else if (const int error = Portable::Find(
+                   file, use == FileUse::Written ? Portable::LinkRule::Protected : Portable::LinkRule::Any, found,
+                   use == FileUse::Written ? Portable::Purpose::Write : Portable::Purpose::Read)) {
         // A link the rule forbids, a folder that cannot be searched: what
         // open would say before anything is made.
         if (use == FileUse::Written && error == EACCES) refusal = error;
@@ -609,11 +733,18 @@ TFileRoles& TFileRoles::Result(const std::string& file, const std::string& role,
     return *this;
 }
 
+TFileRoles& TFileRoles::ResultStream(const std::ostream& sink, const std::string& role, const std::string& opening) {
+    // The stream output writes the process's standard output through its
+    // descriptor, as a result named /dev/stdout.
+    if (&sink == &std::cout) results_.push_back({std::string(), role, std::string(), opening, std::string(), 1});
+    return *this;
+}
+
 void TFileRoles::Check(Order order) const {
     std::vector<Place> inputs;
     int unused = 0;
     for (const Entry& input : inputs_) {
-        inputs.push_back(Locate(input.file, FileUse::Read, unused));
+        inputs.push_back(Locate(input.file, -1, FileUse::Read, unused));
         // Read after a result is made, an input named through a descriptor
         // the process does not hold would be read from the result, which
         // took its number. Read before, it fails as any unopenable input.
@@ -625,9 +756,10 @@ void TFileRoles::Check(Order order) const {
     std::vector<Place> results;
     for (const Entry& result : results_) {
         int refusal = 0;
-        const Place place = Locate(result.file, FileUse::Written, refusal);
+        const Place place = Locate(result.file, result.descriptor, FileUse::Written, refusal);
         auto refuse = [&](const Entry& other) {
-            throw TException(Capitalised(result.role) + " " + result.file + " is also the " + other.role);
+            const std::string named = result.descriptor >= 0 ? std::string() : " " + result.file;
+            throw TException(Capitalised(result.role) + named + " is also the " + other.role);
         };
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             // Written through a descriptor, a file is written where it is,

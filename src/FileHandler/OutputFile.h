@@ -44,19 +44,24 @@
 // size limit, fails (SIGPIPE and SIGXFSZ are ignored), so such a run fails
 // as any other and leaves no temporary file.
 //
-// A group replaces no target unless every output was written; it writes the
-// direct ones after every temporary file is finished, in their order (two
-// results into one pipe follow each other), and then renames the files into
-// place with the ending signals held, each rename one that can be taken
-// back, so that a rename that fails after others were made leaves every
-// target as it was:
+// A group replaces no target unless every output was written; once every
+// temporary file is finished it judges every target again as it stands
+// then (a file made meanwhile under a name that was free, an attribute
+// set, a link planted), writes the direct ones in their order (two results
+// into one pipe follow each other), and then renames the files into place
+// with the ending signals held. Each rename can be taken back, so that a
+// rename that fails after others were made leaves every target as it was;
+// a name that was free is taken only while it still is, and a file
+// exchanged out of its name is the one judged. Nothing replaced is removed
+// before every result is in place, and where a rename cannot be taken back
+// the old file stays under its temporary name, which the run's error names:
 //
 //   TOutputGroup group;
 //   TOutput& log = group.AddStream(out, "the log to standard output");
 //   TOutputFile& net = group.Add(destinationFile);  // refused early if it
 //   if (!net.IsOpen()) throw net.CreateError();    // cannot be created
 //   ... write log.Stream() and net.Stream() ...
-//   if (!group.Commit()) throw group.Failed()->WriteError();
+//   if (!group.Commit()) throw group.Error();
 #ifndef FILEHANDLER_OUTPUTFILE_H
 #define FILEHANDLER_OUTPUTFILE_H
 
@@ -88,15 +93,27 @@ public:
     virtual TException CreateError() const = 0;
     virtual TException WriteError() const = 0;
 
+    // What a failed run left of this result that the user must know: a
+    // result it could not take back ("out.dat is new; its old text is in
+    // out.dat.tmpAbC123"), a temporary file it could not remove; empty
+    // when nothing.
+    virtual const std::string& Note() const = 0;
+
     // The steps of a commit, which TOutputGroup takes for all its outputs
     // together. Finish writes everything out (a direct output all it held)
-    // and closes: false on any failure, the output then abandoned. Publish
-    // puts a finished result in place, keeping what it replaced until
-    // Settle, so that Retract can put that back. Abandon gives the result
-    // up, leaving the target as it was.
+    // and closes: false on any failure, the output then abandoned. Recheck,
+    // once every file result is finished and before anything is written
+    // out or renamed, judges the target again as it stands then, by the
+    // rules it was judged by when it was opened: false, the output
+    // abandoned, when they refuse it now. Publish puts a finished result in
+    // place, keeping what it replaced until Settle, so that Retract can put
+    // that back (false when it could not). Abandon gives the result up,
+    // leaving the target as it was; what it replaced stays, under its
+    // temporary name, where that cannot be (see Note).
     virtual bool Finish() = 0;
+    virtual bool Recheck() = 0;
     virtual bool Publish() = 0;
-    virtual void Retract() = 0;
+    virtual bool Retract() = 0;
     virtual void Settle() = 0;
     virtual void Abandon() = 0;
 };
@@ -123,23 +140,27 @@ public:
     bool IsDirect() const override { return direct_; }
     const std::string& Reason() const override { return reason_; }
 
-    // Finishes, renames over the target and settles. False when anything
-    // failed (the temporary file is then removed and the target left
-    // alone); Reason() tells why.
+    const std::string& Note() const override { return note_; }
+
+    // Finishes, judges the target again, renames over it and settles. False
+    // when anything failed (the temporary file is then removed and the
+    // target left alone); Reason() tells why.
     bool Commit();
     bool Finish() override;
+    bool Recheck() override;
     bool Publish() override;
-    void Retract() override;
+    bool Retract() override;
     void Settle() override;
     void Abandon() override;
 
     // "Unable to create file <target>: <reason>" and "Unable to write file
-    // <target>: <reason>", message-only errors.
+    // <target>: <reason>" (with the Note, when there is one, after "; "),
+    // message-only errors.
     TException CreateError() const override { return CannotCreate(target_, reason_); }
     // The same with a program's own words before the name: "<opening><target>:
     // <reason>" (e.g. "Unable to open file ").
     TException OpenError(const std::string& opening) const;
-    TException WriteError() const override { return CannotWrite(target_, reason_); }
+    TException WriteError() const override;
 
     // "Unable to create file <name>", with the reason the last output to
     // that target failed for, when one did: a message-only error, which every
@@ -167,6 +188,11 @@ public:
 
 private:
     void Fail(int error, const std::string& where = std::string());
+    void Fail(const std::string& reason);
+    // Why the target's name may not take the result now; empty when it may.
+    std::string Judge();
+    // The temporary file's name of the target's folder as messages name it.
+    std::string Shown(const std::string& name) const;
 
     std::string target_;
     Portable::Handle folder_;  // where the target and its temporary file stand
@@ -174,6 +200,11 @@ private:
     std::string temp_;         // the temporary file's name there
     Portable::Handle old_;     // the file it replaces, when there is one
     Portable::FileStatus oldStatus_;
+    // What the name held when it was last judged: nothing, or the file of
+    // `judged_`, which the result may replace.
+    bool judgedFree_ = true;
+    Portable::FileId judged_;
+    std::string note_;
     std::unique_ptr<TOutputBuffer> buffer_;
     std::ostream stream_;
     std::string reason_;
@@ -216,6 +247,9 @@ public:
     bool Commit();
     // The output that made Commit fail (or the first that is not open).
     TOutput* Failed() const { return failed_; }
+    // Its WriteError, with what the failed run left of the others (their
+    // Notes) after "; ".
+    TException Error() const;
 
 private:
     std::vector<std::unique_ptr<TOutput>> outputs_;
@@ -250,6 +284,13 @@ public:
     // cannot be created (as it reports it when opening it fails).
     TFileRoles& Result(const std::string& file, const std::string& role, const std::string& replaces = std::string(),
                        const std::string& opening = "Unable to create file ", const std::string& closing = "");
+    // A result the program writes into `sink` without a name, when `sink`
+    // is the process's standard output: checked as a result named
+    // /dev/stdout is, and named by `role` alone ("log on standard output":
+    // "Log on standard output is also the training file"). `opening` is the
+    // program's message for such a result that cannot be written ("Unable
+    // to write the log to standard output"). Another stream is no file.
+    TFileRoles& ResultStream(const std::ostream& sink, const std::string& role, const std::string& opening);
     // Raises "<Role> <file> is also the <other role>" (message only) for the
     // first result that is an input (other than the one it replaces) or an
     // earlier result; "<opening><file><closing>: Bad file descriptor" for a
@@ -272,6 +313,7 @@ private:
         std::string replaces;
         std::string opening;
         std::string closing;
+        int descriptor = -1;  // of a result written there without a name
     };
     std::vector<Entry> inputs_;
     std::vector<Entry> results_;

@@ -8,11 +8,17 @@
 #include <limits>
 #include <vector>
 
+#include <algorithm>
+
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <linux/fs.h>
 #include <linux/magic.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -91,7 +97,10 @@ bool MayFollow(int folder, unsigned owner) {
 }
 
 // The steps of `path`, in order; a trailing slash asks for a folder, as a
-// last step "." does.
+// last step "." does, and stands as an empty step (kTrailingSlash), so that
+// a missing name before it can be told from a missing name before "/.".
+const char kTrailingSlash[] = "";
+
 void Split(const std::string& path, std::deque<std::string>& steps, std::deque<std::string>::iterator at) {
     std::deque<std::string> parts;
     std::size_t start = 0;
@@ -101,7 +110,7 @@ void Split(const std::string& path, std::deque<std::string>& steps, std::deque<s
         if (slash > start) parts.push_back(path.substr(start, slash - start));
         start = slash + 1;
     }
-    if (!path.empty() && path.back() == '/') parts.push_back(".");
+    if (!path.empty() && path.back() == '/') parts.push_back(kTrailingSlash);
     steps.insert(at, parts.begin(), parts.end());
 }
 
@@ -110,6 +119,103 @@ int OpenFolder(const char* name, Handle& folder) {
     if (fd < 0) return errno;
     folder.Reset(fd);
     return 0;
+}
+
+constexpr char kAccessAcl[] = "system.posix_acl_access";
+
+// Whether the process holds a capability in its effective set.
+bool HasCapability(int capability) {
+    struct __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    struct __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &header, data) != 0) return geteuid() == 0;
+    return (data[CAP_TO_INDEX(capability)].effective & CAP_TO_MASK(capability)) != 0;
+}
+
+bool InGroup(gid_t group) {
+    if (getegid() == group) return true;
+    const int count = getgroups(0, nullptr);
+    if (count <= 0) return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    const int got = getgroups(count, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
+}
+
+// The set-id bits of a file of `status` that the kernel drops when the
+// process writes it: the set-user-ID bit, and the set-group-ID bit where
+// the group may run the file or the process is not of its group, unless
+// the process may keep them (CAP_FSETID).
+mode_t SetIdBitsAWriteDrops(const FileStatus& status) {
+    const mode_t mode = static_cast<mode_t>(status.mode);
+    mode_t dropped = mode & S_ISUID;
+    if ((mode & S_ISGID) && ((mode & S_IXGRP) || !InGroup(static_cast<gid_t>(status.group)))) dropped |= S_ISGID;
+    return dropped && !HasCapability(CAP_FSETID) ? dropped : 0;
+}
+
+// Whether an extended attribute is one a written file keeps: not its ACLs
+// and other system.* names, which the kernel keeps for itself (the access
+// ACL is taken over on its own), nor its capabilities, which a write
+// removes even when root writes.
+bool KeptByAWrite(const std::string& name) {
+    return name.compare(0, 7, "system.") != 0 && name != "security.capability";
+}
+
+// Copies the extended attributes a write keeps from the file `path` names
+// onto `fd`, as far as the user may read and set them; an attribute the
+// user may not have (trusted.* for all but root, user.* of a file they may
+// not read) or set, or a file system that takes none, is passed over, but
+// a failure to store one (no room) fails.
+int TakeOverExtendedAttributes(int fd, const std::string& path) {
+    std::vector<char> names;
+    ssize_t size = 0;
+    for (;;) {
+        size = listxattr(path.c_str(), nullptr, 0);
+        if (size <= 0) return 0;
+        names.resize(static_cast<std::size_t>(size));
+        size = listxattr(path.c_str(), names.data(), names.size());
+        if (size >= 0) break;
+        if (errno != ERANGE) return 0;
+    }
+    names.resize(static_cast<std::size_t>(size));
+    std::vector<char> value;
+    for (std::size_t at = 0; at < names.size();) {
+        const std::string name(names.data() + at);
+        at += name.size() + 1;
+        if (!KeptByAWrite(name)) continue;
+        ssize_t length = 0;
+        for (;;) {
+            length = getxattr(path.c_str(), name.c_str(), nullptr, 0);
+            if (length < 0) break;
+            value.resize(static_cast<std::size_t>(length));
+            length = getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+            if (length >= 0 || errno != ERANGE) break;
+        }
+        if (length < 0) continue;
+        if (fsetxattr(fd, name.c_str(), value.data(), static_cast<std::size_t>(length), 0) != 0) {
+            const int error = errno;
+            if (error == ENOSPC || error == EDQUOT || error == EIO) return error;
+        }
+    }
+    return 0;
+}
+
+// The file flags (chattr's) a user sets on their own files and a write
+// keeps: no dump, no access time, synchronous writes, compression or none,
+// no copy on write. Append-only and immutable, which only root may set,
+// never reach here: such a file is not replaced.
+constexpr unsigned kKeptFlags = FS_NODUMP_FL | FS_NOATIME_FL | FS_SYNC_FL | FS_COMPR_FL | FS_NOCOMP_FL | FS_NOCOW_FL;
+
+// Copies those flags from the file `path` names onto `fd`, where the old
+// file can be opened to ask them and the file system takes them.
+void TakeOverFileFlags(int fd, const std::string& path) {
+    const int from = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (from < 0) return;
+    int oldFlags = 0, newFlags = 0;
+    const bool asked = ioctl(from, FS_IOC_GETFLAGS, &oldFlags) == 0 && ioctl(fd, FS_IOC_GETFLAGS, &newFlags) == 0;
+    close(from);
+    if (!asked) return;
+    const int flags = static_cast<int>((static_cast<unsigned>(newFlags) & ~kKeptFlags) |
+                                       (static_cast<unsigned>(oldFlags) & kKeptFlags));
+    if (flags != newFlags) ioctl(fd, FS_IOC_SETFLAGS, &flags);
 }
 
 }  // namespace
@@ -129,7 +235,7 @@ void Handle::Reset(int fd) {
     fd_ = fd;
 }
 
-int Find(const std::string& path, LinkRule rule, Found& found) {
+int Find(const std::string& path, LinkRule rule, Found& found, Purpose purpose) {
     found = Found{};
     if (path.empty()) return ENOENT;
     // The system takes no longer name of a file, whatever it holds.
@@ -139,9 +245,16 @@ int Find(const std::string& path, LinkRule rule, Found& found) {
     std::deque<std::string> steps;
     Split(path, steps, steps.end());
     int links = 0;
+    // A name to write that ends in a slash asks open to make a folder, or to
+    // write a file as one: "Is a directory", whether the name before the
+    // slash is missing or a file ("new.dat/", "x.dat/").
+    const auto makesFolder = [&] {
+        return purpose == Purpose::Write && steps.size() == 1 && steps.front() == kTrailingSlash;
+    };
     while (!steps.empty()) {
-        const std::string step = std::move(steps.front());
+        std::string step = std::move(steps.front());
         steps.pop_front();
+        if (step == kTrailingSlash) step = ".";
         const bool last = steps.empty();
         if (step == "." && !last) continue;
         if (step == "..") {
@@ -165,6 +278,7 @@ int Find(const std::string& path, LinkRule rule, Found& found) {
         const int fd = openat(folder.Get(), step.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
             const int error = errno;
+            if (error == ENOENT && makesFolder()) return EISDIR;
             if (error != ENOENT || !last) return error;
             found.folder = std::move(folder);
             found.name = step;
@@ -190,7 +304,7 @@ int Find(const std::string& path, LinkRule rule, Found& found) {
                     found.kernelLink = true;
                     return 0;
                 }
-                if (status.kind != FileKind::Folder) return ENOTDIR;
+                if (status.kind != FileKind::Folder) return makesFolder() ? EISDIR : ENOTDIR;
                 folder = std::move(file);
                 continue;
             }
@@ -212,12 +326,45 @@ int Find(const std::string& path, LinkRule rule, Found& found) {
             found.status = status;
             return 0;
         }
-        if (status.kind != FileKind::Folder) return ENOTDIR;
+        if (status.kind != FileKind::Folder) return makesFolder() ? EISDIR : ENOTDIR;
         folder = std::move(file);
     }
     // Not reached: every walk ends in a last step, which answers above ("/"
     // ends in ".").
     return ENOENT;
+}
+
+int LookAt(const Handle& folder, const std::string& name, Found& found) {
+    found = Found{};
+    const int copy = fcntl(folder.Get(), F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return errno;
+    found.folder.Reset(copy);
+    found.name = name;
+    const int fd = openat(folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) return errno;
+        found.status.error = ENOENT;
+        return 0;
+    }
+    found.file.Reset(fd);
+    found.status = StatusOfDescriptor(fd);
+    return 0;
+}
+
+int ProtectedLinkAt(const Handle& folder, const FileStatus& link) {
+    return MayFollow(folder.Get(), link.owner) ? 0 : EACCES;
+}
+
+std::string PathOf(const Handle& folder) {
+    std::string text;
+    const std::string link = "/proc/self/fd/" + std::to_string(folder.Get());
+    const int fd = open(link.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::string();
+    const int error = LinkTextOf(fd, text);
+    close(fd);
+    // A folder removed meanwhile has no path ("... (deleted)").
+    if (error || text.empty() || text[0] != '/') return std::string();
+    return text;
 }
 
 int WritableAt(const Handle& folder, const std::string& name, bool kernelLink) {
@@ -301,14 +448,14 @@ int TakeOverAttributes(int fd, const Handle& old, const FileStatus& status) {
         if (fstat(fd, &now) != 0) return errno;
     }
     // A set-id bit on a file given to nobody it was meant for would lend
-    // the wrong user's rights.
+    // the wrong user's rights; one a write would drop goes as it goes.
     mode_t mode = static_cast<mode_t>(status.mode & 07777);
     if (now.st_uid != owner || now.st_gid != group) mode &= static_cast<mode_t>(~(S_ISUID | S_ISGID));
+    mode &= static_cast<mode_t>(~SetIdBitsAWriteDrops(status));
     if (fchmod(fd, mode) != 0) return errno;
 
     // The access ACL, read through the handle's own link: the old file may
     // be one the user could not open.
-    static const char kAccessAcl[] = "system.posix_acl_access";
     const std::string path = "/proc/self/fd/" + std::to_string(old.Get());
     std::vector<char> acl;
     ssize_t size = 0;
@@ -319,15 +466,18 @@ int TakeOverAttributes(int fd, const Handle& old, const FileStatus& status) {
         size = getxattr(path.c_str(), kAccessAcl, acl.data(), acl.size());
         if (size >= 0 || errno != ERANGE) break;
     }
-    if (size > 0) return fsetxattr(fd, kAccessAcl, acl.data(), static_cast<std::size_t>(size), 0) == 0 ? 0 : errno;
-    if (size < 0 && errno != ENODATA) {
-        // No ACL to be had (a file system without them, no /proc): the
-        // mode is all the old file had that can be told.
-        return 0;
+    if (size > 0) {
+        if (fsetxattr(fd, kAccessAcl, acl.data(), static_cast<std::size_t>(size), 0) != 0) return errno;
+    } else if (size == 0 || errno == ENODATA) {
+        // The old file had none: none inherited from the folder's default
+        // ACL either (the mode stays as set).
+        if (fremovexattr(fd, kAccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP) return errno;
     }
-    // The old file had none: none inherited from the folder's default ACL
-    // either (the mode stays as set).
-    if (fremovexattr(fd, kAccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP) return errno;
+    // Else no ACL to be had (a file system without them, no /proc): the
+    // mode is all the old file had that can be told.
+
+    if (int error = TakeOverExtendedAttributes(fd, path)) return error;
+    TakeOverFileFlags(fd, path);
     return 0;
 }
 
@@ -338,6 +488,11 @@ int OpenToWriteAt(const Handle& folder, const std::string& name, int& fd) {
         // opens it; any other link was resolved before.
         if (OnProcessFolders(folder.Get())) fd = openat(folder.Get(), name.c_str(), O_WRONLY | O_CLOEXEC);
     }
+    return fd < 0 ? errno : 0;
+}
+
+int OpenToChangeAt(const Handle& folder, const std::string& name, int& fd) {
+    fd = openat(folder.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     return fd < 0 ? errno : 0;
 }
 

@@ -58,12 +58,28 @@ struct Found {
                               // /proc/<pid>/fd/N): `file` is what it opens
 };
 
+// What a name is looked up for: to be read, or to be made or replaced,
+// where a missing last name followed by a slash ("new.dat/") is a folder
+// that cannot be made (EISDIR), as open with O_CREAT says.
+enum class Purpose { Read, Write };
+
 // Resolves `path` step by step. A last name that does not exist is found
 // (its folder held, status None); a folder on the way that does not exist
 // is ENOENT. Errors: ENAMETOOLONG (a path the system would not take, a
 // name too long), ELOOP (too many links), EACCES (a folder that cannot be
-// searched, a link the rule forbids), ENOTDIR, ENOENT.
-int Find(const std::string& path, LinkRule rule, Found& found);
+// searched, a link the rule forbids), ENOTDIR, ENOENT, EISDIR (above).
+int Find(const std::string& path, LinkRule rule, Found& found, Purpose purpose = Purpose::Read);
+// What the name `name` of `folder` is now, as Find would find it as a last
+// step, without following a link: `found` holds a copy of the folder
+// handle, the name, and the file (a link itself, kind Link) or status None
+// with ENOENT when the name is free.
+int LookAt(const Handle& folder, const std::string& name, Found& found);
+// The kernel's protected-links rule for the link `link` of `folder`: 0 when
+// the user may follow it, EACCES when not.
+int ProtectedLinkAt(const Handle& folder, const FileStatus& link);
+// A path that names `folder` (through the process's descriptor folder),
+// for messages; empty when none can be told.
+std::string PathOf(const Handle& folder);
 
 // Whether the user running the program could open the existing file `name`
 // of `folder` for writing, decided with the effective ids as open decides
@@ -107,14 +123,21 @@ int MakeTempFileAt(const Handle& folder, std::string& pattern, int& fd, unsigned
 // Gives the new file open on `fd` what an existing file keeps when the
 // shell's ">" writes it: the owner and group of `old` (the file `status`
 // describes) as far as the user may give them (the administrator always,
-// another user a group of theirs), its access ACL, and its mode, with the
-// set-user-ID and set-group-ID bits only where owner and group are both
-// kept.
+// another user a group of theirs), its access ACL, its mode, its extended
+// attributes and its file flags (chattr's) as far as the user may set them.
+// What a write takes from a file is not kept: its capabilities
+// (security.capability), and the set-user-ID and set-group-ID bits as the
+// kernel drops them when a user without the right to keep them (CAP_FSETID)
+// writes a file; those bits are also kept only where owner and group both
+// are.
 int TakeOverAttributes(int fd, const Handle& old, const FileStatus& status);
 // Opens the existing file `name` of `folder` for writing, as it is (a
 // device, a pipe, what another process's descriptor link leads to). A
 // symbolic link is not followed, but a link the kernel follows by itself is.
 int OpenToWriteAt(const Handle& folder, const std::string& name, int& fd);
+// Opens the regular file `name` of `folder` (a link is not followed) to
+// change its attributes and make it durable, not to write it.
+int OpenToChangeAt(const Handle& folder, const std::string& name, int& fd);
 // Renames `from` over `to`, both in `folder`, in one step.
 int RenameAt(const Handle& folder, const std::string& from, const std::string& to);
 // Swaps the files of the names `a` and `b` of `folder`, in one step, so that

@@ -36,7 +36,7 @@ void SaveData(TOutputGroup& outputs, const std::string& file, const Data* first,
 }
 
 void Commit(TOutputGroup& outputs) {
-    if (!outputs.Commit()) throw outputs.Failed()->WriteError();
+    if (!outputs.Commit()) throw outputs.Error();
 }
 
 std::unique_ptr<TBasicNetwork> LoadCheckedNetwork(const TNetworkFamily& family, const std::string& file,

@@ -24,6 +24,9 @@ namespace Programs {
 namespace {
 
 const char* const kNetlearn = "netlearn::main";
+// The log to standard output as the stream output names it ("Unable to
+// write the log to standard output: ...").
+const char* const kLogToStandardOutput = "the log to standard output";
 
 int NetlearnBody(const Shell::Args& args, std::ostream& out, std::ostream& err) {
     // The keys, in the order they are read; file names and methods trimmed.
@@ -67,7 +70,11 @@ int NetlearnBody(const Shell::Args& args, std::ostream& out, std::ostream& err) 
     TFileRoles roles;
     roles.Input(args[1], "parameter file").Input(weightFile, "network file").Input(trainingFile, "training file");
     roles.Result(destinationFile, "destination file", "network file");
-    if (logToFile) roles.Result(logFile, "log file", "", "Unable to open log file ", " for output");
+    if (logToFile) {
+        roles.Result(logFile, "log file", "", "Unable to open log file ", " for output");
+    } else {
+        roles.ResultStream(out, "log on standard output", std::string("Unable to write ") + kLogToStandardOutput);
+    }
     // The log is made before the network and the data are read.
     roles.Check(TFileRoles::Order::ResultsFirst);
 
@@ -76,7 +83,7 @@ int NetlearnBody(const Shell::Args& args, std::ostream& out, std::ostream& err) 
     // out (a file replaced, a stream written) only once the network is
     // written too.
     TOutputGroup outputs;
-    TOutput& log = logToFile ? outputs.Add(logFile) : outputs.AddStream(out, "the log to standard output");
+    TOutput& log = logToFile ? outputs.Add(logFile) : outputs.AddStream(out, kLogToStandardOutput);
     if (!log.IsOpen()) {
         if (!logToFile) throw log.CreateError();
         err << "Unable to open log file " << logFile << " for output\n";

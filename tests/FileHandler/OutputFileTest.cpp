@@ -2,18 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "support/OtherUser.h"
@@ -405,6 +412,31 @@ TEST(TOutputFile, FailuresCarryTheSystemsReason) {
     }
     EXPECT_TRUE(std::filesystem::is_directory(dir.Path()));
     EXPECT_EQ(CountEntries(dir.Path()), 0);
+}
+
+// A name that ends in a slash, or leads through a link to one, is refused
+// with the reason the kernel gives the shell's ">" for it: a missing name or
+// a file before the slash is "Is a directory" (the shell would have to make
+// or write a folder), a missing folder on the way "No such file or
+// directory".
+TEST(TOutputFile, ANameEndingInASlashIsRefusedForTheShellsReason) {
+    TempDir dir;
+    WriteFile(dir.File("x.dat"), "KEEP");
+    std::filesystem::create_symlink("x.dat/", dir.File("to-slash"));
+    std::filesystem::create_symlink("x.dat", dir.File("to-file"));
+    for (const std::string name :
+         {"new.dat/", "x.dat/", "no/new.dat/", "x.dat/.", "new.dat/.", "to-slash", "to-file/"}) {
+        SCOPED_TRACE(name);
+        const std::string target = dir.File(name);
+        const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        ASSERT_LT(fd, 0);
+        const std::string shells = std::strerror(errno);
+        TOutputFile out(target);
+        EXPECT_FALSE(out.IsOpen());
+        EXPECT_EQ(out.Reason(), shells);
+    }
+    EXPECT_EQ(ReadFile(dir.File("x.dat")), "KEEP");
+    EXPECT_EQ(CountEntries(dir.Path()), 3);
 }
 
 TEST(TOutputFile, AWriteErrorIsNeverSuccess) {
@@ -970,10 +1002,10 @@ TEST(TOutputFile, TheReplacedFileKeepsItsAclAndANewOneGetsTheFoldersDefault) {
     EXPECT_EQ(made.st_mode & 07777, shell.st_mode & 07777);
 }
 
-// A rename that fails after others were made (here a folder made immutable
-// after its output was opened) has those taken back: every target is the
-// file it was, and a name that was free is free again.
-TEST(TOutputGroup, ARenameThatFailsTakesBackTheOnesBeforeIt) {
+// A target whose folder is made immutable after its output was opened is
+// judged again before anything is renamed: no target is replaced, and the
+// temporary file that the folder keeps is named in the error.
+TEST(TOutputGroup, AnAttributeSetAfterOpeningIsJudgedBeforeAnyRename) {
     using TestSupport::FileAttribute;
     TempDir dir;
     std::filesystem::create_directory(dir.File("fixed"));
@@ -984,6 +1016,7 @@ TEST(TOutputGroup, ARenameThatFailsTakesBackTheOnesBeforeIt) {
     WriteFile(dir.File("fixed/c.txt"), "old c");
     struct stat before;
     ASSERT_EQ(stat(dir.File("a.txt").c_str(), &before), 0);
+    std::string message;
     {
         TOutputGroup group;
         group.Add(dir.File("a.txt")).Stream() << "new a";
@@ -993,15 +1026,117 @@ TEST(TOutputGroup, ARenameThatFailsTakesBackTheOnesBeforeIt) {
         c.Stream() << "new c";
         ASSERT_TRUE(TestSupport::SetFileAttribute(dir.File("fixed"), FileAttribute::Immutable, true));
         EXPECT_FALSE(group.Commit());
-        ASSERT_TRUE(TestSupport::SetFileAttribute(dir.File("fixed"), FileAttribute::Immutable, false));
         EXPECT_EQ(group.Failed(), &c);
         EXPECT_EQ(c.Reason(), "Operation not permitted");
+        message = *group.Error().Message();
     }
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.File("fixed"))) left.push_back(e.path().string());
+    ASSERT_TRUE(TestSupport::SetFileAttribute(dir.File("fixed"), FileAttribute::Immutable, false));
+    ASSERT_EQ(left.size(), 2u);
+    const std::string temp = left[0] == dir.File("fixed/c.txt") ? left[1] : left[0];
+    EXPECT_EQ(message, "Unable to write file " + dir.File("fixed/c.txt") +
+                           ": Operation not permitted; the temporary file " + temp +
+                           " is left: Operation not permitted");
     EXPECT_EQ(ReadFile(dir.File("a.txt")), "old a");
     EXPECT_EQ(ReadFile(dir.File("fixed/c.txt")), "old c");
     struct stat after;
     ASSERT_EQ(stat(dir.File("a.txt").c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "the very file it was";
-    // (The temporary file in the folder made immutable could not go.)
     EXPECT_EQ(CountEntries(dir.Path()), 2);
+}
+
+namespace {
+
+// Everything of a file that a write may keep or drop, as root sees it: its
+// owner, group and mode, its extended attributes with their values, and
+// its file flags.
+std::string KeptOf(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return "none";
+    std::string kept =
+        std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + " " + std::to_string(st.st_mode & 07777) + "\n";
+    std::vector<char> names(static_cast<std::size_t>(std::max<ssize_t>(listxattr(path.c_str(), nullptr, 0), 0)));
+    names.resize(static_cast<std::size_t>(std::max<ssize_t>(listxattr(path.c_str(), names.data(), names.size()), 0)));
+    std::vector<std::string> sorted;
+    for (std::size_t at = 0; at < names.size(); at += sorted.back().size() + 1) sorted.emplace_back(&names[at]);
+    std::sort(sorted.begin(), sorted.end());
+    for (const std::string& name : sorted) {
+        std::string value(256, '\0');
+        const ssize_t n = getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        value.resize(static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+        kept += name + "=" + value + "\n";
+    }
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) kept += "flags " + std::to_string(flags) + "\n";
+    if (fd >= 0) close(fd);
+    return kept;
+}
+
+// The capability cap_net_raw, effective and permitted, as setcap stores it.
+std::string NetRawCapability() {
+    vfs_cap_data data{};
+    data.magic_etc = VFS_CAP_REVISION_2 | VFS_CAP_FLAGS_EFFECTIVE;
+    data.data[0].permitted = 1u << CAP_NET_RAW;
+    return std::string(reinterpret_cast<const char*>(&data), XATTR_CAPS_SZ_2);
+}
+
+}  // namespace
+
+// A replaced file keeps what the shell's ">" keeps of it, side by side with
+// a file written as ">" writes it, as root and as an ordinary user, each
+// replacing their own file: its extended attributes as far as the user may
+// read and set them (but its capabilities, which a write removes even as
+// root), its file flags, and its set-id bits
+// as the kernel leaves them after a write (kept by root, dropped for a user
+// who may not keep them).
+TEST(TOutputFile, TheReplacedFileKeepsWhatAWriteOfTheShellKeeps) {
+    if (!TestSupport::CanActAsOthers()) GTEST_SKIP() << "files of other users need root";
+    for (bool asOrdinaryUser : {false, true}) {
+        for (unsigned mode : {04755u, 02755u, 02745u, 06775u, 0640u}) {
+            SCOPED_TRACE(std::string(asOrdinaryUser ? "as an ordinary user, " : "as root, ") + std::to_string(mode));
+            TempDir dir;
+            ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+            for (const std::string name : {"replaced.txt", "written.txt"}) {
+                const std::string path = dir.File(name);
+                WriteFile(path, "old");
+                if (asOrdinaryUser) {
+                    ASSERT_EQ(chown(path.c_str(), TestSupport::kOrdinaryUser, TestSupport::kOrdinaryGroup), 0);
+                }
+                const std::string capability = NetRawCapability();
+                if (setxattr(path.c_str(), "user.note", "kept", 4, 0) != 0 ||
+                    setxattr(path.c_str(), "trusted.note", "root's", 6, 0) != 0 ||
+                    setxattr(path.c_str(), "security.capability", capability.data(), capability.size(), 0) != 0)
+                    GTEST_SKIP() << "this file system takes no extended attributes";
+                const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                int flags = 0;
+                if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                    flags |= FS_NODUMP_FL;
+                    ioctl(fd, FS_IOC_SETFLAGS, &flags);
+                }
+                close(fd);
+                ASSERT_EQ(chmod(path.c_str(), mode), 0);
+            }
+            const auto both = [&] {
+                TestSupport::RunResult r;
+                TOutputFile out(dir.File("replaced.txt"));
+                out.Stream() << "new";
+                r.status = out.Commit() ? 0 : 1;
+                r.err = out.Reason();
+                const int fd = open(dir.File("written.txt").c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+                if (fd < 0 || write(fd, "new", 3) != 3) r.status = 2;
+                if (fd >= 0) close(fd);
+                return r;
+            };
+            const TestSupport::RunResult r = asOrdinaryUser ? TestSupport::AsOrdinaryUser(both) : both();
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(ReadFile(dir.File("replaced.txt")), "new");
+            // What only root may read or set (trusted.*) an ordinary user
+            // cannot carry over.
+            std::string kept = KeptOf(dir.File("written.txt"));
+            if (asOrdinaryUser) kept.erase(kept.find("trusted.note=root's\n"), 20);
+            EXPECT_EQ(KeptOf(dir.File("replaced.txt")), kept);
+        }
+    }
 }

@@ -24,6 +24,13 @@ using TestSupport::ScriptOutput;
 using TestSupport::TempDir;
 using TestSupport::WriteFile;
 
+// netlearn's parameters: net.nvn trained on train.dat into data.dat, the log
+// to standard output.
+const char kLearnToData[] =
+    "WeightFile \"net.nvn\" DestinationFile \"data.dat\" TrainingFile \"train.dat\" Epochs 1 RecallMethod "
+    "\"OneOfN\" SensitivityThreshold 0.6 ErrorThreshold 0.5 LearningRateOne 0.5 LearningRateTwo 0.5 "
+    "RuleClustering \"Linear\"\n";
+
 // Refused before anything is read or written: a result that is an input
 // reached through a descriptor (the file the shell opened, by any name), and
 // a result named through a descriptor the shell closed (as service managers
@@ -46,6 +53,12 @@ TEST(DescriptorLinksTest, AResultThatIsAnInputOrIsNotHeldIsRefused) {
         {"LabelFile \"labels.lab\" MFType \"Triangular\" InputMFSetFile \"in.mf\" OutputMFSetFile \"/dev/fd/3\"\n",
          "shapeset run.par 3>&-", "unable to open output MF set list for writing /dev/fd/3: Bad file descriptor\n"},
         {"", "protolist net.svn /dev/fd//3 3>&-", "Unable to create file /dev/fd//3: Bad file descriptor\n"},
+        // netlearn's log to standard output, which it writes without a name,
+        // as if it were named /dev/stdout.
+        {kLearnToData, "netlearn run.par >> train.dat", "\nLog on standard output is also the training file\n"},
+        {kLearnToData, "netlearn run.par >> run.par", "\nLog on standard output is also the parameter file\n"},
+        {kLearnToData, "netlearn run.par 1<> net.nvn", "\nLog on standard output is also the network file\n"},
+        {kLearnToData, "netlearn run.par >> data.dat", "\nLog on standard output is also the destination file\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -89,6 +93,14 @@ void PutMultiResultRun(const TempDir& dir, const MultiResultRun& run) {
         if (!TestSupport::FileExists(dir.File(name))) WriteFile(dir.File(name), "old");
     }
     if (!run.parameters.empty()) WriteFile(dir.File("run.par"), run.parameters);
+}
+
+// The names in the folder `path`, in order.
+std::vector<std::string> Names(const std::string& path) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace
@@ -264,5 +276,152 @@ TEST(EndingsTest, ALogToAStreamWaitsForTheNetwork) {
         std::map<std::string, std::string> after = FolderContents(dir);
         after.erase("all.log");
         EXPECT_EQ(after, before);
+    }
+}
+
+// A rename that cannot be taken back (every rename from the second on
+// fails, the put-back too) removes nothing the run replaced: the first
+// result is new, the file it replaced stays under the temporary name, and
+// the run's error says so and where, for every program with more than one
+// result.
+TEST(EndingsTest, APutBackThatFailsKeepsWhatTheRunReplacedAndSaysWhere) {
+    for (const MultiResultRun& run : MultiResultRuns()) {
+        SCOPED_TRACE(run.program);
+        TempDir dir;
+        PutMultiResultRun(dir, run);
+        const std::string& first = run.results[0];
+        const std::string& second = run.results[1];
+        const std::string oldFirst = ReadFile(dir.File(first));
+        const std::string oldSecond = ReadFile(dir.File(second));
+        const RunResult r = RunScript(std::string(kNeedsStrace) +
+                                          "strace -f -qq -o /dev/null -e trace=rename,renameat,renameat2 "
+                                          "-e inject=rename,renameat,renameat2:error=EIO:when=2+ " +
+                                          run.program + " " + run.command + " 2>&1; echo $?\n",
+                                      dir.Path());
+        if (r.out == "skip\n") GTEST_SKIP() << "strace cannot hold a run here";
+        const std::string lead = run.program == "netlearn" ? "\n" : "";
+        const std::string head =
+            lead + "Unable to write file " + second + ": Input/output error; " + first + " is new; its old text is in ";
+        ASSERT_EQ(r.out.substr(0, head.size()), head) << r.out;
+        const std::string kept = r.out.substr(head.size(), r.out.find('\n', head.size()) - head.size());
+        EXPECT_EQ(r.out, head + kept + "\n1\n");
+        EXPECT_EQ(kept.substr(0, first.size() + 4), first + ".tmp");
+        EXPECT_EQ(ReadFile(dir.File(kept)), oldFirst);
+        EXPECT_NE(ReadFile(dir.File(first)), oldFirst);
+        EXPECT_EQ(ReadFile(dir.File(second)), oldSecond);
+        std::map<std::string, std::string> left = FolderContents(dir);
+        for (const std::string& name : {first, second, kept}) left.erase(name);
+        for (const auto& [name, text] : left) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    }
+}
+
+// An attribute that root sets while the run works (strace holds it in each
+// flush of a temporary file) is judged before anything is renamed or
+// written out: a last result made immutable fails the run with every result
+// as it was, no temporary file, and nothing of netlearn's log written to
+// standard output; a folder made append-only fails it too, and the
+// temporary files that the folder keeps are named.
+TEST(EndingsTest, AnAttributeSetDuringTheRunFailsItBeforeAnyResultIsReplaced) {
+    std::vector<MultiResultRun> runs = MultiResultRuns();
+    runs.push_back({"netlearn", Learn(), "run.par > out.log", {"trained.nvn"}});
+    for (const std::string attribute : {"+i", "+a"}) {
+        for (const MultiResultRun& run : runs) {
+            SCOPED_TRACE(run.program + " " + run.command + " " + attribute);
+            TempDir dir;
+            PutMultiResultRun(dir, run);
+            const std::map<std::string, std::string> before = FolderContents(dir);
+            const std::string what = attribute == "+i" ? run.results.back() : ".";
+            const std::string off = "chattr -" + attribute.substr(1) + " " + what;
+            const RunResult r = RunScript(
+                std::string(kNeedsStrace) + "chattr " + attribute + " " + what + " 2>/dev/null && " + off +
+                    " || { echo skip; exit 0; }\n" +
+                    "strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:delay_exit=300000 " + run.program + " " +
+                    run.command + " 2> err.txt & TP=$!\n" + Until("ls | grep -q '\\.tmp'") + "chattr " + attribute +
+                    " " + what + "\n" + "wait $TP; echo $?\n" + off + "\n",
+                dir.Path());
+            if (r.out == "skip\n") GTEST_SKIP() << "strace or chattr cannot be used here";
+            EXPECT_EQ(r.out, "1\n");
+            const std::string lead = run.program == "netlearn" ? "\n" : "";
+            std::map<std::string, std::string> after = FolderContents(dir);
+            const std::string err = after["err.txt"];
+            after.erase("err.txt");
+            if (after.count("out.log")) {
+                EXPECT_EQ(after["out.log"], "") << "the log went out without its network";
+                after.erase("out.log");
+            }
+            if (attribute == "+i") {
+                EXPECT_EQ(err, lead + "Unable to write file " + what + ": Operation not permitted\n");
+                EXPECT_EQ(after, before);
+                continue;
+            }
+            // Every temporary file stays in the append-only folder, named.
+            std::string expected = lead + "Unable to write file " + run.results[0] + ": Operation not permitted";
+            for (const std::string& result : run.results) {
+                std::string temp;
+                for (const auto& entry : after) {
+                    if (entry.first.rfind(result + ".tmp", 0) == 0) temp = entry.first;
+                }
+                ASSERT_FALSE(temp.empty()) << result;
+                expected += "; the temporary file " + temp + " is left: Operation not permitted";
+                after.erase(temp);
+            }
+            EXPECT_EQ(err, expected + "\n");
+            EXPECT_EQ(after, before);
+        }
+    }
+}
+
+// A name that was free when the run began and is taken while it works is
+// judged when the result is published, as it would have been at the start.
+// Root's result does not replace the file another user made meanwhile in a
+// shared sticky folder, whether it was made before the results are judged
+// again (strace holds the run in the flush of its temporary file) or just
+// before the rename (held in the rename itself): the run fails with the
+// reason, the other user's file stays, and no temporary file is left. Root's
+// own file, made meanwhile in root's folder, is replaced.
+TEST(EndingsTest, ANameTakenDuringTheRunIsJudgedWhenTheResultIsPublished) {
+    if (geteuid() != 0) GTEST_SKIP() << "runs as root, with another user's file";
+    struct Moment {
+        std::string call;
+        long number;
+        std::string inject;
+    };
+    const Moment moments[] = {{"fsync", SYS_fsync, "delay_exit"}, {"renameat2", SYS_renameat2, "delay_enter"}};
+    const std::string exemplars = ReadFile(DataFile("svorn_3nodes_exemplars.dat"));
+    for (const Moment& m : moments) {
+        for (bool shared : {true, false}) {
+            SCOPED_TRACE(m.call + (shared ? ", another user in a shared folder" : ", root in its own folder"));
+            TempDir dir;
+            PutRoleInputs(dir);
+            ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+            ASSERT_EQ(mkdir(dir.File("out").c_str(), shared ? 01777 : 0755), 0);
+            ASSERT_EQ(chmod(dir.File("out").c_str(), shared ? 01777 : 0755), 0);
+            const std::string take = shared ? "setpriv --reuid=65534 --regid=65534 --clear-groups "
+                                              "sh -c 'echo theirs > out/new.dat'\n"
+                                            : "echo mine > out/new.dat\n";
+            const RunResult r = RunScript(
+                std::string(kNeedsStrace) + "command -v setpriv >/dev/null || { echo skip; exit 0; }\n" +
+                    "strace -f -qq -o /dev/null -e trace=" + m.call + " -e inject=" + m.call + ":" + m.inject +
+                    "=500000 sh -c 'echo $$ > run.pid; exec protolist net.svn out/new.dat' 2> err.txt & TP=$!\n" +
+                    Until("[ -s run.pid ] && [ \"$(cut -d' ' -f1 /proc/$(cat run.pid)/syscall 2>/dev/null)\" = " +
+                          std::to_string(m.number) + " ]") +
+                    take + "wait $TP; echo $?\nrm run.pid\n",
+                dir.Path());
+            if (r.out == "skip\n") GTEST_SKIP() << "strace or setpriv cannot be used here";
+            const std::vector<std::string> left = Names(dir.File("out"));
+            EXPECT_EQ(left, std::vector<std::string>{"new.dat"});
+            struct stat st;
+            ASSERT_EQ(stat(dir.File("out/new.dat").c_str(), &st), 0);
+            if (shared) {
+                EXPECT_EQ(r.out, "1\n");
+                EXPECT_EQ(ReadFile(dir.File("err.txt")), "Unable to write file out/new.dat: Permission denied\n");
+                EXPECT_EQ(ReadFile(dir.File("out/new.dat")), "theirs\n");
+                EXPECT_EQ(st.st_uid, 65534u);
+            } else {
+                EXPECT_EQ(r.out, "0\n");
+                EXPECT_EQ(ReadFile(dir.File("err.txt")), "");
+                EXPECT_EQ(ReadFile(dir.File("out/new.dat")), exemplars);
+            }
+        }
     }
 }

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -418,8 +419,8 @@ TEST(ResultPermissionsTest, AnotherUsersFileInASharedFolderIsNotWrittenEvenByRoo
 }
 
 // Every program's result, replaced by root in another user's folder, stays
-// that user's, with its group, its ACL and its mode, as under the shell's
-// ">".
+// that user's, with its group, its ACL, its mode and its extended
+// attributes, as under the shell's ">".
 TEST(ResultPermissionsTest, AReplacedResultStaysWhatItWasToItsOwner) {
     if (!TestSupport::CanActAsOthers() || !TestSupport::HasAclTools())
         GTEST_SKIP() << "needs root and setfacl (Debian's acl)";
@@ -434,6 +435,7 @@ TEST(ResultPermissionsTest, AReplacedResultStaysWhatItWasToItsOwner) {
         ASSERT_TRUE(TestSupport::GiveToOrdinaryUser(dir.File(out)));
         ASSERT_EQ(chmod(dir.File(out).c_str(), 0640), 0);
         ASSERT_TRUE(TestSupport::SetAcl(dir.File(out), "u:daemon:rw"));
+        const bool noted = setxattr(dir.File(out).c_str(), "user.note", "kept", 4, 0) == 0;
         const std::string acl = TestSupport::AclOf(dir.File(out));
         const RunResult r = RunCase(dir, c, out);
         EXPECT_EQ(r.status, 0) << r.err;
@@ -444,6 +446,11 @@ TEST(ResultPermissionsTest, AReplacedResultStaysWhatItWasToItsOwner) {
         EXPECT_EQ(st.st_gid, TestSupport::kOrdinaryGroup);
         EXPECT_EQ(st.st_mode & 07777, 0660u);
         EXPECT_EQ(TestSupport::AclOf(dir.File(out)), acl);
+        if (noted) {
+            char note[8] = {};
+            EXPECT_EQ(getxattr(dir.File(out).c_str(), "user.note", note, sizeof note), 4);
+            EXPECT_STREQ(note, "kept");
+        }
     }
 }
 

@@ -222,9 +222,16 @@ void TVornTrain::Forget(double rate, long a, long b) {
     const double closeness = 1.0 - distIn;
     if (!(closeness >= 0.0)) return;
     const double pull = rate * closeness;
+    // At rates from 0 to 1 the node ends between where it was and the
+    // winner; w + pull x (a - w) can round past a (at a pull of 1 it often
+    // does), and such a weight stops at a. A weight that lands inside is kept
+    // as computed.
+    const bool withinSpan = rate >= 0.0 && rate <= 1.0;
     for (long i = 0; i < NumIn; ++i) {
         double& w = InWeight(i, b);
-        w += pull * (InWeight(i, a) - w);
+        const double target = InWeight(i, a);
+        const double moved = w + pull * (target - w);
+        w = withinSpan ? std::clamp(moved, std::min(w, target), std::max(w, target)) : moved;
     }
 }
 

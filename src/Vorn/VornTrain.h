@@ -76,7 +76,8 @@ public:
     // |a - b| over sum of |a + b|; 0 where the latter is 0.
     void GetNodeDistance(long a, long b, double& distIn, double& distOut) const;
     // Pulls node b's incoming weights towards node a's by rate x (1 - distIn);
-    // a node whose distIn is above 1 or not a number does not move.
+    // a node whose distIn is above 1 or not a number does not move. At rates
+    // from 0 to 1 every weight ends between its old value and node a's.
     void Forget(double rate, long a, long b);
     // Merges the winner with the neighbours within both thresholds and
     // records the merge in stats.

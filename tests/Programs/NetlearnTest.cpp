@@ -103,6 +103,33 @@ TEST(NetlearnTest, ForgettingLeavesANodeOfTheOtherSignWhereItIs) {
     }
 }
 
+// The first row makes node 0 and the second node 1; the third adapts node 1
+// and pulls node 0 at the full rate (their distance is far below 1e-16).
+// 52.192488982515115 + 1 x (0.003031859454455259 - 52.192488982515115)
+// rounds to 0.0030318594544525013, below every row's value: the node stops
+// at the winner's.
+TEST(NetlearnTest, ForgettingAtRateOneStopsAtTheWinner) {
+    TempDir dir;
+    WriteFile(dir.File("start.nvn"), TestSupport::EmptyNVorn(2, 1, "SimilarityCoefficient"));
+    WriteFile(dir.File("rows.dat"), TestSupport::DataText(2, 1,
+                                                          {"52.192488982515115 1e+20 1", "0.003031859454455259 1e+20 0",
+                                                           "0.003031859454455259 1e+20 0"}));
+    auto r = Netlearn(dir,
+                      "WeightFile \"start.nvn\"\nDestinationFile \"trained.nvn\"\nTrainingFile \"rows.dat\"\n"
+                      "LogFile \"train.log\"\nEpochs 1\nRecallMethod \"OneOfN\"\nSensitivityThreshold 0.9\n"
+                      "ErrorThreshold 0.3\nLearningRateOne 0.5\nLearningRateTwo 0.5\nRuleClustering \"Linear\"\n"
+                      "Forgetting on\nForgettingRate 1\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(ReadFile(dir.File("train.log")).find("Pattern 2 Error0 0 MaxAct 1 MinAct 0.5 Nodes 2\n"),
+              std::string::npos);
+    EXPECT_NE(ReadFile(dir.File("trained.nvn"))
+                  .find("[Matrix Weights ]\n/* To->            0                    1  From */\n"
+                        "0.003031859454455259 0.003031859454455259  /* 0 */\n"
+                        "               1e+20                1e+20  /* 1 */\n"),
+              std::string::npos)
+        << ReadFile(dir.File("trained.nvn"));
+}
+
 TEST(NetlearnTest, WithoutLogFileTheLogGoesToStandardOutput) {
     TempDir dir;
     auto r = Netlearn(dir, Replace(SmallRun(), "LogFile \"train.log\"\n", ""));

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iomanip>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -423,6 +426,47 @@ TEST(TVornTrain, ForgettingNeverPushesANodeAway) {
     const double one = 1.0;
     EXPECT_TRUE(train.TrainOne(x, &one, params.get())->Added.empty());
     EXPECT_EQ(InWeights(*net), (Rows{{1000, 1}, {-1000, 1}}));
+}
+
+// A node's second input at 1e20, as the winner's, keeps the node distance
+// below 1e-16, so the pull is the rate itself. w + 1 x (a - w) rounds past a
+// for about one pair in five; at every rate from 0 to 1 the node must end
+// between where it was and the winner, with the bytes of w + rate x (a - w)
+// wherever those lie inside. Above 1 the node may pass the winner, as the
+// formula gives.
+TEST(TVornTrain, ForgettingStaysBetweenTheNodeAndTheWinner) {
+    auto net = Net({{0, 0}, {0, 0}}, {{1}, {1}}, 2, 1);
+    TNVornTrain train(net.get());
+    auto weight = [&](long i, long r) -> double& { return *net->NConnections(1, 2)->NWeight(i, r); };
+    std::mt19937_64 random(20240501);
+    auto magnitude = [&] {
+        const double mantissa = 1.0 + static_cast<double>(random() >> 11) * 0x1p-53;
+        return std::ldexp(mantissa, static_cast<int>(random() % 31) - 20);
+    };
+    for (const double rate : {1.0, std::nextafter(1.0, 0.0), 0.9, 0.5, 0.1, 1.5}) {
+        long past = 0;
+        for (long k = 0; k < 100000; ++k) {
+            const double sign = k % 2 == 0 ? 1.0 : -1.0;
+            const double a = sign * magnitude();
+            const double w = sign * magnitude();
+            weight(0, 0) = a;
+            weight(1, 0) = sign * 1e20;
+            weight(0, 1) = w;
+            weight(1, 1) = sign * 1e20;
+            train.Forget(rate, 0, 1);
+            const double formula = w + rate * (a - w);
+            const bool inside = std::min(w, a) <= formula && formula <= std::max(w, a);
+            past += inside ? 0 : 1;
+            const double expected = inside || rate > 1.0 ? formula : a;
+            ASSERT_EQ(weight(0, 1), expected) << std::setprecision(17) << "rate " << rate << ", " << w << " to " << a;
+            ASSERT_EQ(weight(0, 0), a);
+            ASSERT_EQ(weight(1, 1), sign * 1e20);
+        }
+        // The pairs do reach past the winner where the formula can.
+        if (rate >= 1.0) {
+            EXPECT_GT(past, 10000) << rate;
+        }
+    }
 }
 
 TEST(TVornTrain, NodesWithExactlyOppositeWeightsAreNeverClose) {

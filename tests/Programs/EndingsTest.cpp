@@ -315,12 +315,13 @@ TEST(EndingsTest, APutBackThatFailsKeepsWhatTheRunReplacedAndSaysWhere) {
     }
 }
 
-// An attribute that root sets while the run works (strace holds it in each
-// flush of a temporary file) is judged before anything is renamed or
-// written out: a last result made immutable fails the run with every result
-// as it was, no temporary file, and nothing of netlearn's log written to
-// standard output; a folder made append-only fails it too, and the
-// temporary files that the folder keeps are named.
+// An attribute that root sets while the run works (once every result is
+// opened, strace holding the run in each flush of a temporary file) is
+// judged before anything is renamed or written out: a last result made
+// immutable fails the run with every result as it was, no temporary file,
+// and nothing of netlearn's log written to standard output; a folder made
+// append-only fails it too, and the temporary files that the folder keeps
+// are named.
 TEST(EndingsTest, AnAttributeSetDuringTheRunFailsItBeforeAnyResultIsReplaced) {
     std::vector<MultiResultRun> runs = MultiResultRuns();
     runs.push_back({"netlearn", Learn(), "run.par > out.log", {"trained.nvn"}});
@@ -336,8 +337,8 @@ TEST(EndingsTest, AnAttributeSetDuringTheRunFailsItBeforeAnyResultIsReplaced) {
                 std::string(kNeedsStrace) + "chattr " + attribute + " " + what + " 2>/dev/null && " + off +
                     " || { echo skip; exit 0; }\n" +
                     "strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:delay_exit=300000 " + run.program + " " +
-                    run.command + " 2> err.txt & TP=$!\n" + Until("ls | grep -q '\\.tmp'") + "chattr " + attribute +
-                    " " + what + "\n" + "wait $TP; echo $?\n" + off + "\n",
+                    run.command + " 2> err.txt & TP=$!\n" + Until("ls | grep -q '^" + run.results.back() + "\\.tmp'") +
+                    "chattr " + attribute + " " + what + "\n" + "wait $TP; echo $?\n" + off + "\n",
                 dir.Path());
             if (r.out == "skip\n") GTEST_SKIP() << "strace or chattr cannot be used here";
             EXPECT_EQ(r.out, "1\n");

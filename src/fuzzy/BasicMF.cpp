@@ -74,8 +74,13 @@ double TGaussianMF::Activate(double x) const {
     const double d = x - Centre();
     const double square = d * d;
     const double spread = 2.0 * width_ * width_;
-    if (std::isfinite(square) && std::isfinite(spread)) return std::exp(-square / spread);
-    // Far out or very wide: the distance in widths, without its overflow.
+    // Only a spread of 0 keeps the formula's 0 / 0 at the centre and 0
+    // elsewhere.
+    if ((std::isnormal(square) || d == 0.0) && std::isnormal(spread)) return std::exp(-square / spread);
+    if (spread == 0.0) return std::exp(-square / spread);
+    // A square or spread that overflows, or that is rounded below the normal
+    // doubles (a width near 1e-162), would give the wrong degree; the
+    // distance in widths gives the right one at any scale.
     const double z = Along(x, Centre(), width_, 0.0);
     return std::exp(-0.5 * z * z);
 }

@@ -219,6 +219,13 @@ TEST(RuleinsertTest, AnMFWithoutSoundDegreesIsNamedAsTheFault) {
         // Only the last sample, 0.38 from the centre, has a degree (about 3e-314).
         {"Centre=1.38 Width=0.01", "0", "1", "1", "10", "its MF's degrees fall below the smallest normal number"},
         {"Centre=1.38 Width=0.01", "0", "1", "0.3", "10", "its MF's degrees fall below the smallest normal number"},
+        // The same tail over a range whose products are summed at a smaller
+        // scale: only the last samples have a degree (7 of them at 1000
+        // steps), each below the normal doubles.
+        {"Centre=1.38e308 Width=1e306", "0.1", "1e308", "0.5", "10",
+         "its MF's degrees fall below the smallest normal number"},
+        {"Centre=1.38e308 Width=1e306", "0.1", "1e308", "1", "1000",
+         "its MF's degrees fall below the smallest normal number"},
     };
     const std::string target = dir.File("old.svn");
     WriteFile(target, "old network\n");
@@ -233,6 +240,64 @@ TEST(RuleinsertTest, AnMFWithoutSoundDegreesIsNamedAsTheFault) {
             << c.parameters << " " << c.strength;
     }
     EXPECT_EQ(ReadFile(target), "old network\n");
+}
+
+// A rule file as rulemine writes it for one input, InputA over `lower` to
+// `upper` with the one MF A (`type` of `parameters`), and one output,
+// OutputA, a rectangle over its range 0 to 1.
+std::string OneInputRules(const std::string& lower, const std::string& upper, const std::string& type,
+                          const std::string& parameters, const std::string& strength) {
+    auto set = [](const std::string& name, const std::string& from, const std::string& to, const std::string& mfType,
+                  const std::string& mf) {
+        return "[MFSet]\n\n[MFSetInfo]\n[Name=" + name + " Index=0 Type=Triangular ]\n[LowerBound=" + from +
+               " UpperBound=" + to + " ]\n[NumberOfMF = 1]\n[~MFSetInfo]\n\n[MF]\n[Name=A Index=0 Type=" + mfType +
+               " ]\n[" + mf + " ]\n[~MF]\n\n[~MFSet]\n";
+    };
+    auto list = [](const std::string& name, const std::string& sets) {
+        return "[MFList]\n\n[MFListInfo]\n[VariablesRepresented = 1]\n[ListName = " + name + "]\n[~MFListInfo]\n\n" +
+               sets + "\n[~MFList]\n\n";
+    };
+    return "[FormatVersion = 1.0]\n\n[FuzzyRules]\n[RuleType = rulemine]\n\n" +
+           list("Inputs", set("InputA", lower, upper, type, parameters)) +
+           list("Outputs",
+                set("OutputA", "0.0000000", "1.0000000", "Rectangular", "LeftBound=0.0000000 RightBound=1.0000000")) +
+           "[RuleList]\n\nif <InputA is A " + strength + ">\n  then <OutputA is A 1>\n\n[~RuleList]\n\n[~FuzzyRules]\n";
+}
+
+// The centroids are those of the degrees at the accumulated positions,
+// whatever the scale of their sums: a range whose sums of x times degree
+// overflow keeps its lower bound, one whose products fall below the normal
+// doubles is summed at a scale that keeps them normal, and a Gaussian whose
+// 2 Width^2 is subnormal has the degrees of its distance in widths.
+TEST(RuleinsertTest, CentroidsHoldAtTheEdgesOfTheirSumsScale) {
+    struct Case {
+        const char *lower, *upper, *type, *parameters, *strength, *steps;
+        const char* centroid;  // as written
+    } cases[] = {
+        // The 11 samples 0.1, 1e307, ... 1e308, all inside.
+        {"0.1", "1e308", "Rectangular", "LeftBound=0.1 RightBound=1e+308", "1.0", "10", "5e+307"},
+        {"0.3", "1e308", "Rectangular", "LeftBound=0.3 RightBound=1e+308", "1.0", "10", "5e+307"},
+        {"1.1", "1e308", "Rectangular", "LeftBound=1.1 RightBound=1e+308", "1.0", "10", "5e+307"},
+        // Width 0.3 over 0 to 1 gives 0.208945350264564.
+        {"0", "1e-161", "Gaussian", "Centre=0 Width=3e-162", "0.5", "10", "2.08945350264564e-162"},
+        // Every product lies below the normal doubles.
+        {"0", "1e-8", "Triangular", "LeftBound=0 Centre=5e-9 RightBound=1e-8", "1e-300", "10", "5e-09"},
+        {"0", "1e-300", "Triangular", "LeftBound=0 Centre=5e-301 RightBound=1e-300", "1e-8", "10", "5e-301"},
+        // Degrees of 9.91e-307 at 0 and 0.001, whose products with 0.001
+        // are subnormal; every other degree is 0.
+        {"0", "1", "Gaussian", "Centre=0.0005 Width=1.33205e-5", "1", "1000", "0.0005"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.type) + " " + c.parameters + " over " + c.lower + " to " + c.upper;
+        WriteFile(dir.File("edge.rul"), OneInputRules(c.lower, c.upper, c.type, c.parameters, c.strength));
+        const Outcome r = Ruleinsert({dir.File("edge.rul"), dir.File("edge.svn"), c.steps});
+        EXPECT_EQ(r.status, 0) << what << "\n" << r.err;
+        if (r.status != 0) continue;
+        std::string row = InputRow(ReadFile(dir.File("edge.svn")), 0);
+        row.erase(0, row.find_first_not_of(' '));
+        EXPECT_EQ(row, c.centroid) << what;
+    }
 }
 
 TEST(RuleinsertTest, FailuresReportAndLeaveTheNetworkFileAlone) {

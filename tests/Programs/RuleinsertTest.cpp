@@ -373,50 +373,61 @@ TEST(RuleinsertTest, TheBuiltProgramChecksItsArgumentsAndWritesTheNetwork) {
     EXPECT_EQ(ReadFile(dir.File("rules.svn")), ReadFile(DataFile("rules_fre_2in_1out.svn")));
 }
 
-// The README's range edit, on a rule file whose InputA stands on conditions
-// centred at 4, 6 and 8 in a set of 0 to 1: only the range is sampled, so
+// The README's range example. A rule file whose InputA stands on conditions
+// centred at 4, 6 and 8 in a set of 0 to 1 is sampled only over the range:
 // A (a left shoulder from 4 to 6) covers it evenly and C (a right shoulder
-// from 6 to 8) lies outside it, until the README's lines widen the range to
-// 0 to 10, where A holds the samples 0 to 5 and C those from 7 to 10.
+// from 6 to 8) lies outside it. The README's lines, run as written on the
+// iris rule file that run.sh writes, stand InputA's MFs so and widen its
+// range to 0 to 10, where A holds the samples 0 to 5 and C those from 7 to
+// 10; the exemplar that protolist writes begins with A's centroid, and after
+// the last three lines with C's.
 TEST(RuleinsertTest, TheReadmesRangeEditSamplesTheMFsWhereTheyStand) {
-    std::string wide = ReadFile(DataFile("rulemine_iris.rul"));
+    const std::string iris = ReadFile(DataFile("rulemine_iris.rul"));
+    std::string wide = iris;
     wide = TestSupport::Replace(wide, "[Centre=0.0000000 RightBound=0.5000000 ]",
                                 "[Centre=4.0000000 RightBound=6.0000000 ]");
     wide = TestSupport::Replace(wide, "[LeftBound=0.0000000 Centre=0.5000000 RightBound=1.0000000 ]",
                                 "[LeftBound=4.0000000 Centre=6.0000000 RightBound=8.0000000 ]");
     wide = TestSupport::Replace(wide, "[LeftBound=0.5000000 Centre=1.0000000 ]",
                                 "[LeftBound=6.0000000 Centre=8.0000000 ]");
-    // The README's lines run from examples/fuzzy, with the programs on the PATH.
-    const std::string shown = TestSupport::Replace(
-        TestSupport::ReadmeBlockAfter("Were InputA of the iris rule file such an input"), "../../build/bin/", "");
-    const struct {
-        std::string mf;
-        double unedited;  // NaN: no centroid
-        double edited;
-    } cases[] = {{"A", 0.5, 12.5 / 5.5}, {"C", std::nan(""), 30.5 / 3.5}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.mf);
+    {
         TempDir dir;
-        std::filesystem::create_directory(dir.File("results"));
-        WriteFile(dir.File("results/iris.rul"), TestSupport::Replace(wide, "<InputA is A", "<InputA is " + c.mf));
-        auto inputA = [&]() {
-            return *NetworkFiler(TSVornFiler::Family())
-                        .LoadNetwork(dir.File("results/iris-rules.svn"))
-                        ->NConnections(1, 2)
-                        ->NWeight(0, 0);
-        };
-        const Outcome r = Ruleinsert({dir.File("results/iris.rul"), dir.File("results/iris-rules.svn"), "10"});
-        if (std::isnan(c.unedited)) {
-            EXPECT_EQ(r.status, 1);
-            EXPECT_NE(r.err.find("InputA is C, has no centroid: no sample lies inside its MF"), std::string::npos)
-                << r.err;
-        } else {
-            ASSERT_EQ(r.status, 0) << r.err;
-            EXPECT_DOUBLE_EQ(inputA(), c.unedited);
-        }
-        const TestSupport::RunResult run = TestSupport::RunScript(shown, dir.Path());
-        ASSERT_EQ(run.status, 0) << shown << run.err;
-        EXPECT_NEAR(inputA(), c.edited, 1e-13);
+        WriteFile(dir.File("a.rul"), wide);
+        WriteFile(dir.File("c.rul"), TestSupport::Replace(wide, "<InputA is A", "<InputA is C"));
+        const Outcome a = Ruleinsert({dir.File("a.rul"), dir.File("a.svn"), "10"});
+        ASSERT_EQ(a.status, 0) << a.err;
+        EXPECT_DOUBLE_EQ(
+            *NetworkFiler(TSVornFiler::Family()).LoadNetwork(dir.File("a.svn"))->NConnections(1, 2)->NWeight(0, 0),
+            0.5);
+        const Outcome c = Ruleinsert({dir.File("c.rul"), dir.File("c.svn"), "10"});
+        EXPECT_EQ(c.status, 1);
+        EXPECT_NE(c.err.find("InputA is C, has no centroid: no sample lies inside its MF"), std::string::npos) << c.err;
+    }
+
+    // The README's lines, as written, from examples/fuzzy beside the build.
+    const std::string readme = ReadFile(std::string(TOOLBOX_SOURCE_DIR) + "/README.md");
+    EXPECT_NE(readme.find("`InputA is A`\nthen has the centroid 2.27272727272727 "), std::string::npos);
+    EXPECT_NE(readme.find("and give 8.71428571428571\n"), std::string::npos);
+    const std::string shown = TestSupport::ReadmeBlockAfter("30.5 / 3.5):");
+    const std::size_t toC = shown.find("sed -i 's/<InputA is A /<InputA is C /'");
+    ASSERT_NE(toC, std::string::npos) << shown;
+    const struct {
+        std::string lines;
+        std::string exemplar;
+    } runs[] = {
+        {shown.substr(0, toC), "2.27272727272727 0.133333333333333 0.133333333333333 0.133333333333333 "},
+        {shown, "8.71428571428571 0.133333333333333 0.133333333333333 0.133333333333333 "},
+    };
+    for (const auto& run : runs) {
+        TempDir dir;
+        std::filesystem::create_directories(dir.File("examples/fuzzy/results"));
+        std::filesystem::create_directory(dir.File("build"));
+        std::filesystem::create_directory_symlink(TOOLBOX_BIN_DIR, dir.File("build/bin"));
+        WriteFile(dir.File("examples/fuzzy/results/iris.rul"), iris);
+        const TestSupport::RunResult r = TestSupport::RunScript(run.lines, dir.File("examples/fuzzy"));
+        ASSERT_EQ(r.status, 0) << run.lines << r.err;
+        const std::string prototypes = ReadFile(dir.File("examples/fuzzy/results/iris-prototypes.dat"));
+        EXPECT_NE(prototypes.find("[Data]\n" + run.exemplar), std::string::npos) << run.lines << prototypes;
     }
 }
 

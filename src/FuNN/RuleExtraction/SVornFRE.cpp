@@ -228,8 +228,17 @@ double ScaledProduct(double x, double w, int exponent) {
     return std::ldexp(xFraction * wFraction, xExponent + wExponent + exponent);
 }
 
+// Counts what of one sample was rounded below the normal range.
+void CountRounded(Moments& m, double x, double degree, double w, double product) {
+    if (degree != 0.0 && BelowNormal(degree)) ++m.degrees;
+    // 1 times a degree is the degree itself, whatever its size.
+    if (m.value != 1.0 && m.value != 0.0 && degree != 0.0 && BelowNormal(w)) ++m.weighted;
+    if (x != 0.0 && w != 0.0 && BelowNormal(product)) ++m.products;
+}
+
 // The samples at lower, lower + step, ... (accumulated) up to upper, the
-// products x w summed at the scale 2^exponent.
+// products x w summed at the scale 2^exponent (0 unless `scaled`).
+template <bool scaled>
 Moments SampleAt(const TBasicMF& mf, double value, double lower, double upper, long steps, int exponent) {
     // A finite range whose width is no double (from -1e308 to 1e308) is
     // stepped at half its size and each position doubled back. Both bounds
@@ -256,12 +265,13 @@ Moments SampleAt(const TBasicMF& mf, double value, double lower, double upper, l
             m.degreeless = true;
             m.degreelessAt = x;
         }
-        // 1 times a degree is the degree itself, whatever its size.
         const double w = value * degree;
-        const double product = exponent == 0 ? x * w : ScaledProduct(x, w, exponent);
-        if (degree != 0.0 && BelowNormal(degree)) ++m.degrees;
-        if (value != 1.0 && value != 0.0 && degree != 0.0 && BelowNormal(w)) ++m.weighted;
-        if (x != 0.0 && w != 0.0 && BelowNormal(product)) ++m.products;
+        const double product = scaled ? ScaledProduct(x, w, exponent) : x * w;
+        // One test for the common case, where none of the three is 0 or
+        // below the normal range.
+        if (!(std::min(std::min(std::fabs(degree), std::fabs(w)), std::fabs(product)) >=
+              std::numeric_limits<double>::min()))
+            CountRounded(m, x, degree, w, product);
         m.sum += product;
         m.total += w;
         m.absolute += std::fabs(w);
@@ -280,12 +290,12 @@ Moments SampleAt(const TBasicMF& mf, double value, double lower, double upper, l
 // show. Only weighted degrees that overflow their own sum, or that the MF
 // or the value take below the normal range, stay out of reach.
 Moments Sample(const TBasicMF& mf, double value, double lower, double upper, long steps) {
-    Moments m = SampleAt(mf, value, lower, upper, steps, 0);
+    Moments m = SampleAt<false>(mf, value, lower, upper, steps, 0);
     if (m.degreeless || !std::isfinite(m.total) || (std::isfinite(m.sum) && m.products == 0)) return m;
     if (!std::isfinite(m.reach) || m.reach == 0.0 || m.absolute == 0.0) return m;
     const int weights = std::isfinite(m.absolute) ? std::ilogb(m.absolute) + 1 : 1025;
     const int exponent = 1000 - (std::ilogb(m.reach) + 1) - std::max(0, weights);
-    return exponent == 0 ? m : SampleAt(mf, value, lower, upper, steps, exponent);
+    return exponent == 0 ? m : SampleAt<true>(mf, value, lower, upper, steps, exponent);
 }
 
 // The centroid of a proposition of rule `number`; one that is not a finite

@@ -74,8 +74,9 @@ double TGaussianMF::Activate(double x) const {
     const double d = x - Centre();
     const double square = d * d;
     const double spread = 2.0 * width_ * width_;
-    // Only a spread of 0 keeps the formula's 0 / 0 at the centre and 0
-    // elsewhere.
+    // The formula where its square and spread are normal numbers; a spread
+    // of 0 (a width below about 1e-162) keeps it too, with no degree at the
+    // centre.
     if ((std::isnormal(square) || d == 0.0) && std::isnormal(spread)) return std::exp(-square / spread);
     if (spread == 0.0) return std::exp(-square / spread);
     // A square or spread that overflows, or that is rounded below the normal

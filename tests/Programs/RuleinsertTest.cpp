@@ -219,6 +219,13 @@ TEST(RuleinsertTest, AnMFWithoutSoundDegreesIsNamedAsTheFault) {
         // Only the last sample, 0.38 from the centre, has a degree (about 3e-314).
         {"Centre=1.38 Width=0.01", "0", "1", "1", "10", "its MF's degrees fall below the smallest normal number"},
         {"Centre=1.38 Width=0.01", "0", "1", "0.3", "10", "its MF's degrees fall below the smallest normal number"},
+        // The same tail over a range whose products are summed at a smaller
+        // scale: only the last samples have a degree (7 of them at 1000
+        // steps), each below the normal doubles.
+        {"Centre=1.38e308 Width=1e306", "0.1", "1e308", "0.5", "10",
+         "its MF's degrees fall below the smallest normal number"},
+        {"Centre=1.38e308 Width=1e306", "0.1", "1e308", "1", "1000",
+         "its MF's degrees fall below the smallest normal number"},
     };
     const std::string target = dir.File("old.svn");
     WriteFile(target, "old network\n");
@@ -233,6 +240,64 @@ TEST(RuleinsertTest, AnMFWithoutSoundDegreesIsNamedAsTheFault) {
             << c.parameters << " " << c.strength;
     }
     EXPECT_EQ(ReadFile(target), "old network\n");
+}
+
+// A rule file as rulemine writes it for one input, InputA over `lower` to
+// `upper` with the one MF A (`type` of `parameters`), and one output,
+// OutputA, a rectangle over its range 0 to 1.
+std::string OneInputRules(const std::string& lower, const std::string& upper, const std::string& type,
+                          const std::string& parameters, const std::string& strength) {
+    auto set = [](const std::string& name, const std::string& from, const std::string& to, const std::string& mfType,
+                  const std::string& mf) {
+        return "[MFSet]\n\n[MFSetInfo]\n[Name=" + name + " Index=0 Type=Triangular ]\n[LowerBound=" + from +
+               " UpperBound=" + to + " ]\n[NumberOfMF = 1]\n[~MFSetInfo]\n\n[MF]\n[Name=A Index=0 Type=" + mfType +
+               " ]\n[" + mf + " ]\n[~MF]\n\n[~MFSet]\n";
+    };
+    auto list = [](const std::string& name, const std::string& sets) {
+        return "[MFList]\n\n[MFListInfo]\n[VariablesRepresented = 1]\n[ListName = " + name + "]\n[~MFListInfo]\n\n" +
+               sets + "\n[~MFList]\n\n";
+    };
+    return "[FormatVersion = 1.0]\n\n[FuzzyRules]\n[RuleType = rulemine]\n\n" +
+           list("Inputs", set("InputA", lower, upper, type, parameters)) +
+           list("Outputs",
+                set("OutputA", "0.0000000", "1.0000000", "Rectangular", "LeftBound=0.0000000 RightBound=1.0000000")) +
+           "[RuleList]\n\nif <InputA is A " + strength + ">\n  then <OutputA is A 1>\n\n[~RuleList]\n\n[~FuzzyRules]\n";
+}
+
+// The centroids are those of the degrees at the accumulated positions,
+// whatever the scale of their sums: a range whose sums of x times degree
+// overflow keeps its lower bound, one whose products fall below the normal
+// doubles is summed at a scale that keeps them normal, and a Gaussian whose
+// 2 Width^2 is subnormal has the degrees of its distance in widths.
+TEST(RuleinsertTest, CentroidsHoldAtTheEdgesOfTheirSumsScale) {
+    struct Case {
+        const char *lower, *upper, *type, *parameters, *strength, *steps;
+        const char* centroid;  // as written
+    } cases[] = {
+        // The 11 samples 0.1, 1e307, ... 1e308, all inside.
+        {"0.1", "1e308", "Rectangular", "LeftBound=0.1 RightBound=1e+308", "1.0", "10", "5e+307"},
+        {"0.3", "1e308", "Rectangular", "LeftBound=0.3 RightBound=1e+308", "1.0", "10", "5e+307"},
+        {"1.1", "1e308", "Rectangular", "LeftBound=1.1 RightBound=1e+308", "1.0", "10", "5e+307"},
+        // Width 0.3 over 0 to 1 gives 0.208945350264564.
+        {"0", "1e-161", "Gaussian", "Centre=0 Width=3e-162", "0.5", "10", "2.08945350264564e-162"},
+        // Every product lies below the normal doubles.
+        {"0", "1e-8", "Triangular", "LeftBound=0 Centre=5e-9 RightBound=1e-8", "1e-300", "10", "5e-09"},
+        {"0", "1e-300", "Triangular", "LeftBound=0 Centre=5e-301 RightBound=1e-300", "1e-8", "10", "5e-301"},
+        // Degrees of 9.91e-307 at 0 and 0.001, whose products with 0.001
+        // are subnormal; every other degree is 0.
+        {"0", "1", "Gaussian", "Centre=0.0005 Width=1.33205e-5", "1", "1000", "0.0005"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.type) + " " + c.parameters + " over " + c.lower + " to " + c.upper;
+        WriteFile(dir.File("edge.rul"), OneInputRules(c.lower, c.upper, c.type, c.parameters, c.strength));
+        const Outcome r = Ruleinsert({dir.File("edge.rul"), dir.File("edge.svn"), c.steps});
+        EXPECT_EQ(r.status, 0) << what << "\n" << r.err;
+        if (r.status != 0) continue;
+        std::string row = InputRow(ReadFile(dir.File("edge.svn")), 0);
+        row.erase(0, row.find_first_not_of(' '));
+        EXPECT_EQ(row, c.centroid) << what;
+    }
 }
 
 TEST(RuleinsertTest, FailuresReportAndLeaveTheNetworkFileAlone) {
@@ -308,50 +373,61 @@ TEST(RuleinsertTest, TheBuiltProgramChecksItsArgumentsAndWritesTheNetwork) {
     EXPECT_EQ(ReadFile(dir.File("rules.svn")), ReadFile(DataFile("rules_fre_2in_1out.svn")));
 }
 
-// The README's range edit, on a rule file whose InputA stands on conditions
-// centred at 4, 6 and 8 in a set of 0 to 1: only the range is sampled, so
+// The README's range example. A rule file whose InputA stands on conditions
+// centred at 4, 6 and 8 in a set of 0 to 1 is sampled only over the range:
 // A (a left shoulder from 4 to 6) covers it evenly and C (a right shoulder
-// from 6 to 8) lies outside it, until the README's lines widen the range to
-// 0 to 10, where A holds the samples 0 to 5 and C those from 7 to 10.
+// from 6 to 8) lies outside it. The README's lines, run as written on the
+// iris rule file that run.sh writes, stand InputA's MFs so and widen its
+// range to 0 to 10, where A holds the samples 0 to 5 and C those from 7 to
+// 10; the exemplar that protolist writes begins with A's centroid, and after
+// the last three lines with C's.
 TEST(RuleinsertTest, TheReadmesRangeEditSamplesTheMFsWhereTheyStand) {
-    std::string wide = ReadFile(DataFile("rulemine_iris.rul"));
+    const std::string iris = ReadFile(DataFile("rulemine_iris.rul"));
+    std::string wide = iris;
     wide = TestSupport::Replace(wide, "[Centre=0.0000000 RightBound=0.5000000 ]",
                                 "[Centre=4.0000000 RightBound=6.0000000 ]");
     wide = TestSupport::Replace(wide, "[LeftBound=0.0000000 Centre=0.5000000 RightBound=1.0000000 ]",
                                 "[LeftBound=4.0000000 Centre=6.0000000 RightBound=8.0000000 ]");
     wide = TestSupport::Replace(wide, "[LeftBound=0.5000000 Centre=1.0000000 ]",
                                 "[LeftBound=6.0000000 Centre=8.0000000 ]");
-    // The README's lines run from examples/fuzzy, with the programs on the PATH.
-    const std::string shown = TestSupport::Replace(
-        TestSupport::ReadmeBlockAfter("Were InputA of the iris rule file such an input"), "../../build/bin/", "");
-    const struct {
-        std::string mf;
-        double unedited;  // NaN: no centroid
-        double edited;
-    } cases[] = {{"A", 0.5, 12.5 / 5.5}, {"C", std::nan(""), 30.5 / 3.5}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.mf);
+    {
         TempDir dir;
-        std::filesystem::create_directory(dir.File("results"));
-        WriteFile(dir.File("results/iris.rul"), TestSupport::Replace(wide, "<InputA is A", "<InputA is " + c.mf));
-        auto inputA = [&]() {
-            return *NetworkFiler(TSVornFiler::Family())
-                        .LoadNetwork(dir.File("results/iris-rules.svn"))
-                        ->NConnections(1, 2)
-                        ->NWeight(0, 0);
-        };
-        const Outcome r = Ruleinsert({dir.File("results/iris.rul"), dir.File("results/iris-rules.svn"), "10"});
-        if (std::isnan(c.unedited)) {
-            EXPECT_EQ(r.status, 1);
-            EXPECT_NE(r.err.find("InputA is C, has no centroid: no sample lies inside its MF"), std::string::npos)
-                << r.err;
-        } else {
-            ASSERT_EQ(r.status, 0) << r.err;
-            EXPECT_DOUBLE_EQ(inputA(), c.unedited);
-        }
-        const TestSupport::RunResult run = TestSupport::RunScript(shown, dir.Path());
-        ASSERT_EQ(run.status, 0) << shown << run.err;
-        EXPECT_NEAR(inputA(), c.edited, 1e-13);
+        WriteFile(dir.File("a.rul"), wide);
+        WriteFile(dir.File("c.rul"), TestSupport::Replace(wide, "<InputA is A", "<InputA is C"));
+        const Outcome a = Ruleinsert({dir.File("a.rul"), dir.File("a.svn"), "10"});
+        ASSERT_EQ(a.status, 0) << a.err;
+        EXPECT_DOUBLE_EQ(
+            *NetworkFiler(TSVornFiler::Family()).LoadNetwork(dir.File("a.svn"))->NConnections(1, 2)->NWeight(0, 0),
+            0.5);
+        const Outcome c = Ruleinsert({dir.File("c.rul"), dir.File("c.svn"), "10"});
+        EXPECT_EQ(c.status, 1);
+        EXPECT_NE(c.err.find("InputA is C, has no centroid: no sample lies inside its MF"), std::string::npos) << c.err;
+    }
+
+    // The README's lines, as written, from examples/fuzzy beside the build.
+    const std::string readme = ReadFile(std::string(TOOLBOX_SOURCE_DIR) + "/README.md");
+    EXPECT_NE(readme.find("`InputA is A`\nthen has the centroid 2.27272727272727 "), std::string::npos);
+    EXPECT_NE(readme.find("and give 8.71428571428571\n"), std::string::npos);
+    const std::string shown = TestSupport::ReadmeBlockAfter("30.5 / 3.5):");
+    const std::size_t toC = shown.find("sed -i 's/<InputA is A /<InputA is C /'");
+    ASSERT_NE(toC, std::string::npos) << shown;
+    const struct {
+        std::string lines;
+        std::string exemplar;
+    } runs[] = {
+        {shown.substr(0, toC), "2.27272727272727 0.133333333333333 0.133333333333333 0.133333333333333 "},
+        {shown, "8.71428571428571 0.133333333333333 0.133333333333333 0.133333333333333 "},
+    };
+    for (const auto& run : runs) {
+        TempDir dir;
+        std::filesystem::create_directories(dir.File("examples/fuzzy/results"));
+        std::filesystem::create_directory(dir.File("build"));
+        std::filesystem::create_directory_symlink(TOOLBOX_BIN_DIR, dir.File("build/bin"));
+        WriteFile(dir.File("examples/fuzzy/results/iris.rul"), iris);
+        const TestSupport::RunResult r = TestSupport::RunScript(run.lines, dir.File("examples/fuzzy"));
+        ASSERT_EQ(r.status, 0) << run.lines << r.err;
+        const std::string prototypes = ReadFile(dir.File("examples/fuzzy/results/iris-prototypes.dat"));
+        EXPECT_NE(prototypes.find("[Data]\n" + run.exemplar), std::string::npos) << run.lines << prototypes;
     }
 }
 

@@ -109,6 +109,30 @@ TEST(BasicMFTest, MFsWiderThanTheLargestDoubleGiveTheirDegrees) {
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(c.make()->Activate(c.x), c.expected) << c.what;
 }
 
+// A Gaussian so narrow that its square distance or 2 Width^2 is rounded
+// below the normal doubles still gives the degree of its distance in
+// widths; only a spread of 0 keeps the formula's 0 / 0 at the centre.
+TEST(BasicMFTest, NarrowGaussiansGiveTheDegreeOfTheirDistanceInWidths) {
+    const std::vector<ActivateCase> cases = {
+        // The square, 1e-324, rounds to 0.
+        {"a third of a width", [] { return Gauss(0, 3e-162); }, 1e-162, std::exp(-1.0 / 18.0)},
+        // 2 Width^2 rounds to the smallest subnormal number, the square to 0.
+        {"one width, spread of one subnormal step", [] { return Gauss(0, 1.5e-162); }, 1.5e-162, std::exp(-0.5)},
+        {"one width, subnormal spread", [] { return Gauss(0, 1e-160); }, 1e-160, std::exp(-0.5)},
+        {"two widths below", [] { return Gauss(0, 1e-160); }, -2e-160, std::exp(-2.0)},
+        {"at the centre", [] { return Gauss(0, 3e-162); }, 0.0, 1.0},
+        {"spread of 0 at the centre", [] { return Gauss(0.5, 1e-170); }, 0.5, kNaN},
+        {"spread of 0 away", [] { return Gauss(0.5, 1e-170); }, 0.6, 0.0},
+    };
+    for (const auto& c : cases) {
+        const double got = c.make()->Activate(c.x);
+        if (std::isnan(c.expected))
+            EXPECT_TRUE(std::isnan(got)) << c.what << ": " << got;
+        else
+            EXPECT_DOUBLE_EQ(got, c.expected) << c.what;
+    }
+}
+
 TEST(BasicMFTest, EachShapeStoresItsTypeText) {
     EXPECT_EQ(Tri(0, 0, 0)->Type(), "Triangular");
     EXPECT_EQ(LSh(0, 0)->Type(), "LeftShoulderedTriangular");

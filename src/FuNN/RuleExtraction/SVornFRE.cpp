@@ -155,100 +155,147 @@ void WalkRule(const TRule& rule, long number, const TMFSetList& inputs, const TM
     CheckCount(given, out, number);
 }
 
-// The weighted sums of a centroid: sum of x times degree, and of degrees,
-// with every position x taken times `scale` (a power of 2). The value
-// cancels out of their ratio up to rounding. Below the normal range a
-// weighted degree, or its product with x, is rounded to a multiple of
-// 2^-1074 instead of to its own last place; each such sample may move the
-// centroid by up to 2^-1074 (reach + 1 + |centroid|) / |total|, an error
-// the value does not cancel. That counts only where it is not far below
-// the rounding every centroid has (see Unsure).
+// The sums of a centroid: of x times weighted degree (value times degree),
+// and of weighted degrees. The first is kept at the scale 2^exponent, so
+// that a range whose products would overflow, or fall below the normal
+// range, still sums them as the doubles would without those limits; the
+// positions and the degrees are never scaled. Below the normal range a
+// degree, a weighted degree or a product is rounded to a multiple of
+// 2^-1074 instead of to its own last place, an error the value does not
+// cancel. That counts only where it is not far below the rounding every
+// centroid has (see Unsure).
 struct Moments {
     double sum = 0.0, total = 0.0;
-    double scale = 1.0;
-    double reach = 0.0;         // the largest |x| sampled may have, scaled
-    long rounded = 0;           // samples whose weighted degree or its product with x left the normal range
+    double absolute = 0.0;  // the sum of |weighted degree|, which bounds |sum| / reach
+    int exponent = 0;
+    double value = 1.0;
+    double reach = 0.0;         // the largest |x| the range holds
+    long degrees = 0;           // non-zero degrees below the normal range
+    long weighted = 0;          // weighted degrees the value took below it (or to 0)
+    long products = 0;          // products, as scaled, below it
     bool degreeless = false;    // the MF's degree at a sample is not a number
-    double degreelessAt = 0.0;  // the first such sample, unscaled
+    double degreelessAt = 0.0;  // the first such sample
 
     bool Overflowed() const { return !std::isfinite(sum) || !std::isfinite(total); }
-    // Whether the roundings below the normal range may move the centroid
-    // by more than 2^-64 of the larger of reach and |centroid|: 2^11 below
-    // the 2^-53 of it by which the ordinary roundings of the value's
-    // products and of the quotient may move it at any value. Within that a
+    // sum / total, back at the positions' scale: the quotient rounds once,
+    // as unscaled sums would give it.
+    double Centroid() const {
+        if (exponent == 0) return sum / total;
+        int sumExponent = 0, totalExponent = 0;
+        const double sumFraction = std::frexp(sum, &sumExponent);
+        const double totalFraction = std::frexp(total, &totalExponent);
+        return std::ldexp(sumFraction / totalFraction, sumExponent - totalExponent - exponent);
+    }
+    // Whether the roundings below the normal range of the first `kinds`
+    // of degrees, weighted degrees and products may move the centroid by
+    // more than 2^-64 of the larger of reach and |centroid|: 2^11 below the
+    // 2^-53 of it by which the ordinary roundings of the value's products
+    // and of the quotient may move it at any value. Within that a
     // centroid's 15 written digits change only where those ordinary
-    // roundings could change them too. Where the weighted degrees total
-    // less than 2^-1010 any such rounding is refused, unless every
-    // position is 0.
-    bool Unsure() const {
-        if (rounded == 0) return false;
-        if (total == 0.0) return true;  // every weighted degree underflowed
-        const double centroid = std::fabs(sum / total);
+    // roundings could change them too. A weighted degree off by e moves
+    // the centroid by up to e (reach + |centroid|) / |total|, a degree off
+    // by e by |value| times that, and a product off by e (as scaled) by
+    // e 2^-exponent / |total|; e is at most 2^-1074. Unless every position
+    // is 0, nothing is sure where every weighted degree underflowed.
+    bool Unsure(int kinds = 3) const {
+        const long d = degrees, w = kinds >= 2 ? weighted : 0, p = kinds >= 3 ? products : 0;
+        if (d == 0 && w == 0 && p == 0) return false;
+        if (total == 0.0) return true;
+        const double centroid = std::fabs(Centroid());
         const double size = std::max(reach, centroid);
         if (!std::isfinite(centroid) || size == 0.0) return false;
-        // rounded 2^-1074 (reach + 1 + c) / |total| > 2^-64 size, in terms
-        // that neither overflow nor leave the normal range.
-        const double errors = static_cast<double>(rounded) * (reach / size + 1.0 / size + centroid / size);
+        // In terms that neither overflow nor leave the normal range; the
+        // products' term is rounded up to a power of 2.
+        const double spread = reach / size + centroid / size;
+        const double errors = (static_cast<double>(d) * std::fabs(value) + static_cast<double>(w)) * spread +
+                              static_cast<double>(p) * std::ldexp(2.0, -exponent - std::ilogb(size));
         return !(errors <= std::ldexp(std::fabs(total), 1074 - 64));
     }
     bool Exact() const { return !degreeless && !Overflowed() && !Unsure(); }
-    // sum / total lies between the scaled bounds, so dividing by the power
-    // of 2 neither rounds nor overflows.
-    double Centroid() const { return sum / total / scale; }
 };
 
-// Whether `product` of two non-zero factors was rounded below the normal
-// range, to a subnormal number or to 0.
-bool BelowNormal(double product) { return std::fabs(product) < std::numeric_limits<double>::min(); }
+// Whether `x`, a non-zero result, was rounded below the normal range, to a
+// subnormal number or to 0.
+bool BelowNormal(double x) { return std::fabs(x) < std::numeric_limits<double>::min(); }
 
-Moments SampleScaled(const TBasicMF& mf, double value, double lower, double upper, long steps, double scale) {
-    const double low = lower * scale;
-    const double high = upper * scale;
+// x w 2^exponent, rounded once where the result is a normal number: the
+// fractions' product rounds as x w would without the limits of the
+// doubles' exponent, and the power of 2 is exact.
+double ScaledProduct(double x, double w, int exponent) {
+    int xExponent = 0, wExponent = 0;
+    const double xFraction = std::frexp(x, &xExponent);
+    const double wFraction = std::frexp(w, &wExponent);
+    return std::ldexp(xFraction * wFraction, xExponent + wExponent + exponent);
+}
+
+// Counts what of one sample was rounded below the normal range.
+void CountRounded(Moments& m, double x, double degree, double w, double product) {
+    if (degree != 0.0 && BelowNormal(degree)) ++m.degrees;
+    // 1 times a degree is the degree itself, whatever its size.
+    if (m.value != 1.0 && m.value != 0.0 && degree != 0.0 && BelowNormal(w)) ++m.weighted;
+    if (x != 0.0 && w != 0.0 && BelowNormal(product)) ++m.products;
+}
+
+// The samples at lower, lower + step, ... (accumulated) up to upper, the
+// products x w summed at the scale 2^exponent (0 unless `scaled`).
+template <bool scaled>
+Moments SampleAt(const TBasicMF& mf, double value, double lower, double upper, long steps, int exponent) {
+    // A finite range whose width is no double (from -1e308 to 1e308) is
+    // stepped at half its size and each position doubled back. Both bounds
+    // are then beyond 2^969 and the step beyond 2^900, so every position
+    // is 0 or far from the subnormal numbers, where halving and doubling
+    // are exact: the positions are those of doubles wide enough to hold
+    // the width.
+    const bool halved = std::isfinite(lower) && std::isfinite(upper) && !std::isfinite(upper - lower);
+    const double low = halved ? lower * 0.5 : lower;
+    const double high = halved ? upper * 0.5 : upper;
     const double step = (high - low) / static_cast<double>(steps);
-    // The positions accumulate, as stored networks were built so; a step
-    // that no longer moves x (equal bounds, 0 steps, a step lost in
-    // rounding) ends the sampling instead of repeating it for ever.
     Moments m;
-    m.scale = scale;
-    m.reach = std::max(std::fabs(low), std::fabs(high));
-    double x = low;
+    m.exponent = exponent;
+    m.value = value;
+    m.reach = std::max(std::fabs(lower), std::fabs(upper));
+    // The positions accumulate, as stored networks were built so; a step
+    // that no longer moves them (equal bounds, 0 steps, a step lost in
+    // rounding) ends the sampling instead of repeating it for ever.
+    double at = low;
     for (;;) {
-        const double position = scale == 1.0 ? x : x / scale;
-        const double degree = mf.Activate(position);
+        const double x = halved ? at * 2.0 : at;
+        const double degree = mf.Activate(x);
         if (std::isnan(degree) && !m.degreeless) {
             m.degreeless = true;
-            m.degreelessAt = position;
+            m.degreelessAt = x;
         }
-        // 1 times a degree is the degree itself, whatever its size.
         const double w = value * degree;
-        const double product = x * w;
-        if ((value != 1.0 && value != 0.0 && degree != 0.0 && BelowNormal(w)) ||
-            (x != 0.0 && w != 0.0 && BelowNormal(product)))
-            ++m.rounded;
+        const double product = scaled ? ScaledProduct(x, w, exponent) : x * w;
+        // One test for the common case, where none of the three is 0 or
+        // below the normal range.
+        if (!(std::min(std::min(std::fabs(degree), std::fabs(w)), std::fabs(product)) >=
+              std::numeric_limits<double>::min()))
+            CountRounded(m, x, degree, w, product);
         m.sum += product;
         m.total += w;
-        const double next = x + step;
-        if (!(next > x) || next > high) break;
-        x = next;
+        m.absolute += std::fabs(w);
+        const double next = at + step;
+        if (!(next > at) || next > high) break;
+        at = next;
     }
     return m;
 }
 
-// A power of 2 scales positions, steps and products alike without rounding,
-// so a range whose width or sums leave the doubles is sampled in the same
-// places at a scale that keeps every position within [-1, 1]: then |sum|
-// never exceeds |total|, and only a value so large that the degrees' total
-// overflows stays out of reach.
+// The samples of the centroid of `mf`. Where the products x w would
+// overflow their sum, or fall below the normal range, they are summed
+// again at a power-of-2 scale that puts |sum| below 2^1000 and
+// |sum| / |total| below 2^1000 too: every product then lies far above the
+// normal range's floor, or so far below the sum that its rounding cannot
+// show. Only weighted degrees that overflow their own sum, or that the MF
+// or the value take below the normal range, stay out of reach.
 Moments Sample(const TBasicMF& mf, double value, double lower, double upper, long steps) {
-    const bool finite = std::isfinite(lower) && std::isfinite(upper);
-    if (!finite || std::isfinite(upper - lower)) {
-        const Moments m = SampleScaled(mf, value, lower, upper, steps, 1.0);
-        if (!finite || std::isfinite(m.sum) || !std::isfinite(m.total)) return m;
-    }
-    // The sums or the width overflowed, so the larger bound is far from 0;
-    // a scale above 1 would not help.
-    const int exponent = std::ilogb(std::max(std::fabs(lower), std::fabs(upper)));
-    return SampleScaled(mf, value, lower, upper, steps, exponent < 0 ? 1.0 : std::ldexp(1.0, -exponent - 1));
+    Moments m = SampleAt<false>(mf, value, lower, upper, steps, 0);
+    if (m.degreeless || !std::isfinite(m.total) || (std::isfinite(m.sum) && m.products == 0)) return m;
+    if (!std::isfinite(m.reach) || m.reach == 0.0 || m.absolute == 0.0) return m;
+    const int weights = std::isfinite(m.absolute) ? std::ilogb(m.absolute) + 1 : 1025;
+    const int exponent = 1000 - (std::ilogb(m.reach) + 1) - std::max(0, weights);
+    return exponent == 0 ? m : SampleAt<true>(mf, value, lower, upper, steps, exponent);
 }
 
 // The centroid of a proposition of rule `number`; one that is not a finite
@@ -270,11 +317,12 @@ double Centroid(const Side& side, long position, const TBasicMFSet& set, const T
         } else if (m.Overflowed()) {
             why = "its weighted sums overflow";
         } else if (m.Unsure()) {
-            // The MF's own degrees are at fault when a value of 1, which
-            // leaves them as they are, fares no better.
-            const bool own = atom.value == 1.0 || Sample(mf, 1.0, set.LowerBound(), set.UpperBound(), steps).Unsure();
-            why = own ? "its MF's degrees fall below the smallest normal number"
-                      : "its value times a degree falls below the smallest normal number";
+            // The first of the MF's degrees, the weighted degrees and the
+            // products whose roundings, with those of the ones before, are
+            // too many.
+            why = m.Unsure(1)   ? "its MF's degrees fall below the smallest normal number"
+                  : m.Unsure(2) ? "its value times a degree falls below the smallest normal number"
+                                : "a position times a weighted degree falls below the smallest normal number";
         } else {
             why = m.total != 0.0      ? "it is not a finite number"
                   : atom.value == 0.0 ? "its value is 0"

@@ -24,14 +24,16 @@ public:
     // ... (positions accumulated, step = (upper - lower) / steps) up to
     // upper. Sampling also stops when a step no longer moves the position,
     // so equal bounds or 0 steps give the one sample at lower. A range whose
-    // width or weighted sums would leave the doubles (-1e308 to 1e308) is
-    // sampled at a power-of-2 scale, in the same places. Not a number when
-    // upper is below lower, every sampled degree is 0, a sampled degree is
-    // not a number, the degrees' sum overflows or the roundings of weighted
-    // degrees below the normal range may move the centroid by more than
-    // 2^-64 of the larger of it and the range's largest |position|, far
-    // below its ordinary rounding (the value would no longer cancel out).
-    // Negative steps raise "Bad Parameter".
+    // width is no double (-1e308 to 1e308) is stepped at half its size, in
+    // the same places. Sums of x times weighted degree that would overflow,
+    // or fall below the normal range, are taken at a power-of-2 scale; the
+    // positions never are. Not a number when upper is below lower, every
+    // sampled degree is 0, a sampled degree is not a number, the weighted
+    // degrees' sum overflows or the roundings of degrees or weighted degrees
+    // below the normal range may move the centroid by more than 2^-64 of the
+    // larger of it and the range's largest |position|, far below its
+    // ordinary rounding (the value would no longer cancel out). Negative
+    // steps raise "Bad Parameter".
     static double DefuzzifyMF(const TBasicMF* mf, double value, double lower, double upper, long steps);
 
     // A new network of one evolving node per rule, in order. A rule must be
@@ -42,10 +44,10 @@ public:
     // checked before any centroid is taken. Refused, with nothing handed out:
     //   any other rule, or a proposition without a centroid (its MF is 0 at
     //   every sample or has no degree at one, its value is 0, or the value
-    //   or the MF's degrees are so large or small that the sums overflow or
-    //   weighted degrees below the normal range could change the centroid):
-    //   "Bad Rule Set", the message naming the rule (counted from 1) and the
-    //   fault;
+    //   or the MF's degrees are so large or small that the weighted degrees'
+    //   sum overflows or their roundings below the normal range could change
+    //   the centroid): "Bad Rule Set", the message naming the rule (counted
+    //   from 1) and the quantity at fault;
     //   an MF slot or set slot a rule reaches that is empty: "Bad MF
     //   Number", "Invalid MF set number";
     //   negative steps: "Bad Parameter".

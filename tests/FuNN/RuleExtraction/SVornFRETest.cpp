@@ -140,7 +140,7 @@ TEST(TSVornFREDefuzzifyMF, DegreesBelowTheNormalRangeCountByWhatTheyMayMove) {
     for (double value : {1e-308, 1e-310})
         EXPECT_TRUE(std::isnan(TSVornFRE::DefuzzifyMF(&mid, value, 0.0, 1.0, 10))) << value;
 
-    // Scaled positions: a range beyond the doubles puts the narrow Gaussian's
+    // A range wider than the doubles puts the narrow Gaussian's
     // samples where 0..1 does, times 1e308 (its tail ends at 0.386e308 from
     // the centre), and the degrees alike.
     TGaussianMF wide("Wide", 0.5e308, 0.01e308);

@@ -16,9 +16,11 @@
 // A target that is absent or a regular file is written into a temporary file
 // beside it (a name within the folder's name limit), flushed to disk and
 // renamed over the target only when complete: a failed or killed run leaves
-// the old file as it was. The new file takes over the old one's owner and
-// group (as far as the user may give them), its access ACL and its mode; a
-// new name gets what a plain create would give it. A symbolic link is
+// the old file as it was. The new file takes over what the shell's ">"
+// keeps of the old one: its owner and group (as far as the user may give
+// them), its access ACL, its mode, its extended attributes and file flags
+// (as far as the user may set them), and its set-id bits as a write leaves
+// them; a new name gets what a plain create would give it. A symbolic link is
 // followed, so the file it points to is replaced and the link stays. A
 // device, a pipe or another special file (/dev/null, a FIFO) is written
 // directly; it is never replaced by a regular file. A file the process has

@@ -20,6 +20,17 @@ struct ActivateCase {
     double expected;  // NaN: the degree must be NaN
 };
 
+// Each case's degree, a NaN where one is expected.
+void ExpectDegrees(const std::vector<ActivateCase>& cases) {
+    for (const auto& c : cases) {
+        const double got = c.make()->Activate(c.x);
+        if (std::isnan(c.expected))
+            EXPECT_TRUE(std::isnan(got)) << c.what << ": " << got;
+        else
+            EXPECT_DOUBLE_EQ(got, c.expected) << c.what;
+    }
+}
+
 std::unique_ptr<TBasicMF> Tri(double l, double c, double r) { return std::make_unique<TTriangularMF>("t", l, c, r); }
 std::unique_ptr<TBasicMF> LSh(double c, double r) { return std::make_unique<TLShoulderTriangularMF>("l", c, r); }
 std::unique_ptr<TBasicMF> RSh(double l, double c) { return std::make_unique<TRShoulderTriangularMF>("r", l, c); }
@@ -80,13 +91,7 @@ TEST(BasicMFTest, ActivateGivesTheDegreeOfEachShape) {
         {"Z beyond R", [] { return Z(0, 0.5, 1); }, 3.0, 0.0},
         {"Z NaN", [] { return Z(0, 0.5, 1); }, kNaN, kNaN},
     };
-    for (const auto& c : cases) {
-        const double got = c.make()->Activate(c.x);
-        if (std::isnan(c.expected))
-            EXPECT_TRUE(std::isnan(got)) << c.what << ": " << got;
-        else
-            EXPECT_DOUBLE_EQ(got, c.expected) << c.what;
-    }
+    ExpectDegrees(cases);
 }
 
 // An MF wider than the largest double (from -1e308 to 1e308) gives the
@@ -124,13 +129,7 @@ TEST(BasicMFTest, NarrowGaussiansGiveTheDegreeOfTheirDistanceInWidths) {
         {"spread of 0 at the centre", [] { return Gauss(0.5, 1e-170); }, 0.5, kNaN},
         {"spread of 0 away", [] { return Gauss(0.5, 1e-170); }, 0.6, 0.0},
     };
-    for (const auto& c : cases) {
-        const double got = c.make()->Activate(c.x);
-        if (std::isnan(c.expected))
-            EXPECT_TRUE(std::isnan(got)) << c.what << ": " << got;
-        else
-            EXPECT_DOUBLE_EQ(got, c.expected) << c.what;
-    }
+    ExpectDegrees(cases);
 }
 
 TEST(BasicMFTest, EachShapeStoresItsTypeText) {

@@ -64,6 +64,10 @@ extern "C" void RemoveTempFiles(int) {
 
 std::string Describe(int error) { return std::strerror(error); }
 
+// A stream result into the process's standard output is written through its
+// descriptor, and so judged as a result named /dev/stdout.
+bool IsStandardOutput(const std::ostream& sink) { return &sink == &std::cout; }
+
 // A file name for the temporary file that fits the folder's name limit.
 std::string TempPattern(const Portable::Handle& folder, const std::string& name) {
     long limit = Portable::NameLimitAt(folder);
@@ -362,8 +366,7 @@ bool TOutputFile::Publish() {
         }
         why = Describe(error);
     }
-    if (why.empty() && placement_ == Placement::None) why = "its name was taken again and again during the run";
-    if (!why.empty()) Fail(why);
+    Fail(why.empty() ? "its name was taken again and again during the run" : why);
     Abandon();
     return false;
 }
@@ -488,7 +491,7 @@ class TStreamOutput : public TOutput {
 public:
     TStreamOutput(std::ostream& sink, std::string what) : sink_(sink), what_(std::move(what)), stream_(nullptr) {
         TOutputFile::InstallSignalHandlers();
-        if (&sink_ == &std::cout) {
+        if (IsStandardOutput(sink_)) {
             if (int error = Portable::DuplicateToWrite(1, fd_)) {
                 Fail(error);
                 return;
@@ -734,9 +737,7 @@ TFileRoles& TFileRoles::Result(const std::string& file, const std::string& role,
 }
 
 TFileRoles& TFileRoles::ResultStream(const std::ostream& sink, const std::string& role, const std::string& opening) {
-    // The stream output writes the process's standard output through its
-    // descriptor, as a result named /dev/stdout.
-    if (&sink == &std::cout) results_.push_back({std::string(), role, std::string(), opening, std::string(), 1});
+    if (IsStandardOutput(sink)) results_.push_back({std::string(), role, std::string(), opening, std::string(), 1});
     return *this;
 }
 

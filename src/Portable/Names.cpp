@@ -1,5 +1,6 @@
 #include "Portable/Names.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -7,8 +8,6 @@
 #include <deque>
 #include <limits>
 #include <vector>
-
-#include <algorithm>
 
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -159,6 +158,25 @@ bool KeptByAWrite(const std::string& name) {
     return name.compare(0, 7, "system.") != 0 && name != "security.capability";
 }
 
+// Reads into `value` what `read(data, size)` gives (getxattr or listxattr
+// of one file), asking its size first and again when it grew meanwhile:
+// the length read, or -1 with errno set.
+template <class Read>
+ssize_t ReadWhole(std::vector<char>& value, Read read) {
+    for (;;) {
+        ssize_t size = read(nullptr, 0);
+        if (size <= 0) return size;
+        value.resize(static_cast<std::size_t>(size));
+        size = read(value.data(), value.size());
+        if (size >= 0 || errno != ERANGE) return size;
+    }
+}
+
+// The value of the extended attribute `name` of the file `path` names.
+ssize_t ReadAttribute(const std::string& path, const char* name, std::vector<char>& value) {
+    return ReadWhole(value, [&](char* data, std::size_t size) { return getxattr(path.c_str(), name, data, size); });
+}
+
 // Copies the extended attributes a write keeps from the file `path` names
 // onto `fd`, as far as the user may read and set them; an attribute the
 // user may not have (trusted.* for all but root, user.* of a file they may
@@ -166,29 +184,16 @@ bool KeptByAWrite(const std::string& name) {
 // a failure to store one (no room) fails.
 int TakeOverExtendedAttributes(int fd, const std::string& path) {
     std::vector<char> names;
-    ssize_t size = 0;
-    for (;;) {
-        size = listxattr(path.c_str(), nullptr, 0);
-        if (size <= 0) return 0;
-        names.resize(static_cast<std::size_t>(size));
-        size = listxattr(path.c_str(), names.data(), names.size());
-        if (size >= 0) break;
-        if (errno != ERANGE) return 0;
-    }
+    const ssize_t size =
+        ReadWhole(names, [&](char* data, std::size_t room) { return listxattr(path.c_str(), data, room); });
+    if (size <= 0) return 0;
     names.resize(static_cast<std::size_t>(size));
     std::vector<char> value;
     for (std::size_t at = 0; at < names.size();) {
         const std::string name(names.data() + at);
         at += name.size() + 1;
         if (!KeptByAWrite(name)) continue;
-        ssize_t length = 0;
-        for (;;) {
-            length = getxattr(path.c_str(), name.c_str(), nullptr, 0);
-            if (length < 0) break;
-            value.resize(static_cast<std::size_t>(length));
-            length = getxattr(path.c_str(), name.c_str(), value.data(), value.size());
-            if (length >= 0 || errno != ERANGE) break;
-        }
+        const ssize_t length = ReadAttribute(path, name.c_str(), value);
         if (length < 0) continue;
         if (fsetxattr(fd, name.c_str(), value.data(), static_cast<std::size_t>(length), 0) != 0) {
             const int error = errno;
@@ -458,14 +463,7 @@ int TakeOverAttributes(int fd, const Handle& old, const FileStatus& status) {
     // be one the user could not open.
     const std::string path = "/proc/self/fd/" + std::to_string(old.Get());
     std::vector<char> acl;
-    ssize_t size = 0;
-    for (;;) {
-        size = getxattr(path.c_str(), kAccessAcl, nullptr, 0);
-        if (size <= 0) break;
-        acl.resize(static_cast<std::size_t>(size));
-        size = getxattr(path.c_str(), kAccessAcl, acl.data(), acl.size());
-        if (size >= 0 || errno != ERANGE) break;
-    }
+    const ssize_t size = ReadAttribute(path, kAccessAcl, acl);
     if (size > 0) {
         if (fsetxattr(fd, kAccessAcl, acl.data(), static_cast<std::size_t>(size), 0) != 0) return errno;
     } else if (size == 0 || errno == ENODATA) {

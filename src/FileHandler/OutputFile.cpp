@@ -17,20 +17,22 @@ namespace {
 //
 // The signal handler may run at any moment, so it only walks nodes that are
 // never freed and reads names copied in before the node was marked live,
-// and removes files with an async-signal-safe call, from the folder the
-// output holds open while the node is live. Nodes are reused for later
-// files.
+// and removes files with async-signal-safe calls, from the folder the
+// output holds open while the node is live, and only while the name is
+// still the run's own file. Nodes are reused for later files.
 struct TempNode {
     char* name = nullptr;
     std::size_t capacity = 0;
     int folder = -1;
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
     std::atomic<bool> live{false};
     TempNode* next = nullptr;
 };
 
 std::atomic<TempNode*> tempHead{nullptr};
 
-TempNode* Register(int folder, const std::string& name) {
+TempNode* Register(int folder, const std::string& name, const Portable::FileId& file) {
     TempNode* node = nullptr;
     for (TempNode* n = tempHead.load(); n; n = n->next) {
         if (!n->live.load() && n->capacity > name.size()) {
@@ -48,6 +50,8 @@ TempNode* Register(int folder, const std::string& name) {
     }
     std::memcpy(node->name, name.c_str(), name.size() + 1);
     node->folder = folder;
+    node->device = file.device;
+    node->inode = file.inode;
     node->live.store(true);
     return node;
 }
@@ -58,7 +62,7 @@ void Unregister(void* registration) {
 
 extern "C" void RemoveTempFiles(int) {
     for (TempNode* n = tempHead.load(); n; n = n->next) {
-        if (n->live.load()) Portable::RemoveAtInHandler(n->folder, n->name);
+        if (n->live.load()) Portable::RemoveAtInHandler(n->folder, n->name, n->device, n->inode);
     }
 }
 
@@ -123,6 +127,13 @@ struct LastFailure {
 LastFailure& Last() {
     static LastFailure last;
     return last;
+}
+
+// What runs that succeeded left that the user must know, until the program
+// reports it.
+std::vector<std::string>& Leftovers() {
+    static std::vector<std::string> leftovers;
+    return leftovers;
 }
 
 std::string WithReason(std::string message, const std::string& reason) {
@@ -200,7 +211,8 @@ TOutputFile::TOutputFile(std::string target) : target_(std::move(target)), strea
                 Fail(error);
                 return;
             }
-            registration_ = Register(folder_.Get(), pattern);
+            own_ = Portable::StatusOfDescriptor(fd_).id;
+            registration_ = Register(folder_.Get(), pattern, own_);
         }
         temp_ = pattern;
         judgedFree_ = !exists;
@@ -249,6 +261,76 @@ std::string TOutputFile::Shown(const std::string& name) const {
     return path + (path.back() == '/' ? "" : "/") + name;
 }
 
+bool TOutputFile::Holds(const std::string& name, const Portable::FileId& file) const {
+    Portable::Found now;
+    return Portable::LookAt(folder_, name, now) == 0 && now.status.kind != Portable::FileKind::None &&
+           now.status.id == file;
+}
+
+TOutputFile::Removal TOutputFile::RemoveHeld(const std::string& name, const Portable::FileId& file,
+                                             std::string& why) const {
+    Portable::Found now;
+    if (int error = Portable::LookAt(folder_, name, now)) {
+        why = Describe(error);
+        return Removal::Failed;
+    }
+    if (now.status.kind == Portable::FileKind::None) return Removal::Done;
+    if (now.status.id != file) return Removal::Other;
+    // Someone who may rename entries in the folder can still swap the name
+    // between this look and the removal; nobody else can.
+    if (int error = Portable::RemoveAt(folder_, name); error && error != ENOENT) {
+        why = Describe(error);
+        return Removal::Failed;
+    }
+    return Removal::Done;
+}
+
+std::string TOutputFile::Whereabouts() const {
+    std::vector<std::string> said;
+    const bool resultThere = Holds(name_, own_);
+    if (resultThere) {
+        said.push_back(target_ + " is new");
+    } else if (!Holds(temp_, own_)) {
+        said.push_back("the result for " + target_ + " was moved elsewhere during the run");
+    }
+    bool oldInTemp = false;
+    if (out_) {
+        oldInTemp = Holds(temp_, *out_);
+        if (oldInTemp) {
+            said.push_back("its old text is in " + Shown(temp_));
+        } else if (!Holds(name_, *out_)) {
+            said.push_back("the old file of " + target_ + " was moved elsewhere during the run");
+        }
+    }
+    Portable::Found temp;
+    if (!oldInTemp && Portable::LookAt(folder_, temp_, temp) == 0 && temp.status.kind != Portable::FileKind::None &&
+        temp.status.id != own_)
+        said.push_back(Shown(temp_) + " holds a file the run did not make");
+    std::string text;
+    for (const std::string& each : said) text += (text.empty() ? "" : "; ") + each;
+    return text;
+}
+
+void TOutputFile::Lose() {
+    // Nothing the names hold now is touched: the run's own result alone is
+    // removed from the temporary name, where it is still there.
+    reason_ = "another file took its name during the run";
+    Last() = {target_, reason_};
+    note_ = Whereabouts();
+    std::string why;
+    if (!Holds(name_, own_)) RemoveHeld(temp_, own_, why);
+    done_ = true;
+    Unregister(registration_);
+    registration_ = nullptr;
+    Portable::SyncFolderAt(folder_);
+    CloseResult();
+}
+
+void TOutputFile::CloseResult() {
+    if (fd_ >= 0) Portable::CloseFile(fd_);
+    fd_ = -1;
+}
+
 std::string TOutputFile::Judge() {
     Portable::Found now;
     if (int error = Portable::LookAt(folder_, name_, now)) return Describe(error);
@@ -266,12 +348,10 @@ std::string TOutputFile::Judge() {
     const bool free = now.status.kind == Portable::FileKind::None;
     if (!free && (judgedFree_ || now.status.id != judged_)) {
         // Another file than the one the result was made to replace: the
-        // result keeps what that one is to its owner.
-        int fd = -1;
-        if (int error = Portable::OpenToChangeAt(folder_, temp_, fd)) return Describe(error);
-        int error = Portable::TakeOverAttributes(fd, now.file, now.status);
-        if (!error) error = Portable::SyncFile(fd);
-        Portable::CloseFile(fd);
+        // result, through the descriptor held, keeps what that one is to
+        // its owner.
+        int error = Portable::TakeOverAttributes(fd_, now.file, now.status);
+        if (!error) error = Portable::SyncFile(fd_);
         if (error) return Describe(error);
         old_ = std::move(now.file);
         oldStatus_ = now.status;
@@ -291,8 +371,12 @@ bool TOutputFile::Finish() {
     if (!error && old_.IsOpen()) error = Portable::TakeOverAttributes(fd_, old_, oldStatus_);
     // Durable before it replaces anything; a device need not sync.
     if (!error && !direct_) error = Portable::SyncFile(fd_);
-    if (int closing = Portable::CloseFile(fd_); closing && !error) error = closing;
-    fd_ = -1;
+    // A file written out is done with; a result to be put in place stays
+    // open, so that it is known by what it is until the run settles.
+    if (direct_) {
+        if (int closing = Portable::CloseFile(fd_); closing && !error) error = closing;
+        fd_ = -1;
+    }
     if (error) {
         Fail(error, where);
         Abandon();
@@ -320,20 +404,33 @@ bool TOutputFile::Publish() {
     // A name judged free is taken only while it is; a name judged to hold
     // a file is exchanged with the result, the old file then under the
     // temporary name until the run settles, so that the rename can be taken
-    // back, and what came out must be the file judged. A name that changed
-    // since it was judged is judged again, a few times.
+    // back. After each step the names must hold what the run expects there:
+    // the result, known by the descriptor held, and the file judged. A name
+    // that changed since it was judged is judged again, a few times; one
+    // that holds what the run cannot account for leaves everything as it
+    // is.
     std::string why;
     for (int attempt = 0; attempt < 3 && why.empty(); ++attempt) {
         if (attempt > 0) {
             why = Judge();
             if (!why.empty()) break;
         }
+        if (!Holds(temp_, own_)) {
+            Lose();
+            return false;
+        }
         int error = 0;
         if (judgedFree_) {
             error = Portable::RenameNewAt(folder_, temp_, name_);
             if (error == 0) {
                 placement_ = Placement::Free;
-                return true;
+            } else if (error == EINVAL) {
+                error = TakeFreeName();
+            }
+            if (error == 0) {
+                if (Holds(name_, own_)) return true;
+                Lose();
+                return false;
             }
             if (error == EEXIST) continue;
         } else {
@@ -341,27 +438,41 @@ bool TOutputFile::Publish() {
             if (error == 0) {
                 placement_ = Placement::Exchanged;
                 Portable::Found out;
-                if (Portable::LookAt(folder_, temp_, out) == 0 && out.status.kind == Portable::FileKind::Regular &&
-                    out.status.id == judged_)
-                    return true;
+                if (!Holds(name_, own_) || Portable::LookAt(folder_, temp_, out) != 0 ||
+                    out.status.kind == Portable::FileKind::None) {
+                    Lose();
+                    return false;
+                }
+                out_ = out.status.id;
+                if (out.status.kind == Portable::FileKind::Regular && out.status.id == judged_) return true;
                 // Another file took the name after it was judged: it goes
                 // back, and is judged.
                 if (!Retract()) {
-                    why = "another file took its name during the run";
-                    break;
+                    if (!done_) Lose();
+                    return false;
                 }
                 continue;
             }
             // The old file went: the name is judged again.
             if (error == ENOENT) continue;
-        }
-        if (error == EINVAL) {
-            // A file system that can neither exchange nor keep a name from
-            // being taken: a rename that cannot be taken back.
-            error = Portable::RenameAt(folder_, temp_, name_);
-            if (error == 0) {
-                placement_ = Placement::Final;
-                return true;
+            if (error == EINVAL) {
+                // A file system that can neither exchange nor keep a name
+                // from being taken: a rename that cannot be taken back,
+                // of the file judged just before it.
+                why = Judge();
+                if (!why.empty()) break;
+                if (judgedFree_) continue;
+                if (!Holds(temp_, own_)) {
+                    Lose();
+                    return false;
+                }
+                error = Portable::RenameAt(folder_, temp_, name_);
+                if (error == 0) {
+                    placement_ = Placement::Final;
+                    if (Holds(name_, own_)) return true;
+                    Lose();
+                    return false;
+                }
             }
         }
         why = Describe(error);
@@ -371,13 +482,69 @@ bool TOutputFile::Publish() {
     return false;
 }
 
+int TOutputFile::TakeFreeName() {
+    // Without a rename that keeps a name from being taken, a new name of
+    // the result itself (a hard link), which no existing name takes; the
+    // temporary name goes when the run settles.
+    int error = Portable::LinkAt(fd_, folder_, name_);
+    if (error == 0 || error == EEXIST) {
+        if (error == 0) placement_ = Placement::Taken;
+        return error;
+    }
+    // A file system without hard links: the name is claimed by an empty file
+    // of the run's own, which the rename then replaces.
+    Portable::FileId claim;
+    if (int claiming = Portable::MakeEmptyAt(folder_, name_, claim)) return claiming;
+    std::string why;
+    if (!Holds(temp_, own_) || !Holds(name_, claim)) {
+        RemoveHeld(name_, claim, why);
+        return EEXIST;
+    }
+    error = Portable::RenameAt(folder_, temp_, name_);
+    if (error) {
+        RemoveHeld(name_, claim, why);
+        return error;
+    }
+    placement_ = Placement::Taken;
+    return 0;
+}
+
 bool TOutputFile::Retract() {
     if (done_) return false;
     int error = 0;
     if (placement_ == Placement::Exchanged) {
+        // Only what the exchange left is exchanged back.
+        if (!out_ || !Holds(name_, own_) || !Holds(temp_, *out_)) {
+            Lose();
+            return false;
+        }
         error = Portable::ExchangeAt(folder_, temp_, name_);
+        if (error == 0) {
+            if (!Holds(name_, *out_) || !Holds(temp_, own_)) {
+                Lose();
+                return false;
+            }
+            out_.reset();
+        }
     } else if (placement_ == Placement::Free) {
+        if (!Holds(name_, own_)) {
+            Lose();
+            return false;
+        }
         error = Portable::RenameNewAt(folder_, name_, temp_);
+        if (error == 0 && !Holds(temp_, own_)) {
+            Lose();
+            return false;
+        }
+    } else if (placement_ == Placement::Taken) {
+        // The name was free: the result's new name goes, while it is the
+        // result's.
+        std::string why;
+        if (!Holds(name_, own_)) {
+            Lose();
+            return false;
+        }
+        if (RemoveHeld(name_, own_, why) != Removal::Done) return false;
     } else {
         return placement_ == Placement::None;
     }
@@ -389,18 +556,44 @@ bool TOutputFile::Retract() {
 void TOutputFile::Settle() {
     if (done_) return;
     done_ = true;
-    if (direct_ || placement_ == Placement::None) return;
+    if (direct_ || placement_ == Placement::None) {
+        CloseResult();
+        return;
+    }
     // What the result replaced, now that every result of the run is in
-    // place.
-    if (placement_ == Placement::Exchanged) Portable::RemoveAt(folder_, temp_);
+    // place, and the result's temporary name where it still has one: each
+    // removed only while its name holds it. What stays is told.
+    std::string why;
+    if (placement_ == Placement::Exchanged && out_) {
+        switch (RemoveHeld(temp_, *out_, why)) {
+            case Removal::Done: break;
+            case Removal::Failed: note_ = target_ + " is new; its old text is in " + Shown(temp_) + ": " + why; break;
+            case Removal::Other:
+                note_ = "the old file of " + target_ + " was moved elsewhere during the run; " + Shown(temp_) +
+                        " holds a file the run did not make";
+                break;
+        }
+    } else if (placement_ == Placement::Taken) {
+        switch (RemoveHeld(temp_, own_, why)) {
+            case Removal::Done: break;
+            case Removal::Failed: note_ = "the temporary file " + Shown(temp_) + " is left: " + why; break;
+            case Removal::Other: note_ = Shown(temp_) + " holds a file the run did not make"; break;
+        }
+    }
+    if (!note_.empty()) Leftovers().push_back(note_);
     Unregister(registration_);
     registration_ = nullptr;
     // The rename itself lasts once the folder is synced.
     Portable::SyncFolderAt(folder_);
+    CloseResult();
 }
 
 bool TOutputFile::Commit() {
-    if (!Finish() || !Recheck() || !Publish()) return false;
+    // As a group of one: once the file is complete and judged, its
+    // publishing is not cut short by a signal.
+    if (!direct_ && (!Finish() || !Recheck())) return false;
+    Portable::EndingSignalsHeld held;
+    if ((direct_ && (!Finish() || !Recheck())) || !Publish()) return false;
     Settle();
     return true;
 }
@@ -411,28 +604,33 @@ void TOutputFile::Abandon() {
     // so does the file it replaced, under the temporary name: nothing of
     // the run's is removed then, nor by a signal later.
     if (placement_ != Placement::None && !Retract()) {
+        if (done_) return;  // the names hold what the run cannot account for
         done_ = true;
-        if (placement_ == Placement::Exchanged) {
-            note_ = target_ + " is new; its old text is in " + Shown(temp_);
-        } else {
-            note_ = target_ + " is new";
-        }
+        note_ = Whereabouts();
         Unregister(registration_);
         registration_ = nullptr;
         Portable::SyncFolderAt(folder_);
+        CloseResult();
         return;
     }
     done_ = true;
-    if (fd_ >= 0) {
-        Portable::CloseFile(fd_);
-        fd_ = -1;
-    }
+    CloseResult();
     if (!direct_ && registration_) {
-        if (int error = Portable::RemoveAt(folder_, temp_); error && error != ENOENT)
-            note_ = "the temporary file " + Shown(temp_) + " is left: " + Describe(error);
+        std::string why;
+        switch (RemoveHeld(temp_, own_, why)) {
+            case Removal::Done: break;
+            case Removal::Failed: note_ = "the temporary file " + Shown(temp_) + " is left: " + why; break;
+            case Removal::Other: note_ = Whereabouts(); break;
+        }
         Unregister(registration_);
         registration_ = nullptr;
     }
+}
+
+std::vector<std::string> TOutputFile::TakeLeftovers() {
+    std::vector<std::string> leftovers;
+    leftovers.swap(Leftovers());
+    return leftovers;
 }
 
 TException TOutputFile::CannotCreate(const std::string& file) {

@@ -54,9 +54,19 @@
 // with the ending signals held. Each rename can be taken back, so that a
 // rename that fails after others were made leaves every target as it was;
 // a name that was free is taken only while it still is, and a file
-// exchanged out of its name is the one judged. Nothing replaced is removed
-// before every result is in place, and where a rename cannot be taken back
-// the old file stays under its temporary name, which the run's error names:
+// exchanged out of its name is the one judged. Each result is held open
+// from the moment it is made until the run settles, and known by what it
+// is, not by a name: it takes over attributes through that descriptor, and
+// after every rename the names must hold what the run put there (the
+// result, the file judged); where they hold anything else, the run fails
+// and changes or removes nothing there. Where renames can neither swap two
+// names nor keep a name from being taken, a free name is taken by a hard
+// link (or an empty file of the run's own, which the rename replaces), and
+// a file is judged again just before the rename that replaces it. Nothing
+// replaced is removed before every result is in place, and then only while
+// its temporary name still holds it; where a rename cannot be taken back
+// the old file stays under its temporary name, which the run's error names,
+// as a run that succeeded names one it could not remove (TakeLeftovers):
 //
 //   TOutputGroup group;
 //   TOutput& log = group.AddStream(out, "the log to standard output");
@@ -69,6 +79,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -188,9 +199,29 @@ public:
     static void Write(const std::string& target, const std::function<void(std::ostream& out)>& write,
                       const std::string& opening);
 
+    // What runs that succeeded left behind that the user must know (an old
+    // file its temporary name keeps, where it could not be removed), in the
+    // words of Note, each once; the program reports them as warnings.
+    static std::vector<std::string> TakeLeftovers();
+
 private:
     void Fail(int error, const std::string& where = std::string());
     void Fail(const std::string& reason);
+    // Whether `name` of the folder now holds the file `file`.
+    bool Holds(const std::string& name, const Portable::FileId& file) const;
+    // Removes `name` of the folder while it holds `file`: Done (or gone
+    // already), Failed (`why` says why), or Other, another file there.
+    enum class Removal { Done, Failed, Other };
+    Removal RemoveHeld(const std::string& name, const Portable::FileId& file, std::string& why) const;
+    // Where the result and the file it took out of its name are now, as far
+    // as the two names tell, for a Note.
+    std::string Whereabouts() const;
+    // Gives up where the names hold what the run cannot account for:
+    // nothing there is changed or removed.
+    void Lose();
+    // Takes the free name without a rename that keeps it from being taken.
+    int TakeFreeName();
+    void CloseResult();
     // Why the target's name may not take the result now; empty when it may.
     std::string Judge();
     // The temporary file's name of the target's folder as messages name it.
@@ -200,6 +231,7 @@ private:
     Portable::Handle folder_;  // where the target and its temporary file stand
     std::string name_;         // the target's name there
     std::string temp_;         // the temporary file's name there
+    Portable::FileId own_;     // the result, open on fd_ until the run settles
     Portable::Handle old_;     // the file it replaces, when there is one
     Portable::FileStatus oldStatus_;
     // What the name held when it was last judged: nothing, or the file of
@@ -218,10 +250,13 @@ private:
     bool finished_ = false;
     // How the result was put in place: None not yet (or taken back);
     // Exchanged with the old file, now under the temporary name; Free
-    // under a name that was free; Final by a rename that cannot be taken
-    // back.
-    enum class Placement { None, Exchanged, Free, Final };
+    // under a name that was free; Taken, a free name given to the result
+    // without such a rename (the temporary name may still hold it too);
+    // Final by a rename that cannot be taken back.
+    enum class Placement { None, Exchanged, Free, Taken, Final };
     Placement placement_ = Placement::None;
+    // What an exchange took out of the target's name, while it is out.
+    std::optional<Portable::FileId> out_;
     bool done_ = false;
 };
 

@@ -178,16 +178,17 @@ ssize_t ReadAttribute(const std::string& path, const char* name, std::vector<cha
 }
 
 // Copies the extended attributes a write keeps from the file `path` names
-// onto `fd`, as far as the user may read and set them; an attribute the
-// user may not have (trusted.* for all but root, user.* of a file they may
-// not read) or set, or a file system that takes none, is passed over, but
-// a failure to store one (no room) fails.
+// onto `fd`, as far as the user may read and set them, and removes from
+// `fd` those it has and that file lacks (taken over from a file it replaced
+// before), so that it ends with that file's. An attribute the user may not
+// have (trusted.* for all but root, user.* of a file they may not read),
+// set or remove, or a file system that takes none, is passed over, but a
+// failure to store one (no room) fails.
 int TakeOverExtendedAttributes(int fd, const std::string& path) {
     std::vector<char> names;
-    const ssize_t size =
-        ReadWhole(names, [&](char* data, std::size_t room) { return listxattr(path.c_str(), data, room); });
-    if (size <= 0) return 0;
-    names.resize(static_cast<std::size_t>(size));
+    ssize_t size = ReadWhole(names, [&](char* data, std::size_t room) { return listxattr(path.c_str(), data, room); });
+    names.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+    std::vector<std::string> kept;
     std::vector<char> value;
     for (std::size_t at = 0; at < names.size();) {
         const std::string name(names.data() + at);
@@ -195,10 +196,20 @@ int TakeOverExtendedAttributes(int fd, const std::string& path) {
         if (!KeptByAWrite(name)) continue;
         const ssize_t length = ReadAttribute(path, name.c_str(), value);
         if (length < 0) continue;
+        kept.push_back(name);
         if (fsetxattr(fd, name.c_str(), value.data(), static_cast<std::size_t>(length), 0) != 0) {
             const int error = errno;
             if (error == ENOSPC || error == EDQUOT || error == EIO) return error;
         }
+    }
+    std::vector<char> own;
+    size = ReadWhole(own, [&](char* data, std::size_t room) { return flistxattr(fd, data, room); });
+    own.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+    for (std::size_t at = 0; at < own.size();) {
+        const std::string name(own.data() + at);
+        at += name.size() + 1;
+        if (!KeptByAWrite(name) || std::find(kept.begin(), kept.end(), name) != kept.end()) continue;
+        if (fremovexattr(fd, name.c_str()) != 0 && errno == EIO) return EIO;
     }
     return 0;
 }
@@ -489,11 +500,6 @@ int OpenToWriteAt(const Handle& folder, const std::string& name, int& fd) {
     return fd < 0 ? errno : 0;
 }
 
-int OpenToChangeAt(const Handle& folder, const std::string& name, int& fd) {
-    fd = openat(folder.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    return fd < 0 ? errno : 0;
-}
-
 int RenameAt(const Handle& folder, const std::string& from, const std::string& to) {
     return renameat(folder.Get(), from.c_str(), folder.Get(), to.c_str()) == 0 ? 0 : errno;
 }
@@ -504,6 +510,23 @@ int ExchangeAt(const Handle& folder, const std::string& a, const std::string& b)
 
 int RenameNewAt(const Handle& folder, const std::string& from, const std::string& to) {
     return renameat2(folder.Get(), from.c_str(), folder.Get(), to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
+int LinkAt(int fd, const Handle& folder, const std::string& name) {
+    // The file itself, by its descriptor: with the right to (the
+    // administrator), or through the process's descriptor folder.
+    if (linkat(fd, "", folder.Get(), name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno == EEXIST) return EEXIST;
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    return linkat(AT_FDCWD, link.c_str(), folder.Get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+int MakeEmptyAt(const Handle& folder, const std::string& name, FileId& id) {
+    const int fd = openat(folder.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    id = StatusOfDescriptor(fd).id;
+    close(fd);
+    return 0;
 }
 
 int RemoveAt(const Handle& folder, const std::string& name) {
@@ -519,6 +542,10 @@ void SyncFolderAt(const Handle& folder) {
     }
 }
 
-void RemoveAtInHandler(int folder, const char* name) { unlinkat(folder, name, 0); }
+void RemoveAtInHandler(int folder, const char* name, unsigned long long device, unsigned long long inode) {
+    struct stat st;
+    if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == device && st.st_ino == inode)
+        unlinkat(folder, name, 0);
+}
 
 }  // namespace Portable

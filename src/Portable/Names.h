@@ -125,6 +125,8 @@ int MakeTempFileAt(const Handle& folder, std::string& pattern, int& fd, unsigned
 // describes) as far as the user may give them (the administrator always,
 // another user a group of theirs), its access ACL, its mode, its extended
 // attributes and its file flags (chattr's) as far as the user may set them.
+// Called again with another file, the new file ends with what that one has:
+// an extended attribute the first had and it lacks is removed.
 // What a write takes from a file is not kept: its capabilities
 // (security.capability), and the set-user-ID and set-group-ID bits as the
 // kernel drops them when a user without the right to keep them (CAP_FSETID)
@@ -135,9 +137,6 @@ int TakeOverAttributes(int fd, const Handle& old, const FileStatus& status);
 // device, a pipe, what another process's descriptor link leads to). A
 // symbolic link is not followed, but a link the kernel follows by itself is.
 int OpenToWriteAt(const Handle& folder, const std::string& name, int& fd);
-// Opens the regular file `name` of `folder` (a link is not followed) to
-// change its attributes and make it durable, not to write it.
-int OpenToChangeAt(const Handle& folder, const std::string& name, int& fd);
 // Renames `from` over `to`, both in `folder`, in one step.
 int RenameAt(const Handle& folder, const std::string& from, const std::string& to);
 // Swaps the files of the names `a` and `b` of `folder`, in one step, so that
@@ -146,13 +145,21 @@ int ExchangeAt(const Handle& folder, const std::string& a, const std::string& b)
 // Renames `from` to `to`, both in `folder`, only when `to` does not exist
 // (EEXIST otherwise).
 int RenameNewAt(const Handle& folder, const std::string& from, const std::string& to);
+// Gives the file open on `fd` the new name `name` of `folder` (a hard
+// link), only when `name` does not exist (EEXIST otherwise): the file held,
+// whatever name it has now.
+int LinkAt(int fd, const Handle& folder, const std::string& name);
+// Makes `name` of `folder` a new empty file, only when it does not exist
+// (EEXIST otherwise), and tells which file it is.
+int MakeEmptyAt(const Handle& folder, const std::string& name, FileId& id);
 int RemoveAt(const Handle& folder, const std::string& name);
 // Makes the names in `folder` durable, as far as the system allows.
 void SyncFolderAt(const Handle& folder);
 
-// For signal handlers: removes `name` from the folder open on `folder`,
-// with an async-signal-safe call; nothing is reported.
-void RemoveAtInHandler(int folder, const char* name);
+// For signal handlers: removes `name` from the folder open on `folder`
+// while it is the file `device` and `inode` name, with async-signal-safe
+// calls; nothing is reported.
+void RemoveAtInHandler(int folder, const char* name, unsigned long long device, unsigned long long inode);
 
 }  // namespace Portable
 

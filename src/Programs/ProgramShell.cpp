@@ -39,6 +39,17 @@ int Run(int argc, char** argv, const Program& program) {
     return Run(Args(argv, argv + argc), program, std::cout, std::cerr);
 }
 
+namespace {
+
+// What a run's results left behind that the user must know, one warning a
+// line.
+void WriteLeftovers(std::ostream& err) {
+    for (const std::string& leftover : TOutputFile::TakeLeftovers()) err << "!Warning: " << leftover << '\n';
+    err.flush();
+}
+
+}  // namespace
+
 int Run(const Args& args, const Program& program, std::ostream& out, std::ostream& err) {
     const long given = static_cast<long>(args.size()) - 1;
     if (program.count == Count::AtLeast ? given < program.arguments : given != program.arguments) {
@@ -47,7 +58,9 @@ int Run(const Args& args, const Program& program, std::ostream& out, std::ostrea
         return 1;
     }
     try {
-        return program.body(args, out, err);
+        const int status = program.body(args, out, err);
+        WriteLeftovers(err);
+        return status;
     } catch (const TException& e) {
         WriteReport(err, e, program.report);
     } catch (const FileTools::Error& e) {
@@ -57,7 +70,7 @@ int Run(const Args& args, const Program& program, std::ostream& out, std::ostrea
     } catch (const std::exception& e) {
         err << e.what() << '\n';
     }
-    err.flush();
+    WriteLeftovers(err);
     return 1;
 }
 

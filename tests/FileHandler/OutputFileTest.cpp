@@ -1140,3 +1140,143 @@ TEST(TOutputFile, TheReplacedFileKeepsWhatAWriteOfTheShellKeeps) {
         }
     }
 }
+
+namespace {
+
+// The temporary file of `target`'s output, while it is open.
+std::string TempOf(const TempDir& dir, const std::string& target) {
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
+        const std::string name = e.path().filename();
+        if (name.rfind(target + ".tmp", 0) == 0) return e.path();
+    }
+    return std::string();
+}
+
+// A file's owner, group, mode and text, to tell whether anything of it
+// changed.
+std::string Whole(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return "none";
+    return std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + " " + std::to_string(st.st_mode & 07777) +
+           " " + std::to_string(st.st_ino) + " " + ReadFile(path);
+}
+
+}  // namespace
+
+// A file the replaced one is swapped for while the result is written gives
+// the result what it has, and nothing the first file had: what `>` would
+// keep writing it. As root (security.* and trusted.* too) and as an
+// ordinary user.
+TEST(TOutputFile, AFileSwappedInTakesOverOnlyItsOwnAttributes) {
+    if (!TestSupport::CanActAsOthers()) GTEST_SKIP() << "files of other users need root";
+    for (bool asOrdinaryUser : {false, true}) {
+        SCOPED_TRACE(asOrdinaryUser ? "as an ordinary user" : "as root");
+        TempDir dir;
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+        const std::string first = dir.File("r.dat");
+        WriteFile(first, "A");
+        if (setxattr(first.c_str(), "user.secret", "fromA", 5, 0) != 0 ||
+            setxattr(first.c_str(), "trusted.secret", "fromA", 5, 0) != 0 ||
+            setxattr(first.c_str(), "security.secret", "fromA", 5, 0) != 0)
+            GTEST_SKIP() << "this file system takes no extended attributes";
+        ASSERT_EQ(chmod(first.c_str(), 0600), 0);
+        for (const std::string name : {"b", "twin"}) {
+            WriteFile(dir.File(name), "B");
+            ASSERT_EQ(setxattr(dir.File(name).c_str(), "user.own", "fromB", 5, 0), 0);
+            ASSERT_EQ(chmod(dir.File(name).c_str(), 0644), 0);
+            if (asOrdinaryUser) {
+                ASSERT_TRUE(TestSupport::GiveToOrdinaryUser(dir.File(name)));
+            }
+        }
+        if (asOrdinaryUser) {
+            ASSERT_TRUE(TestSupport::GiveToOrdinaryUser(first));
+        }
+        const auto run = [&] {
+            TestSupport::RunResult r;
+            TOutputFile out(first);
+            out.Stream() << "new";
+            r.status = out.Finish() ? 0 : 1;
+            if (rename(dir.File("b").c_str(), first.c_str()) != 0) r.status = 2;
+            if (r.status == 0) r.status = out.Commit() ? 0 : 1;
+            r.err = out.Reason();
+            const int fd = open(dir.File("twin").c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            if (fd < 0 || write(fd, "new", 3) != 3) r.status = 3;
+            if (fd >= 0) close(fd);
+            return r;
+        };
+        const TestSupport::RunResult r = asOrdinaryUser ? TestSupport::AsOrdinaryUser(run) : run();
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadFile(first), "new");
+        EXPECT_EQ(KeptOf(first), KeptOf(dir.File("twin")));
+    }
+}
+
+// Between two steps of a run another user who may rename entries in the
+// folder can move its names: the temporary file moved away and another
+// file, which the run never made, put under its name, the target itself
+// swapped too or not. The run changes nothing of that file, removes
+// nothing, publishes nothing of it, and says where things are.
+TEST(TOutputFile, ANameSwappedUnderTheRunIsNeitherChangedNorRemoved) {
+    if (!TestSupport::CanActAsOthers()) GTEST_SKIP() << "files of other users need root";
+    for (bool targetSwapped : {false, true}) {
+        SCOPED_TRACE(targetSwapped ? "the target swapped too" : "the target as it was");
+        TempDir dir;
+        const std::string target = dir.File("out.dat");
+        WriteFile(target, "A");
+        ASSERT_EQ(chown(target.c_str(), TestSupport::kOrdinaryUser, TestSupport::kOrdinaryGroup), 0);
+        ASSERT_EQ(chmod(target.c_str(), 0666), 0);
+        TOutputFile out(target);
+        ASSERT_TRUE(out.IsOpen());
+        out.Stream() << "new";
+        const std::string temp = TempOf(dir, "out.dat");
+        ASSERT_FALSE(temp.empty());
+        ASSERT_EQ(rename(temp.c_str(), dir.File("moved").c_str()), 0);
+        WriteFile(temp, "SECRET");
+        ASSERT_EQ(chown(temp.c_str(), 1, 1), 0);
+        ASSERT_EQ(chmod(temp.c_str(), 0600), 0);
+        if (targetSwapped) {
+            ASSERT_EQ(rename(target.c_str(), dir.File("keep").c_str()), 0);
+            WriteFile(target, "B");
+            ASSERT_EQ(chown(target.c_str(), TestSupport::kOrdinaryUser, TestSupport::kOrdinaryGroup), 0);
+        }
+        const std::string secret = Whole(temp), atTarget = Whole(target);
+        EXPECT_FALSE(out.Commit());
+        EXPECT_EQ(*out.WriteError().Message(),
+                  "Unable to write file " + target + ": another file took its name during the run; the result for " +
+                      target + " was moved elsewhere during the run; " + temp + " holds a file the run did not make");
+        EXPECT_EQ(Whole(temp), secret);
+        EXPECT_EQ(Whole(target), atTarget);
+        EXPECT_EQ(ReadFile(dir.File("moved")), "new");
+    }
+}
+
+// A signal removes a temporary name only while it holds the run's own file:
+// a file put there in its place stays.
+TEST(TOutputFile, ASignalRemovesNoFileTheRunDidNotMake) {
+    TempDir dir;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        TOutputFile out(dir.File("result.txt"));
+        const char c = out.IsOpen() ? 'y' : 'n';
+        (void)!write(ready[1], &c, 1);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(c, 'y');
+    const std::string temp = TempOf(dir, "result.txt");
+    ASSERT_FALSE(temp.empty());
+    ASSERT_EQ(rename(temp.c_str(), dir.File("moved").c_str()), 0);
+    WriteFile(temp, "theirs");
+    ASSERT_EQ(kill(child, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(ReadFile(temp), "theirs");
+}

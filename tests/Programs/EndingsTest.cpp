@@ -426,3 +426,195 @@ TEST(EndingsTest, ANameTakenDuringTheRunIsJudgedWhenTheResultIsPublished) {
         }
     }
 }
+
+namespace {
+
+// A script's lines that start protolist on net.svn into `target` under
+// strace `(options)`, with its error stream into err.txt, and wait until it
+// is held in the call `number` (or in a call whose number an injected error
+// took), as TP.
+std::string HeldProtolist(const std::string& options, const std::string& target, long number) {
+    return "strace -f -qq -o /dev/null " + options + " sh -c 'echo $$ > run.pid; exec protolist net.svn " + target +
+           "' 2> err.txt & TP=$!\n" +
+           Until("[ -s run.pid ] && c=$(cut -d' ' -f1 /proc/$(cat run.pid)/syscall 2>/dev/null) && { [ \"$c\" = " +
+                 std::to_string(number) + " ] || [ \"$c\" = -1 ]; }");
+}
+
+// The lines that run `command` as the ordinary user in the folder `folder`.
+std::string AsNobody(const std::string& folder, const std::string& command) {
+    return "setpriv --reuid=65534 --regid=65534 --clear-groups sh -c 'cd " + folder + " && " + command + "'\n";
+}
+
+const char kNeedsSetpriv[] = "command -v setpriv >/dev/null || { echo skip; exit 0; }\n";
+
+// A file's owner, group, mode and text, as ls and cat tell them.
+std::string Whole(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return "none";
+    return std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + " " + std::to_string(st.st_mode & 07777) +
+           " " + ReadFile(path);
+}
+
+}  // namespace
+
+// Root writes into a shared folder of another user, who may rename every
+// entry there, and who moves the names while each rename is held: the
+// target is replaced while the result is exchanged into place, and while
+// the file that came out is put back a third user's private file is
+// planted under the name. The run fails and says so; nothing of that file
+// changes (owner, mode, text), no file of the other user's is removed, and
+// the run's result stays where that user moved it. The same when the name
+// is moved and made anew ten times, one rename after another.
+TEST(EndingsTest, AFileSwappedInWhileTheRunPutsANameBackIsLeftAsItIs) {
+    if (geteuid() != 0) GTEST_SKIP() << "runs as root, with other users' files";
+    const std::string exemplars = ReadFile(DataFile("svorn_3nodes_exemplars.dat"));
+    TempDir dir;
+    PutRoleInputs(dir);
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.File("shared").c_str(), 01777), 0);
+    ASSERT_EQ(chmod(dir.File("shared").c_str(), 01777), 0);
+    ASSERT_EQ(chown(dir.File("shared").c_str(), 65534, 65534), 0);
+    WriteFile(dir.File("shared/out.dat"), "N0\n");
+    ASSERT_EQ(chown(dir.File("shared/out.dat").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(dir.File("shared/out.dat").c_str(), 0666), 0);
+    WriteFile(dir.File("shared/dfile"), "DAEMON-SECRET\n");
+    ASSERT_EQ(chown(dir.File("shared/dfile").c_str(), 1, 1), 0);
+    ASSERT_EQ(chmod(dir.File("shared/dfile").c_str(), 0600), 0);
+    const std::string secret = Whole(dir.File("shared/dfile"));
+    const RunResult r =
+        RunScript(std::string(kNeedsStrace) + kNeedsSetpriv +
+                      HeldProtolist("-e trace=renameat2 -e inject=renameat2:delay_enter=1000000:when=1..2",
+                                    "shared/out.dat", SYS_renameat2) +
+                      AsNobody("shared", "mv out.dat keep1 && echo N1 > out.dat") + "sleep 1\n" +
+                      AsNobody("shared", "mv out.dat keep2 && mv dfile out.dat") + "wait $TP; echo $?\n",
+                  dir.Path());
+    if (r.out == "skip\n") GTEST_SKIP() << "strace or setpriv cannot be used here";
+    EXPECT_EQ(r.out, "1\n");
+    std::vector<std::string> left = Names(dir.File("shared"));
+    ASSERT_EQ(left.size(), 4u);
+    const std::string temp = left[3];
+    ASSERT_EQ(left, (std::vector<std::string>{"keep1", "keep2", "out.dat", temp}));
+    EXPECT_EQ(ReadFile(dir.File("err.txt")),
+              "Unable to write file shared/out.dat: another file took its name during the run; the result for "
+              "shared/out.dat was moved elsewhere during the run; shared/" +
+                  temp + " holds a file the run did not make\n");
+    EXPECT_EQ(Whole(dir.File("shared/" + temp)), secret);
+    EXPECT_EQ(ReadFile(dir.File("shared/keep1")), "N0\n");
+    EXPECT_EQ(ReadFile(dir.File("shared/out.dat")), "N1\n");
+    EXPECT_EQ(ReadFile(dir.File("shared/keep2")), exemplars);
+
+    // Ten times, each rename held half a second: every file the other user
+    // made is still there.
+    TempDir again;
+    PutRoleInputs(again);
+    ASSERT_EQ(chmod(again.Path().c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(again.File("shared").c_str(), 01777), 0);
+    ASSERT_EQ(chmod(again.File("shared").c_str(), 01777), 0);
+    ASSERT_EQ(chown(again.File("shared").c_str(), 65534, 65534), 0);
+    const RunResult ten = RunScript(std::string(kNeedsStrace) + AsNobody("shared", "echo N0 > out.dat") +
+                                        HeldProtolist("-e trace=renameat2 -e inject=renameat2:delay_enter=500000",
+                                                      "shared/out.dat", SYS_renameat2) +
+                                        "for i in 1 2 3 4 5 6 7 8 9 10; do export i\n" +
+                                        AsNobody("shared", "mv out.dat keep$i && echo N$i > out.dat") +
+                                        "sleep 0.5; done\n" + "wait $TP; echo $?\n",
+                                    again.Path());
+    EXPECT_EQ(ten.out, "1\n");
+    std::vector<std::string> texts;
+    for (const std::string& name : Names(again.File("shared"))) {
+        const std::string text = ReadFile(again.File("shared/" + name));
+        if (text != exemplars) texts.push_back(text);
+    }
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"N0\n", "N1\n", "N10\n", "N2\n", "N3\n", "N4\n", "N5\n", "N6\n", "N7\n",
+                                               "N8\n", "N9\n"}));
+}
+
+// On a file system whose renames can neither keep a name from being taken
+// nor swap two names (EINVAL), a name free when the run began is taken by
+// a call that fails where a name exists: a file another user made there
+// while the run waited is judged as any file found at the start and stays,
+// and without interference the result is put in place (by a hard link, or,
+// without hard links, by an empty file of the run's own that the rename
+// replaces), leaving no temporary file. A name that held a file is judged
+// just before the plain rename.
+TEST(EndingsTest, WithoutRenamesThatKeepANameAFreeNameIsNeverReplaced) {
+    if (geteuid() != 0) GTEST_SKIP() << "runs as root, with another user's file";
+    const std::string exemplars = ReadFile(DataFile("svorn_3nodes_exemplars.dat"));
+    struct Case {
+        std::string name;
+        std::string options;
+        bool exists;  // out/new.dat is root's own when the run begins
+        bool taken;   // the other user makes it while the run waits
+        std::string err;
+    };
+    const std::string einval = "-e trace=renameat2 -e inject=renameat2:error=EINVAL:delay_enter=1000000:when=1 ";
+    const std::string never = "-e trace=renameat2,linkat -e inject=renameat2:error=EINVAL:delay_enter=1000000 ";
+    const Case cases[] = {
+        {"the name taken while the run waits", einval, false, true,
+         "Unable to write file out/new.dat: Permission denied\n"},
+        {"a free name, by a hard link", never, false, false, ""},
+        {"a free name, without hard links", never + "-e inject=linkat:error=EPERM ", false, false, ""},
+        {"a name that held the user's own file", never, true, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        PutRoleInputs(dir);
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(dir.File("out").c_str(), 01777), 0);
+        ASSERT_EQ(chmod(dir.File("out").c_str(), 01777), 0);
+        if (c.exists) WriteFile(dir.File("out/new.dat"), "old\n");
+        const RunResult r = RunScript(
+            std::string(kNeedsStrace) + kNeedsSetpriv + HeldProtolist(c.options, "out/new.dat", SYS_renameat2) +
+                (c.taken ? AsNobody("out", "echo theirs > new.dat") : std::string()) + "wait $TP; echo $?\n",
+            dir.Path());
+        if (r.out == "skip\n") GTEST_SKIP() << "strace or setpriv cannot be used here";
+        EXPECT_EQ(r.out, c.err.empty() ? "0\n" : "1\n");
+        EXPECT_EQ(ReadFile(dir.File("err.txt")), c.err);
+        EXPECT_EQ(Names(dir.File("out")), std::vector<std::string>{"new.dat"});
+        EXPECT_EQ(ReadFile(dir.File("out/new.dat")), c.taken ? "theirs\n" : exemplars);
+    }
+}
+
+// An old file that cannot be removed once every result is in place (every
+// removal refused, or the folder made append-only just before) leaves the
+// run a success, and the warnings name each file left under its temporary
+// name and why.
+TEST(EndingsTest, AnOldFileThatCannotBeRemovedIsNamed) {
+    for (const bool appendOnly : {false, true}) {
+        for (const MultiResultRun& run : MultiResultRuns()) {
+            SCOPED_TRACE(run.program + (appendOnly ? ", the folder made append-only" : ", every removal refused"));
+            TempDir dir;
+            PutMultiResultRun(dir, run);
+            std::map<std::string, std::string> old;
+            for (const std::string& result : run.results) old[result] = ReadFile(dir.File(result));
+            const std::string script =
+                appendOnly ? "chattr +a . 2>/dev/null && chattr -a . || { echo skip; exit 0; }\n"
+                             "strace -f -qq -o /dev/null -e trace=unlink,unlinkat "
+                             "-e inject=unlink,unlinkat:delay_enter=300000:when=1 " +
+                                 run.program + " " + run.command + " 2> err.txt & TP=$!\n" +
+                                 Until("grep -qs '^263 \\|^87 ' /proc/$(pgrep -n -x " + run.program + ")/syscall") +
+                                 "chattr +a .\nwait $TP; echo $?\nchattr -a .\n"
+                           : "strace -f -qq -o /dev/null -e trace=unlink,unlinkat "
+                             "-e inject=unlink,unlinkat:error=EPERM " +
+                                 run.program + " " + run.command + " 2> err.txt; echo $?\n";
+            const RunResult r = RunScript(std::string(kNeedsStrace) + script, dir.Path());
+            if (r.out == "skip\n") GTEST_SKIP() << "strace or chattr cannot be used here";
+            EXPECT_EQ(r.out, "0\n");
+            std::map<std::string, std::string> after = FolderContents(dir);
+            std::string expected;
+            for (const std::string& result : run.results) {
+                std::string temp;
+                for (const auto& entry : after) {
+                    if (entry.first.rfind(result + ".tmp", 0) == 0) temp = entry.first;
+                }
+                ASSERT_FALSE(temp.empty()) << result;
+                EXPECT_EQ(after[temp], old[result]);
+                EXPECT_NE(after[result], old[result]);
+                expected +=
+                    "!Warning: " + result + " is new; its old text is in " + temp + ": Operation not permitted\n";
+            }
+            EXPECT_EQ(after["err.txt"], expected);
+        }
+    }
+}

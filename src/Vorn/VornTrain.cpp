@@ -31,7 +31,37 @@ double Distance(long n, Pair pair, double bothZero, double denominatorZero) {
         difference += std::fabs(a - b);
         sum += std::fabs(a + b);
     }
+    if (std::isinf(difference) || std::isinf(sum)) {
+        // Values near the largest double overflow a sum whose ratio is still
+        // a number. Scaled by 2^-shift, with 2^shift at least 4n, no term or
+        // sum of n terms can overflow, and the ratio keeps its digits: only
+        // terms taken below the normal doubles lose any, and those lie far
+        // under the last digit of a ratio with a sum this large. Only sums
+        // that overflow take this way, so every other distance keeps its
+        // bits; an infinite or NaN weight still gives what it gave.
+        int shift = 2;
+        for (long m = n; m > 0; m /= 2) ++shift;
+        difference = 0.0;
+        sum = 0.0;
+        for (long i = 0; i < n; ++i) {
+            const auto [a, b] = pair(i);
+            const double x = std::ldexp(a, -shift);
+            const double y = std::ldexp(b, -shift);
+            difference += std::fabs(x - y);
+            sum += std::fabs(x + y);
+        }
+    }
     return Measures::RatioOfSums(difference, sum, bothZero, denominatorZero);
+}
+
+// w + pull x (target - w). Where that overflows on the way but not in the
+// end (target - w beyond the largest double, weights of opposite signs), the
+// move is made in two halves, each of which fits where the result does.
+double Moved(double w, double target, double pull) {
+    const double moved = w + pull * (target - w);
+    if (std::isfinite(moved) || !std::isfinite(w) || !std::isfinite(target) || !std::isfinite(pull)) return moved;
+    const double half = pull * (0.5 * target - 0.5 * w);
+    return (w + half) + half;
 }
 
 }  // namespace
@@ -230,7 +260,7 @@ void TVornTrain::Forget(double rate, long a, long b) {
     for (long i = 0; i < NumIn; ++i) {
         double& w = InWeight(i, b);
         const double target = InWeight(i, a);
-        const double moved = w + pull * (target - w);
+        const double moved = Moved(w, target, pull);
         w = withinSpan ? std::clamp(moved, std::min(w, target), std::max(w, target)) : moved;
     }
 }

@@ -130,6 +130,59 @@ TEST(NetlearnTest, ForgettingAtRateOneStopsAtTheWinner) {
         << ReadFile(dir.File("trained.nvn"));
 }
 
+// Weights near the largest double overflow the sums of the node distance
+// while the distance itself is a number, and so the move: the second node is
+// pulled by 0.5 x (1 - its distance), as any other node is. The one row
+// equals the first node, which adapts without a change.
+TEST(NetlearnTest, ForgettingMovesANodeWhoseDistanceSumsOverflow) {
+    const struct {
+        const char* what;
+        std::string node0;               // all three inputs
+        std::vector<std::string> node1;  // input by input
+        std::string trained;             // the written matrix of input weights
+    } cases[] = {
+        // 3 x 0.797e308 over 3 x 2.797e308: 0.2851.
+        {"sums of |a - b| and |a + b| past the largest double",
+         "1.7976931348623157e+308",
+         {"1e+308", "1e+308", "1e+308"},
+         "1.7976931348623157e+308 1.2851253144679047e+308  /* 0 */\n"
+         "1.7976931348623157e+308 1.2851253144679047e+308  /* 1 */\n"
+         "1.7976931348623157e+308 1.2851253144679047e+308  /* 2 */\n"},
+        // 2e308 over 4e308: 0.5; the first input moves by 0.25 x 2e308.
+        {"weights of opposite signs 2e308 apart",
+         "1e+308",
+         {"-1e+308", "1e+308", "1e+308"},
+         "              1e+308              -5e+307  /* 0 */\n"
+         "              1e+308               1e+308  /* 1 */\n"
+         "              1e+308               1e+308  /* 2 */\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::string start = TestSupport::EmptyNVorn(3, 1, "SimilarityCoefficient");
+        start = Replace(start, "[NumberOfNeurons = 0]\n[All ActivationFunction=saturated-linear ]",
+                        "[NumberOfNeurons = 2]\n[All ActivationFunction=saturated-linear ]");
+        std::string inputs = "[Matrix Weights ]\n";
+        for (const std::string& w : c.node1) inputs += c.node0 + " " + w + "\n";
+        start = Replace(start, "[Matrix Weights ]\n[~Matrix]", inputs + "[~Matrix]");
+        start = Replace(start, "[Matrix Weights ]\n[~Matrix]", "[Matrix Weights ]\n1\n0\n[~Matrix]");
+        WriteFile(dir.File("start.nvn"), start);
+        WriteFile(dir.File("rows.dat"),
+                  TestSupport::DataText(3, 1, {c.node0 + " " + c.node0 + " " + c.node0 + "   1"}));
+        auto r = Netlearn(dir,
+                          "WeightFile \"start.nvn\"\nDestinationFile \"trained.nvn\"\nTrainingFile \"rows.dat\"\n"
+                          "LogFile \"train.log\"\nEpochs 1\nRecallMethod \"OneOfN\"\nSensitivityThreshold 0.5\n"
+                          "ErrorThreshold 1\nLearningRateOne 0.5\nLearningRateTwo 0.5\nRuleClustering \"Linear\"\n"
+                          "Forgetting on\nForgettingRate 0.5\n");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadFile(dir.File("train.log")).find("AddNode"), std::string::npos);
+        EXPECT_NE(ReadFile(dir.File("trained.nvn"))
+                      .find("/* To->            0                    1  From */\n" + c.trained + "[~Matrix]"),
+                  std::string::npos)
+            << ReadFile(dir.File("trained.nvn"));
+    }
+}
+
 TEST(NetlearnTest, WithoutLogFileTheLogGoesToStandardOutput) {
     TempDir dir;
     auto r = Netlearn(dir, Replace(SmallRun(), "LogFile \"train.log\"\n", ""));

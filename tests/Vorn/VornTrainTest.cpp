@@ -258,6 +258,7 @@ TEST(TVornTrain, HelpersPickTheFirstLargest) {
 TEST(TVornTrain, AggregatesTheWinnerWithCloseNeighbours) {
     // One input and one output per node; a node is close to its neighbour
     // when |a - b| / |a + b| is within 0.25 on both sides.
+    const double max = std::numeric_limits<double>::max();
     struct Case {
         const char* name;
         std::vector<double> in, out;
@@ -283,6 +284,15 @@ TEST(TVornTrain, AggregatesTheWinnerWithCloseNeighbours) {
         {"distances equal to the thresholds", {3, 5, 20, 40}, {0.75, 1.25, 0, 0}, 0, {0, 1}, {4, 20, 40}, {1.0, 0, 0}},
         {"all-zero nodes are identical", {0, 0, 5, 9}, {0, 0, 0, 0}, 0, {0, 1}, {0, 5, 9}, {0, 0, 0}},
         {"undefined weights never merge", {kNaN, kNaN, 5, 9}, {0, 0, 0, 0}, 0, {}, {}, {}},
+        // Weights whose sum overflows still have their mean.
+        {"identical nodes at 1e308", {1e308, 1e308, 5, 9}, {0, 0, 0, 0}, 0, {0, 1}, {1e308, 5, 9}, {0, 0, 0}},
+        {"three nodes at the largest double",
+         {max, max, max, 9},
+         {0.3, 0.31, 0.32, 0},
+         1,
+         {0, 1, 2},
+         {max, 9},
+         {0.31, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -19,6 +19,14 @@ std::size_t At(long i) { return static_cast<std::size_t>(i); }
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInfinity = std::numeric_limits<double>::infinity();
 
+// The power of two by which n terms of up to twice the largest double are
+// scaled down so that no sum of them can overflow: 2^shift is at least 4n.
+int SafeShift(long n) {
+    int shift = 2;
+    for (long m = n; m > 0; m /= 2) ++shift;
+    return shift;
+}
+
 // The distance of two vectors of n values, given pair by pair: the sum of
 // |a - b| over the sum of |a + b|. A zero sum of |a + b| gives `bothZero`
 // when the other sum is 0 as well, else `denominatorZero`.
@@ -31,7 +39,50 @@ double Distance(long n, Pair pair, double bothZero, double denominatorZero) {
         difference += std::fabs(a - b);
         sum += std::fabs(a + b);
     }
+    if (std::isinf(difference) || std::isinf(sum)) {
+        // Values near the largest double overflow a sum whose ratio is still
+        // a number. Scaled down by a power of two, no term or sum overflows,
+        // and the ratio keeps its digits: only terms taken below the normal
+        // doubles lose any, and those lie far under the last digit of a
+        // ratio with a sum this large. Only sums that overflow take this
+        // way, so every other distance keeps its bits; an infinite or NaN
+        // weight still gives what it gave.
+        const int shift = SafeShift(n);
+        difference = 0.0;
+        sum = 0.0;
+        for (long i = 0; i < n; ++i) {
+            const auto [a, b] = pair(i);
+            const double x = std::ldexp(a, -shift);
+            const double y = std::ldexp(b, -shift);
+            difference += std::fabs(x - y);
+            sum += std::fabs(x + y);
+        }
+    }
     return Measures::RatioOfSums(difference, sum, bothZero, denominatorZero);
+}
+
+// The mean of n values, given one by one. A sum that overflows is taken of
+// the values scaled down, as in Distance, so the mean of finite values is
+// finite; any other mean keeps its bits.
+template <class Value>
+double Mean(long n, Value value) {
+    double sum = 0.0;
+    for (long k = 0; k < n; ++k) sum += value(k);
+    if (!std::isinf(sum)) return sum / static_cast<double>(n);
+    const int shift = SafeShift(n);
+    sum = 0.0;
+    for (long k = 0; k < n; ++k) sum += std::ldexp(value(k), -shift);
+    return std::ldexp(sum / static_cast<double>(n), shift);
+}
+
+// w + pull x (target - w). Where that overflows on the way but not in the
+// end (target - w beyond the largest double, weights of opposite signs), the
+// move is made in two halves, each of which fits where the result does.
+double Moved(double w, double target, double pull) {
+    const double moved = w + pull * (target - w);
+    if (std::isfinite(moved) || !std::isfinite(w) || !std::isfinite(target) || !std::isfinite(pull)) return moved;
+    const double half = pull * (0.5 * target - 0.5 * w);
+    return (w + half) + half;
 }
 
 }  // namespace
@@ -230,7 +281,7 @@ void TVornTrain::Forget(double rate, long a, long b) {
     for (long i = 0; i < NumIn; ++i) {
         double& w = InWeight(i, b);
         const double target = InWeight(i, a);
-        const double moved = w + pull * (target - w);
+        const double moved = Moved(w, target, pull);
         w = withinSpan ? std::clamp(moved, std::min(w, target), std::max(w, target)) : moved;
     }
 }
@@ -266,16 +317,8 @@ void TVornTrain::AggregateNeighbours(long winner, double thresholdIn, double thr
 
 void TVornTrain::AggregateNodes(long count, const long* nodes, long position) {
     assert(count > 0 && "nodes to merge");
-    for (long i = 0; i < NumIn; ++i) {
-        double sum = 0.0;
-        for (long k = 0; k < count; ++k) sum += InWeight(i, nodes[k]);
-        meanIn[At(i)] = sum / static_cast<double>(count);
-    }
-    for (long j = 0; j < NumOut; ++j) {
-        double sum = 0.0;
-        for (long k = 0; k < count; ++k) sum += OutWeight(nodes[k], j);
-        meanOut[At(j)] = sum / static_cast<double>(count);
-    }
+    for (long i = 0; i < NumIn; ++i) meanIn[At(i)] = Mean(count, [&](long k) { return InWeight(i, nodes[k]); });
+    for (long j = 0; j < NumOut; ++j) meanOut[At(j)] = Mean(count, [&](long k) { return OutWeight(nodes[k], j); });
     // Each removal shifts the later nodes down by one.
     for (long k = 0; k < count; ++k) Network->RemoveNode(RuleLayer, nodes[k] - k);
     AddNode(position, meanIn.data(), meanOut.data());

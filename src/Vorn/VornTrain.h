@@ -73,7 +73,9 @@ public:
     // Inserts a node at `position` whose weights are `in` and `out`.
     void AddNode(long position, const double* in, const double* out);
     // Relative distances of two nodes' incoming and outgoing weights: sum of
-    // |a - b| over sum of |a + b|; 0 where the latter is 0.
+    // |a - b| over sum of |a + b|; 0 where both are 0, infinite where only
+    // the latter is. Sums that would overflow are taken at a smaller scale:
+    // only a weight that is infinite or not a number leaves a NaN.
     void GetNodeDistance(long a, long b, double& distIn, double& distOut) const;
     // Pulls node b's incoming weights towards node a's by rate x (1 - distIn);
     // a node whose distIn is above 1 or not a number does not move. At rates

@@ -130,6 +130,94 @@ TEST(NetlearnTest, ForgettingAtRateOneStopsAtTheWinner) {
         << ReadFile(dir.File("trained.nvn"));
 }
 
+// An NVorn of three inputs, one output and two nodes: node 0 holds `node0`
+// in every input and output 1, node 1 `node1` input by input and output 0.
+// It is trained on one row equal to node 0 (which therefore adapts without
+// a change) under the settings given, and the run must succeed.
+std::string TrainTwoNodes(const std::string& node0, const std::vector<std::string>& node1,
+                          const std::string& settings) {
+    TempDir dir;
+    std::string start = TestSupport::EmptyNVorn(3, 1, "SimilarityCoefficient");
+    start = Replace(start, "[NumberOfNeurons = 0]\n[All ActivationFunction=saturated-linear ]",
+                    "[NumberOfNeurons = 2]\n[All ActivationFunction=saturated-linear ]");
+    std::string inputs = "[Matrix Weights ]\n";
+    for (const std::string& w : node1) inputs += node0 + " " + w + "\n";
+    start = Replace(start, "[Matrix Weights ]\n[~Matrix]", inputs + "[~Matrix]");
+    start = Replace(start, "[Matrix Weights ]\n[~Matrix]", "[Matrix Weights ]\n1\n0\n[~Matrix]");
+    WriteFile(dir.File("start.nvn"), start);
+    WriteFile(dir.File("rows.dat"), TestSupport::DataText(3, 1, {node0 + " " + node0 + " " + node0 + "   1"}));
+    auto r = Netlearn(dir,
+                      "WeightFile \"start.nvn\"\nDestinationFile \"trained.nvn\"\nTrainingFile \"rows.dat\"\n"
+                      "LogFile \"train.log\"\nEpochs 1\nRecallMethod \"OneOfN\"\nSensitivityThreshold 0.5\n"
+                      "ErrorThreshold 1\nLearningRateOne 0.5\nLearningRateTwo 0.5\nRuleClustering \"Linear\"\n" +
+                          settings);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir.File("train.log")).find("AddNode"), std::string::npos);
+    return ReadFile(dir.File("trained.nvn"));
+}
+
+// Weights near the largest double overflow the sums of the node distance
+// while the distance itself is a number, and so the move: the second node is
+// pulled by 0.5 x (1 - its distance), as any other node is.
+TEST(NetlearnTest, ForgettingMovesANodeWhoseDistanceSumsOverflow) {
+    const struct {
+        const char* what;
+        std::string node0;
+        std::vector<std::string> node1;
+        std::string trained;  // the written matrix of input weights
+    } cases[] = {
+        // 3 x 0.797e308 over 3 x 2.797e308: 0.2851.
+        {"sums of |a - b| and |a + b| past the largest double",
+         "1.7976931348623157e+308",
+         {"1e+308", "1e+308", "1e+308"},
+         "1.7976931348623157e+308 1.2851253144679047e+308  /* 0 */\n"
+         "1.7976931348623157e+308 1.2851253144679047e+308  /* 1 */\n"
+         "1.7976931348623157e+308 1.2851253144679047e+308  /* 2 */\n"},
+        // 2e308 over 4e308: 0.5; the first input moves by 0.25 x 2e308.
+        {"weights of opposite signs 2e308 apart",
+         "1e+308",
+         {"-1e+308", "1e+308", "1e+308"},
+         "              1e+308              -5e+307  /* 0 */\n"
+         "              1e+308               1e+308  /* 1 */\n"
+         "              1e+308               1e+308  /* 2 */\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string trained = TrainTwoNodes(c.node0, c.node1, "Forgetting on\nForgettingRate 0.5\n");
+        EXPECT_NE(trained.find("/* To->            0                    1  From */\n" + c.trained + "[~Matrix]"),
+                  std::string::npos)
+            << trained;
+    }
+}
+
+// Nodes near the largest double merge into their mean, as any others do,
+// where the sum of their weights overflows.
+TEST(NetlearnTest, AggregationMergesNodesWhoseWeightsSumPastTheLargestDouble) {
+    const struct {
+        const char* what;
+        std::string node0;
+        std::vector<std::string> node1;
+        std::string trained;  // the written matrix of input weights
+    } cases[] = {
+        {"identical nodes",
+         "1e+308",
+         {"1e+308", "1e+308", "1e+308"},
+         "              1e+308  /* 0 */\n              1e+308  /* 1 */\n              1e+308  /* 2 */\n"},
+        // At distance 0.09, the mean of 1.7976931348623157e308 and 1.5e308.
+        {"nodes apart",
+         "1.7976931348623157e+308",
+         {"1.5e+308", "1.5e+308", "1.5e+308"},
+         "1.648846567431158e+308  /* 0 */\n1.648846567431158e+308  /* 1 */\n1.648846567431158e+308  /* 2 */\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string trained =
+            TrainTwoNodes(c.node0, c.node1, "Aggregation on\nThresholdIn 0.5\nThresholdOut 1\n");
+        EXPECT_NE(trained.find("/* To->            0  From */\n" + c.trained + "[~Matrix]"), std::string::npos)
+            << trained;
+    }
+}
+
 TEST(NetlearnTest, WithoutLogFileTheLogGoesToStandardOutput) {
     TempDir dir;
     auto r = Netlearn(dir, Replace(SmallRun(), "LogFile \"train.log\"\n", ""));

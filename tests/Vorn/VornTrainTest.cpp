@@ -258,6 +258,7 @@ TEST(TVornTrain, HelpersPickTheFirstLargest) {
 TEST(TVornTrain, AggregatesTheWinnerWithCloseNeighbours) {
     // One input and one output per node; a node is close to its neighbour
     // when |a - b| / |a + b| is within 0.25 on both sides.
+    const double max = std::numeric_limits<double>::max();
     struct Case {
         const char* name;
         std::vector<double> in, out;
@@ -283,6 +284,15 @@ TEST(TVornTrain, AggregatesTheWinnerWithCloseNeighbours) {
         {"distances equal to the thresholds", {3, 5, 20, 40}, {0.75, 1.25, 0, 0}, 0, {0, 1}, {4, 20, 40}, {1.0, 0, 0}},
         {"all-zero nodes are identical", {0, 0, 5, 9}, {0, 0, 0, 0}, 0, {0, 1}, {0, 5, 9}, {0, 0, 0}},
         {"undefined weights never merge", {kNaN, kNaN, 5, 9}, {0, 0, 0, 0}, 0, {}, {}, {}},
+        // Weights whose sum overflows still have their mean.
+        {"identical nodes at 1e308", {1e308, 1e308, 5, 9}, {0, 0, 0, 0}, 0, {0, 1}, {1e308, 5, 9}, {0, 0, 0}},
+        {"three nodes at the largest double",
+         {max, max, max, 9},
+         {0.3, 0.31, 0.32, 0},
+         1,
+         {0, 1, 2},
+         {max, 9},
+         {0.31, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -385,9 +395,8 @@ TEST(TVornTrain, ForgettingPullsOtherNodesTowardsTheWinner) {
 
 // The node distance exceeds 1 where weights of opposite signs meet; the
 // factor 1 - distIn would then push the node away from the winner, out of
-// the range the inputs span (to -200800 from -1000 and 1000). Such a node,
-// and one whose distance is not a number (infinite sums), stays put; a node
-// at a distance of 1 or less is still pulled.
+// the range the inputs span (to -200800 from -1000 and 1000). Such a node
+// stays put; a node at a distance of 1 or less is still pulled.
 TEST(TVornTrain, ForgettingNeverPushesANodeAway) {
     const double big = 1e308;
     struct Case {
@@ -398,7 +407,8 @@ TEST(TVornTrain, ForgettingNeverPushesANodeAway) {
         {"distance 1000", {{1000, 1}, {-1000, 1}}, {{1000, 1}, {-1000, 1}}},
         {"distance 2", {{2, 1}, {-2, 1}}, {{2, 1}, {-2, 1}}},
         {"distance 1e155", {{1e155, 1}, {-1e155, 1}}, {{1e155, 1}, {-1e155, 1}}},
-        {"distance inf / inf", {{big, big}, {-big, big}}, {{big, big}, {-big, big}}},
+        // 2e308 over 2e308, though both sums overflow: 1, not moved.
+        {"distance 1 past the largest double", {{big, big}, {-big, big}}, {{big, big}, {-big, big}}},
         // |1 - 3| + |1 - 1| over |1 + 3| + |1 + 1|: 1/3, pulled by 0.5 x 2/3.
         {"distance 1/3", {{1, 1}, {3, 1}}, {{1, 1}, {3 - 2.0 / 3.0, 1}}},
         // |2 - 0| over |2 + 0|: 1, not moved at all.
@@ -466,6 +476,78 @@ TEST(TVornTrain, ForgettingStaysBetweenTheNodeAndTheWinner) {
         if (rate >= 1.0) {
             EXPECT_GT(past, 10000) << rate;
         }
+    }
+}
+
+// Weights near the largest double overflow the sums of |a - b| and |a + b|
+// where their ratio is a number; the distance is still that ratio, in and
+// out alike. Only a weight that is no number leaves a distance without one.
+TEST(TVornTrain, NodeDistanceOfWeightsNearTheLargestDouble) {
+    const double max = std::numeric_limits<double>::max();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* what;
+        Rows nodes;
+        double distance;
+    } cases[] = {
+        {"both sums overflow", {{max, max, max}, {1e308, 1e308, 1e308}}, 0.7976931348623157 / 2.7976931348623157},
+        {"opposite signs", {{1e308, 1e308, 1e308}, {-1e308, 1e308, 1e308}}, 0.5},
+        // Once gave 0, as if the nodes were one.
+        {"only |a + b| overflows", {{max, 0, 0}, {1e308, 0, 0}}, 0.7976931348623157 / 2.7976931348623157},
+        {"only |a - b| overflows", {{1e308, 1}, {-1e308, 1}}, 1e308},
+        {"a ratio past the largest double", {{max, 0.5}, {-max, 0.5}}, inf},
+        {"no |a + b| at all", {{max}, {-max}}, inf},
+        {"an infinite weight", {{inf, 1}, {1, 1}}, kNaN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const long n = static_cast<long>(c.nodes[0].size());
+        auto net = Net(c.nodes, c.nodes, n, n);
+        TPlainTrain train(net.get());
+        double distIn = 0.0;
+        double distOut = 0.0;
+        train.GetNodeDistance(0, 1, distIn, distOut);
+        if (std::isnan(c.distance)) {
+            EXPECT_TRUE(std::isnan(distIn)) << distIn;
+            EXPECT_TRUE(std::isnan(distOut)) << distOut;
+        } else {
+            EXPECT_DOUBLE_EQ(distIn, c.distance);
+            EXPECT_DOUBLE_EQ(distOut, c.distance);
+        }
+    }
+}
+
+// Forgetting pulls such nodes as it pulls any other, and a move whose
+// difference of weights overflows lands where the formula puts it.
+TEST(TVornTrain, ForgettingMovesNodesNearTheLargestDouble) {
+    const double max = std::numeric_limits<double>::max();
+    // The node distance of the rate-2 case, 1.8e308 over 0.2e308 + 4 max,
+    // and its move, in the wider exponent of long double.
+    const long double distance = 1.8e308L / (0.2e308L + 4.0L * max);
+    const double passed = static_cast<double>(-1e308L + 2.0L * (1.0L - distance) * 1.8e308L);
+    const struct {
+        const char* what;
+        double rate;
+        Rows nodes;
+        std::vector<double> after;  // node 1
+    } cases[] = {
+        {"both sums overflow",
+         0.5,
+         {{max, max, max}, {1e308, 1e308, 1e308}},
+         {1.2851253144679047e308, 1.2851253144679047e308, 1.2851253144679047e308}},
+        {"2e308 apart", 0.5, {{1e308, 1e308, 1e308}, {-1e308, 1e308, 1e308}}, {-5e307, 1e308, 1e308}},
+        {"2e308 apart at rate 1", 1.0, {{1e308, 1e308, 1e308}, {-1e308, 1e308, 1e308}}, {0.0, 1e308, 1e308}},
+        // Past the winner, as rates above 1 go, to 1.72e308.
+        {"1.8e308 apart at rate 2", 2.0, {{0.8e308, max, max}, {-1e308, max, max}}, {passed, max, max}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto net = Net(c.nodes, {{1}, {1}}, 3, 1);
+        TNVornTrain train(net.get());
+        train.Forget(c.rate, 0, 1);
+        const Rows in = InWeights(*net);
+        EXPECT_EQ(in[0], c.nodes[0]);
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(in[1][i], c.after[i]) << i;
     }
 }
 

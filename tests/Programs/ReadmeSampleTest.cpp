@@ -457,4 +457,65 @@ TEST(ReadmeInputTest, AnInputThatCannotBeReadIsReportedAsShown) {
         << "the table should show every program";
 }
 
+// The README's path for one's own data introduces what its lines print with
+// this sentence.
+const char* const kOwnDataResultSentence = "which prints, as `examples/vote/run.sh` does for the same records:";
+
+// The indented blocks of `text`, each after an empty line, without their
+// indentation and with the empty lines inside them, as SampleAfter gives
+// one.
+std::vector<std::string> IndentedBlocks(const std::string& text) {
+    std::vector<std::string> blocks;
+    std::string block, gap, previous = "";
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line); previous = line) {
+        if (line.rfind("    ", 0) == 0 && (!block.empty() || previous.empty())) {
+            block += gap + line.substr(4) + "\n";
+            gap.clear();
+        } else if (line.empty() && !block.empty()) {
+            gap += "\n";
+        } else if (!block.empty()) {
+            blocks.push_back(block);
+            block.clear();
+            gap.clear();
+        }
+    }
+    if (!block.empty()) blocks.push_back(block);
+    return blocks;
+}
+
+// The README's lines for one's own data, run as written from the top folder
+// (the built programs in build/bin, the vote example beside them), print the
+// count the README shows, and the training log ends with the number of nodes
+// it names.
+TEST(ReadmeOwnDataTest, TheLinesRunAsWrittenAndPrintWhatIsShown) {
+    const std::string readme = TestSupport::Document("README.md");
+    const std::size_t from = readme.find("\n## Your own data\n");
+    ASSERT_NE(from, std::string::npos) << "no section \"Your own data\" in README.md";
+    const std::string section = readme.substr(from, readme.find("\n## ", from + 1) - from);
+    const std::string shown = SampleAfter(section, kOwnDataResultSentence);
+    ASSERT_NE(shown, "") << "no sample after \"" << kOwnDataResultSentence << "\" in README.md";
+    std::smatch nodes;
+    ASSERT_TRUE(std::regex_search(section, nodes, std::regex(R"(\((\d+) here\))"))) << "no node count in README.md";
+
+    std::string script = "set -e\n";
+    for (const std::string& block : IndentedBlocks(section))
+        if (block != shown) script += block;
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("build"));
+    std::filesystem::create_directory_symlink(TOOLBOX_BIN_DIR, dir.File("build/bin"));
+    std::filesystem::create_directories(dir.File("examples/vote"));
+    for (const char* name : {"vote.arff", "vote_initial.nvn"})
+        std::filesystem::copy_file(std::string(TOOLBOX_SOURCE_DIR) + "/examples/vote/" + name,
+                                   dir.File(std::string("examples/vote/") + name));
+    const TestSupport::RunResult run = TestSupport::RunScript(script, dir.Path());
+    ASSERT_EQ(run.status, 0) << script << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, shown) << script;
+    const std::vector<std::string> log = ShownLines(ReadFile(dir.File("mine/train.log")));
+    ASSERT_FALSE(log.empty());
+    const std::string last = " Nodes " + nodes[1].str();
+    EXPECT_EQ(log.back().substr(log.back().size() - std::min(log.back().size(), last.size())), last) << log.back();
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
-// The fuzzy road of the README as one command: examples/fuzzy/run.sh, run on
-// a copy of the example folder with the built programs, writes every
+// The fuzzy road of the worked examples as one command: examples/fuzzy/run.sh,
+// run on a copy of the example folder with the built programs, writes every
 // artefact into results/ and says where each is.
 #include <gtest/gtest.h>
 

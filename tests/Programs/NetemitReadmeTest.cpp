@@ -1,7 +1,8 @@
-// The README's netemit drivers run as written: every indented block of
-// README.md that emits the SVorn road's class is run with the real tools on
-// a network simplenew makes, and what it prints must be the library's recall
-// of the same input, so that the README and the classes cannot drift apart.
+// The netemit drivers of the worked examples run as written: every indented
+// block of docs/examples.md that emits the SVorn road's class is run with the
+// real tools on a network simplenew makes, and what it prints must be the
+// library's recall of the same input, so that the document and the classes
+// cannot drift apart.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,14 +18,16 @@
 #include "Programs/ProgramTools.h"
 #include "Vorn/SVorn/SVornFiler.h"
 #include "Vorn/VornTestSupport.h"
-#include "support/Readme.h"
+#include "support/Documents.h"
 #include "support/RecallDriver.h"
 #include "support/RunProgram.h"
 
 namespace {
 
-using TestSupport::ReadFile;
 using TestSupport::TempDir;
+
+// Where the drivers are shown.
+const char* const kExamples = "docs/examples.md";
 
 struct Driver {
     std::string code;  // the language code netemit is given
@@ -34,7 +37,7 @@ struct Driver {
 // The indented blocks (blank lines inside kept) that hold a line running
 // netemit on the road's network, without their indentation.
 std::vector<Driver> ReadmeDrivers() {
-    std::istringstream readme(ReadFile(std::string(TOOLBOX_SOURCE_DIR) + "/README.md"));
+    std::istringstream readme(TestSupport::Document(kExamples));
     const std::regex emit(R"(^\S*netemit iris-SVorn\.wgt IrisSVorn (CPP|CS|PY|JV|PHP)$)");
     std::vector<Driver> drivers;
     std::vector<std::string> block;
@@ -128,7 +131,7 @@ TEST(NetemitReadmeTest, EveryDriverRecallsAsTheLibrary) {
     std::map<std::string, int> shown;
     for (const Driver& d : drivers) ++shown[d.code];
     EXPECT_EQ(shown, (std::map<std::string, int>{{"CPP", 1}, {"CS", 1}, {"JV", 1}, {"PHP", 1}, {"PY", 1}}))
-        << "README.md should show one driver per language";
+        << kExamples << " should show one driver per language";
 
     Road road;
     ASSERT_NO_FATAL_FAILURE(MakeRoad(road));
@@ -159,15 +162,16 @@ std::string ReplacedAll(std::string text, const std::string& from, const std::st
     return text;
 }
 
-// A class named like something a README driver uses is accepted and builds,
-// but the driver as shown then fails; with the change the README gives
-// beside the drivers it recalls as the library does. Each change is made to
+// A class named like something a driver uses is accepted and builds, but
+// the driver as shown then fails; with the change the document gives beside
+// the drivers it recalls as the library does. Each change is made to
 // the driver as shown, before the class takes the name.
 TEST(NetemitReadmeTest, ADriverThatUsesTheClassNameWorksOnceChangedAsTheReadmeSays) {
     struct Change {
         std::string from, to;
     };
-    const std::string wrapper = TestSupport::ReadmeBlockAfter("file of its own that includes no standard header", 6);
+    const std::string wrapper =
+        TestSupport::DocumentBlockAfter(kExamples, "file of its own that includes no standard header", 6);
     ASSERT_NE(wrapper.find("#include \"FILE.h\""), std::string::npos) << wrapper;
     // The class reached through a file of its own.
     const std::vector<Change> wrapped = {
@@ -212,7 +216,7 @@ TEST(NetemitReadmeTest, ADriverThatUsesTheClassNameWorksOnceChangedAsTheReadmeSa
             skipped += " " + c.code + " " + c.name;
             continue;
         }
-        ASSERT_EQ(drivers.count(c.code), 1u) << "no " << c.code << " driver in README.md";
+        ASSERT_EQ(drivers.count(c.code), 1u) << "no " << c.code << " driver in " << kExamples;
         const std::string& shown = drivers[c.code];
         std::string changed = shown;
         for (const Change& change : c.changes) changed = ReplacedAll(changed, change.from, change.to);
@@ -234,7 +238,7 @@ TEST(NetemitReadmeTest, ThePhpDriverWorksUnchangedWithAClassNamedLikeItsFunction
     if (!ToolsInstalled("PHP")) GTEST_SKIP() << "php is not installed";
     std::map<std::string, std::string> drivers;
     for (const Driver& d : ReadmeDrivers()) drivers[d.code] = d.script;
-    ASSERT_EQ(drivers.count("PHP"), 1u) << "no PHP driver in README.md";
+    ASSERT_EQ(drivers.count("PHP"), 1u) << "no PHP driver in " << kExamples;
     ASSERT_NE(drivers["PHP"].find("printf ("), std::string::npos) << drivers["PHP"];
     Road road;
     ASSERT_NO_FATAL_FAILURE(MakeRoad(road));

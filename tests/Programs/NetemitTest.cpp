@@ -384,8 +384,8 @@ TEST(NetemitTest, NamesTheToolsHoldBreakTheClassAndAreRefused) {
 // generator carries cannot fall behind them. Only the lists the tools close
 // are asked for.
 //
-// php is asked as the README's driver runs it, with the extensions it loads
-// at start-up. Enums are among the classes in PHP 8; a version that lists
+// php is asked as the documented driver runs it, with the extensions it
+// loads at start-up. Enums are among the classes in PHP 8; a version that lists
 // them apart is asked for them too. A namespaced name cannot clash with the
 // class, declared at global scope, and fails the identifier check anyway.
 TEST(NetemitTest, RefusesEveryClassInterfaceTraitAndEnumPhpDeclares) {

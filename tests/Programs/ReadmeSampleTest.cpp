@@ -1,6 +1,7 @@
-// The README's samples and the reports it shows, run as written: each is
-// taken from README.md and run on the vote example's files (or, for inputs
-// that cannot be read, on small fixtures), so that the two cannot drift
+// The samples and the reports that the README and the documents beside it
+// show, run as written: each is taken from the document that shows it and
+// run on the vote example's files (or, for inputs that cannot be read, on
+// small fixtures), so that the documents and the programs cannot drift
 // apart.
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include "Programs/netquery.h"
 #include "Programs/simplenew.h"
 #include "Tessel4/ParseFunctions/ParFileLoader.h"
+#include "support/Documents.h"
 #include "support/RunInProcess.h"
 #include "support/RunProgram.h"
 
@@ -30,8 +32,13 @@ using TestSupport::ReadFile;
 using TestSupport::TempDir;
 using TestSupport::WriteFile;
 
-// The README introduces each sample, table or report with one of these
-// sentences (wrapped anywhere) and shows it after that paragraph.
+// The documents that show them: the file formats, the worked examples.
+const char* const kFormats = "docs/formats.md";
+const char* const kExamples = "docs/examples.md";
+
+// The documents introduce each sample, table or report with one of these
+// sentences (wrapped anywhere) and show it after that paragraph: the
+// recalled data file in the worked examples, the others in the formats.
 const char* const kNetlearnSentence = "this parameter file of `netlearn` works as written";
 const char* const kNetquerySentence = "and this one of `netquery` then recalls the held-out records";
 const char* const kRecalledSentence = "what `netquery` wrote, is a data file without inputs";
@@ -42,11 +49,9 @@ const char* const kAggregationKeysSentence = "With these lines added to the `net
 const char* const kAggregationLogSentence = "Its first merge is at row 21:";
 const char* const kUnreadableInputSentence = "with one input at a time missing, a folder or unreadable";
 
-std::string Readme() { return ReadFile(std::string(TOOLBOX_SOURCE_DIR) + "/README.md"); }
-
-// The README's lines after the paragraph that holds `sentence`; none when
+// The document's lines after the paragraph that holds `sentence`; none when
 // there is no such sentence.
-std::vector<std::string> LinesAfter(const std::string& readme, const std::string& sentence) {
+std::vector<std::string> LinesAfter(const std::string& document, const std::string& sentence) {
     std::string pattern;
     std::istringstream words(sentence);
     for (std::string word; words >> word;) {
@@ -57,8 +62,8 @@ std::vector<std::string> LinesAfter(const std::string& readme, const std::string
         }
     }
     std::smatch found;
-    if (!std::regex_search(readme, found, std::regex(pattern))) return {};
-    std::istringstream rest(readme.substr(static_cast<std::size_t>(found.position(0) + found.length(0))));
+    if (!std::regex_search(document, found, std::regex(pattern))) return {};
+    std::istringstream rest(document.substr(static_cast<std::size_t>(found.position(0) + found.length(0))));
     std::string line;
     std::getline(rest, line);  // the rest of the sentence's own line
     while (std::getline(rest, line) && !line.empty()) {
@@ -70,9 +75,9 @@ std::vector<std::string> LinesAfter(const std::string& readme, const std::string
 
 // The indented block after the paragraph that holds `sentence`, without its
 // indentation and with the empty lines inside it; empty when there is none.
-std::string SampleAfter(const std::string& readme, const std::string& sentence) {
+std::string SampleAfter(const std::string& document, const std::string& sentence) {
     std::string sample, gap;
-    for (const std::string& line : LinesAfter(readme, sentence)) {
+    for (const std::string& line : LinesAfter(document, sentence)) {
         if (line.empty()) {
             gap += "\n";
         } else if (line.rfind("    ", 0) == 0) {
@@ -99,10 +104,10 @@ std::vector<std::string> Spans(const std::string& cell) {
 
 // The body rows of the table after the paragraph that holds `sentence`, each
 // as the text of its cells; a failure when there is none.
-std::vector<std::vector<std::string>> TableTextAfter(const std::string& readme, const std::string& sentence) {
+std::vector<std::vector<std::string>> TableTextAfter(const std::string& document, const std::string& sentence) {
     std::vector<std::vector<std::string>> rows;
     long seen = 0;
-    for (const std::string& line : LinesAfter(readme, sentence)) {
+    for (const std::string& line : LinesAfter(document, sentence)) {
         if (line.rfind('|', 0) != 0) break;
         if (++seen <= 2) continue;  // the header and its rule
         std::vector<std::string> cells;
@@ -110,14 +115,15 @@ std::vector<std::vector<std::string>> TableTextAfter(const std::string& readme, 
         for (std::string cell; std::getline(split, cell, '|');) cells.push_back(cell);
         rows.push_back(cells);
     }
-    if (rows.empty()) ADD_FAILURE() << "no table after \"" << sentence << "\" in README.md";
+    if (rows.empty()) ADD_FAILURE() << "no table after \"" << sentence << "\"";
     return rows;
 }
 
 // The same rows, each as the code spans of its cells.
-std::vector<std::vector<std::vector<std::string>>> TableAfter(const std::string& readme, const std::string& sentence) {
+std::vector<std::vector<std::vector<std::string>>> TableAfter(const std::string& document,
+                                                              const std::string& sentence) {
     std::vector<std::vector<std::vector<std::string>>> rows;
-    for (const auto& text : TableTextAfter(readme, sentence)) {
+    for (const auto& text : TableTextAfter(document, sentence)) {
         std::vector<std::vector<std::string>> cells;
         for (const std::string& cell : text) cells.push_back(Spans(cell));
         rows.push_back(cells);
@@ -152,16 +158,17 @@ std::string Edited(std::string text, const std::string& from, const std::string&
     return text;
 }
 
-// A folder holding the vote example's files, the README's two parameter
-// samples (learn.par, query.par) and their results, as `run.sh` leaves them.
+// A folder holding the vote example's files, the two parameter samples of
+// the formats (learn.par, query.par) and their results, as `run.sh` leaves
+// them.
 class ReadmeSampleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        readme = Readme();
-        learn = SampleAfter(readme, kNetlearnSentence);
-        query = SampleAfter(readme, kNetquerySentence);
-        ASSERT_NE(learn, "") << "no indented sample after \"" << kNetlearnSentence << "\" in README.md";
-        ASSERT_NE(query, "") << "no indented sample after \"" << kNetquerySentence << "\" in README.md";
+        formats = TestSupport::Document(kFormats);
+        learn = SampleAfter(formats, kNetlearnSentence);
+        query = SampleAfter(formats, kNetquerySentence);
+        ASSERT_NE(learn, "") << "no indented sample after \"" << kNetlearnSentence << "\" in " << kFormats;
+        ASSERT_NE(query, "") << "no indented sample after \"" << kNetquerySentence << "\" in " << kFormats;
         const std::string example = std::string(TOOLBOX_SOURCE_DIR) + "/examples/vote/";
         for (const char* name : {"vote_initial.nvn", "vote_train.dat", "vote_test.dat", "netquery.par"})
             std::filesystem::copy_file(example + name, dir.File(name));
@@ -177,7 +184,7 @@ protected:
         return TestSupport::RunInProcess("netquery", Programs::Netquery(), {par}, dir.Path());
     }
 
-    std::string readme, learn, query;
+    std::string formats, learn, query;
     TempDir dir;
 };
 
@@ -198,8 +205,8 @@ TEST_F(ReadmeSampleTest, TheParameterFileSamplesTrainAndRecallTheVoteExample) {
 }
 
 TEST_F(ReadmeSampleTest, TheRecalledDataFileBeginsAsShown) {
-    const std::vector<std::string> shown = ShownLines(SampleAfter(readme, kRecalledSentence));
-    ASSERT_GT(shown.size(), 10u) << "no sample after \"" << kRecalledSentence << "\" in README.md";
+    const std::vector<std::string> shown = ShownLines(SampleAfter(TestSupport::Document(kExamples), kRecalledSentence));
+    ASSERT_GT(shown.size(), 10u) << "no sample after \"" << kRecalledSentence << "\" in " << kExamples;
     ASSERT_EQ(Learn().status, 0);
     ASSERT_EQ(Query().status, 0);
     std::vector<std::string> written = ShownLines(ReadFile(dir.File("results/vote_recalled.dat")));
@@ -211,10 +218,10 @@ TEST_F(ReadmeSampleTest, TheRecalledDataFileBeginsAsShown) {
 // The log of the aggregation sample holds the lines shown, and its first
 // merge is the last of them.
 TEST_F(ReadmeSampleTest, TheAggregationSampleLogsTheMergeShown) {
-    const std::string keys = SampleAfter(readme, kAggregationKeysSentence);
-    const std::vector<std::string> shown = ShownLines(SampleAfter(readme, kAggregationLogSentence));
-    ASSERT_NE(keys, "") << "no sample after \"" << kAggregationKeysSentence << "\" in README.md";
-    ASSERT_FALSE(shown.empty()) << "no sample after \"" << kAggregationLogSentence << "\" in README.md";
+    const std::string keys = SampleAfter(formats, kAggregationKeysSentence);
+    const std::vector<std::string> shown = ShownLines(SampleAfter(formats, kAggregationLogSentence));
+    ASSERT_NE(keys, "") << "no sample after \"" << kAggregationKeysSentence << "\" in " << kFormats;
+    ASSERT_FALSE(shown.empty()) << "no sample after \"" << kAggregationLogSentence << "\" in " << kFormats;
     WriteFile(dir.File("learn.par"), learn + keys);
     auto trained = Learn();
     ASSERT_EQ(trained.status, 0) << trained.err;
@@ -233,7 +240,7 @@ TEST_F(ReadmeSampleTest, TheAggregationSampleLogsTheMergeShown) {
 // sample, trained on the same files) report alike, netlearn after an empty
 // line; neither writes its output.
 TEST_F(ReadmeSampleTest, AFileNumberThatIsNoneIsReportedAsShown) {
-    const auto rows = TableAfter(readme, kNumberErrorsSentence);
+    const auto rows = TableAfter(formats, kNumberErrorsSentence);
     if (rows.empty()) return;
     ASSERT_EQ(Learn().status, 0);
     const std::string learnEdited = Edited(Edited(learn, "\"vote_initial.nvn\"", "\"results/vote_trained.nvn\""),
@@ -268,7 +275,7 @@ TEST_F(ReadmeSampleTest, AFileNumberThatIsNoneIsReportedAsShown) {
 // Each row: a line put in place of the netlearn sample's line for its key
 // (or added at the end), and netlearn's report after its empty line.
 TEST_F(ReadmeSampleTest, AParameterFileErrorIsReportedAsShown) {
-    const auto rows = TableAfter(readme, kParameterErrorsSentence);
+    const auto rows = TableAfter(formats, kParameterErrorsSentence);
     if (rows.empty()) return;
     for (const auto& row : rows) {
         ASSERT_EQ(row.size(), 2u);
@@ -293,7 +300,7 @@ TEST_F(ReadmeSampleTest, AParameterFileErrorIsReportedAsShown) {
 // run through simplenew, which names its network so; an array is read as
 // every program reads one.
 TEST_F(ReadmeSampleTest, EscapesReadAsShown) {
-    const auto rows = TableAfter(readme, kEscapesSentence);
+    const auto rows = TableAfter(formats, kEscapesSentence);
     if (rows.empty()) return;
     for (const auto& row : rows) {
         ASSERT_EQ(row.size(), 2u);
@@ -399,7 +406,7 @@ bool NobodyRunsPrograms() {
 // standard error. A missing input, a folder in its place and a file that may
 // not be read give that report alone, exit status 1 and no file made.
 TEST(ReadmeInputTest, AnInputThatCannotBeReadIsReportedAsShown) {
-    const auto rows = TableTextAfter(Readme(), kUnreadableInputSentence);
+    const auto rows = TableTextAfter(TestSupport::Document(kFormats), kUnreadableInputSentence);
     const bool root = geteuid() == 0;
     if (root && !NobodyRunsPrograms()) std::cout << "[ SKIPPED  ] files without read permission: root reads them\n";
     std::set<std::string> programs;
@@ -448,6 +455,67 @@ TEST(ReadmeInputTest, AnInputThatCannotBeReadIsReportedAsShown) {
               (std::set<std::string>{"fuzzynew", "labeldump", "rulemine", "shapeset", "ruleinsert", "simplenew",
                                      "protolist", "netemit", "netlearn", "netquery", "protopairs", "tabexport"}))
         << "the table should show every program";
+}
+
+// The README's path for one's own data introduces what its lines print with
+// this sentence.
+const char* const kOwnDataResultSentence = "which prints, as `examples/vote/run.sh` does for the same records:";
+
+// The indented blocks of `text`, each after an empty line, without their
+// indentation and with the empty lines inside them, as SampleAfter gives
+// one.
+std::vector<std::string> IndentedBlocks(const std::string& text) {
+    std::vector<std::string> blocks;
+    std::string block, gap, previous = "";
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line); previous = line) {
+        if (line.rfind("    ", 0) == 0 && (!block.empty() || previous.empty())) {
+            block += gap + line.substr(4) + "\n";
+            gap.clear();
+        } else if (line.empty() && !block.empty()) {
+            gap += "\n";
+        } else if (!block.empty()) {
+            blocks.push_back(block);
+            block.clear();
+            gap.clear();
+        }
+    }
+    if (!block.empty()) blocks.push_back(block);
+    return blocks;
+}
+
+// The README's lines for one's own data, run as written from the top folder
+// (the built programs in build/bin, the vote example beside them), print the
+// count the README shows, and the training log ends with the number of nodes
+// it names.
+TEST(ReadmeOwnDataTest, TheLinesRunAsWrittenAndPrintWhatIsShown) {
+    const std::string readme = TestSupport::Document("README.md");
+    const std::size_t from = readme.find("\n## Your own data\n");
+    ASSERT_NE(from, std::string::npos) << "no section \"Your own data\" in README.md";
+    const std::string section = readme.substr(from, readme.find("\n## ", from + 1) - from);
+    const std::string shown = SampleAfter(section, kOwnDataResultSentence);
+    ASSERT_NE(shown, "") << "no sample after \"" << kOwnDataResultSentence << "\" in README.md";
+    std::smatch nodes;
+    ASSERT_TRUE(std::regex_search(section, nodes, std::regex(R"(\((\d+) here\))"))) << "no node count in README.md";
+
+    std::string script = "set -e\n";
+    for (const std::string& block : IndentedBlocks(section))
+        if (block != shown) script += block;
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("build"));
+    std::filesystem::create_directory_symlink(TOOLBOX_BIN_DIR, dir.File("build/bin"));
+    std::filesystem::create_directories(dir.File("examples/vote"));
+    for (const char* name : {"vote.arff", "vote_initial.nvn"})
+        std::filesystem::copy_file(std::string(TOOLBOX_SOURCE_DIR) + "/examples/vote/" + name,
+                                   dir.File(std::string("examples/vote/") + name));
+    const TestSupport::RunResult run = TestSupport::RunScript(script, dir.Path());
+    ASSERT_EQ(run.status, 0) << script << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, shown) << script;
+    const std::vector<std::string> log = ShownLines(ReadFile(dir.File("mine/train.log")));
+    ASSERT_FALSE(log.empty());
+    const std::string last = " Nodes " + nodes[1].str();
+    EXPECT_EQ(log.back().substr(log.back().size() - std::min(log.back().size(), last.size())), last) << log.back();
 }
 
 }  // namespace

@@ -12,9 +12,9 @@
 #include "Programs/ruleinsert.h"
 #include "Vorn/SVorn/SVorn.h"
 #include "Vorn/SVorn/SVornFiler.h"
+#include "support/Documents.h"
 #include "support/EditText.h"
 #include "support/FileRoles.h"
-#include "support/Readme.h"
 #include "support/RunProgram.h"
 
 namespace {
@@ -373,14 +373,14 @@ TEST(RuleinsertTest, TheBuiltProgramChecksItsArgumentsAndWritesTheNetwork) {
     EXPECT_EQ(ReadFile(dir.File("rules.svn")), ReadFile(DataFile("rules_fre_2in_1out.svn")));
 }
 
-// The README's range example. A rule file whose InputA stands on conditions
-// centred at 4, 6 and 8 in a set of 0 to 1 is sampled only over the range:
-// A (a left shoulder from 4 to 6) covers it evenly and C (a right shoulder
-// from 6 to 8) lies outside it. The README's lines, run as written on the
-// iris rule file that run.sh writes, stand InputA's MFs so and widen its
-// range to 0 to 10, where A holds the samples 0 to 5 and C those from 7 to
-// 10; the exemplar that protolist writes begins with A's centroid, and after
-// the last three lines with C's.
+// The range example of the fuzzy road (docs/examples.md). A rule file whose
+// InputA stands on conditions centred at 4, 6 and 8 in a set of 0 to 1 is
+// sampled only over the range: A (a left shoulder from 4 to 6) covers it
+// evenly and C (a right shoulder from 6 to 8) lies outside it. Its lines, run
+// as written on the iris rule file that run.sh writes, stand InputA's MFs so
+// and widen its range to 0 to 10, where A holds the samples 0 to 5 and C
+// those from 7 to 10; the exemplar that protolist writes begins with A's
+// centroid, and after the last three lines with C's.
 TEST(RuleinsertTest, TheReadmesRangeEditSamplesTheMFsWhereTheyStand) {
     const std::string iris = ReadFile(DataFile("rulemine_iris.rul"));
     std::string wide = iris;
@@ -404,11 +404,12 @@ TEST(RuleinsertTest, TheReadmesRangeEditSamplesTheMFsWhereTheyStand) {
         EXPECT_NE(c.err.find("InputA is C, has no centroid: no sample lies inside its MF"), std::string::npos) << c.err;
     }
 
-    // The README's lines, as written, from examples/fuzzy beside the build.
-    const std::string readme = ReadFile(std::string(TOOLBOX_SOURCE_DIR) + "/README.md");
+    // The lines of the worked examples, as written, from examples/fuzzy
+    // beside the build.
+    const std::string readme = TestSupport::Document("docs/examples.md");
     EXPECT_NE(readme.find("`InputA is A`\nthen has the centroid 2.27272727272727 "), std::string::npos);
     EXPECT_NE(readme.find("and give 8.71428571428571\n"), std::string::npos);
-    const std::string shown = TestSupport::ReadmeBlockAfter("30.5 / 3.5):");
+    const std::string shown = TestSupport::DocumentBlockAfter("docs/examples.md", "30.5 / 3.5):");
     const std::size_t toC = shown.find("sed -i 's/<InputA is A /<InputA is C /'");
     ASSERT_NE(toC, std::string::npos) << shown;
     const struct {

@@ -1,6 +1,7 @@
-// The SVorn road of the README as examples/svorn/run.sh takes it: a new
-// network from the shipped parameter file, its prototypes listed, its class
-// exported into the folder the network stands in.
+// The SVorn road of the worked examples (docs/examples.md) as
+// examples/svorn/run.sh takes it: a new network from the shipped parameter
+// file, its prototypes listed, its class exported into the folder the
+// network stands in.
 #include <gtest/gtest.h>
 
 #include <filesystem>

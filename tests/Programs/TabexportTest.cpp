@@ -14,8 +14,8 @@
 #include "Portable/Portable.h"
 #include "Programs/ProgramShell.h"
 #include "Programs/tabexport.h"
+#include "support/Documents.h"
 #include "support/FileRoles.h"
-#include "support/Readme.h"
 #include "support/RunInProcess.h"
 #include "support/RunProgram.h"
 
@@ -605,8 +605,8 @@ TEST(TabexportReaderTest, RealReadersReadNamesAndTagsGivenWithBlanksBesideTheCom
     }
 }
 
-// What each reader reads back of a name or tag written by TArffFiler, as the
-// README states it. "!" stands for a reader that refuses the file.
+// What each reader reads back of a name or tag written by TArffFiler, as
+// docs/examples.md states it. "!" stands for a reader that refuses the file.
 struct ReadBack {
     TArffFiler::Field field;
     std::string given;
@@ -770,8 +770,9 @@ TEST(TabexportReaderTest, ReadersRefuseTheFormsOfNamesThatAreRefused) {
 }
 
 TEST(TabexportTest, TheReadmeTypesNamesWithTheParameterFileEscapes) {
-    const std::string parameters = TestSupport::ReadmeBlockAfter("three inputs and one output, the parameter file");
-    const std::string arff = TestSupport::ReadmeBlockAfter("`50% {x}`, and writes them as");
+    const std::string parameters =
+        TestSupport::DocumentBlockAfter("docs/examples.md", "three inputs and one output, the parameter file");
+    const std::string arff = TestSupport::DocumentBlockAfter("docs/examples.md", "`50% {x}`, and writes them as");
     ASSERT_NE(parameters.find("InputNames"), std::string::npos) << parameters;
     ASSERT_NE(arff.find("@DATA"), std::string::npos) << arff;
     TempDir dir;

@@ -7,7 +7,7 @@
 
 namespace TestSupport {
 
-// An NVorn without nodes, as the README's "Starting an NVorn" makes one.
+// An NVorn without nodes, as "Starting an NVorn" (docs/examples.md) makes one.
 inline std::string EmptyNVorn(long inputs, long outputs, const std::string& measure) {
     const std::string n = std::to_string(inputs), m = std::to_string(outputs);
     auto matrix = [](long from, long to) {

@@ -105,7 +105,8 @@ Commands WritePhp(const TempDir& dir, const std::vector<std::string>& classes, c
     WriteFile(dir.File("driver.php"), driver);
     // Warnings and deprecations go to the output, where they break the parse.
     // The extensions the installed php loads stay loaded, as they are for
-    // the README's driver: their classes take names a class could clash with.
+    // the documented driver: their classes take names a class could clash
+    // with.
     return {{"php"}, "", "php -d display_errors=stdout driver.php"};
 }
 

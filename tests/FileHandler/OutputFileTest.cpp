@@ -1074,6 +1074,15 @@ std::string KeptOf(const std::string& path) {
     return kept;
 }
 
+// Writes "new" into the existing file `path` as the shell's ">" does:
+// false when it could not.
+bool WriteAsTheShellDoes(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const bool written = fd >= 0 && write(fd, "new", 3) == 3;
+    if (fd >= 0) close(fd);
+    return written;
+}
+
 // The capability cap_net_raw, effective and permitted, as setcap stores it.
 std::string NetRawCapability() {
     vfs_cap_data data{};
@@ -1124,9 +1133,7 @@ TEST(TOutputFile, TheReplacedFileKeepsWhatAWriteOfTheShellKeeps) {
                 out.Stream() << "new";
                 r.status = out.Commit() ? 0 : 1;
                 r.err = out.Reason();
-                const int fd = open(dir.File("written.txt").c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-                if (fd < 0 || write(fd, "new", 3) != 3) r.status = 2;
-                if (fd >= 0) close(fd);
+                if (!WriteAsTheShellDoes(dir.File("written.txt"))) r.status = 2;
                 return r;
             };
             const TestSupport::RunResult r = asOrdinaryUser ? TestSupport::AsOrdinaryUser(both) : both();
@@ -1199,9 +1206,7 @@ TEST(TOutputFile, AFileSwappedInTakesOverOnlyItsOwnAttributes) {
             if (rename(dir.File("b").c_str(), first.c_str()) != 0) r.status = 2;
             if (r.status == 0) r.status = out.Commit() ? 0 : 1;
             r.err = out.Reason();
-            const int fd = open(dir.File("twin").c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-            if (fd < 0 || write(fd, "new", 3) != 3) r.status = 3;
-            if (fd >= 0) close(fd);
+            if (!WriteAsTheShellDoes(dir.File("twin"))) r.status = 3;
             return r;
         };
         const TestSupport::RunResult r = asOrdinaryUser ? TestSupport::AsOrdinaryUser(run) : run();

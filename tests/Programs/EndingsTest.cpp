@@ -333,13 +333,14 @@ TEST(EndingsTest, AnAttributeSetDuringTheRunFailsItBeforeAnyResultIsReplaced) {
             const std::map<std::string, std::string> before = FolderContents(dir);
             const std::string what = attribute == "+i" ? run.results.back() : ".";
             const std::string off = "chattr -" + attribute.substr(1) + " " + what;
-            const RunResult r = RunScript(
-                std::string(kNeedsStrace) + "chattr " + attribute + " " + what + " 2>/dev/null && " + off +
-                    " || { echo skip; exit 0; }\n" +
-                    "strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:delay_exit=300000 " + run.program + " " +
-                    run.command + " 2> err.txt & TP=$!\n" + Until("ls | grep -q '^" + run.results.back() + "\\.tmp'") +
-                    "chattr " + attribute + " " + what + "\n" + "wait $TP; echo $?\n" + off + "\n",
-                dir.Path());
+            const RunResult r =
+                RunScript(std::string(kNeedsStrace) + "chattr " + attribute + " " + what + " 2>/dev/null && " + off +
+                              " || { echo skip; exit 0; }\n" +
+                              "strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:delay_exit=1000000 " +
+                              run.program + " " + run.command + " 2> err.txt & TP=$!\n" +
+                              Until("ls | grep -q '^" + run.results.back() + "\\.tmp'") + "chattr " + attribute + " " +
+                              what + "\n" + "wait $TP; echo $?\n" + off + "\n",
+                          dir.Path());
             if (r.out == "skip\n") GTEST_SKIP() << "strace or chattr cannot be used here";
             EXPECT_EQ(r.out, "1\n");
             const std::string lead = run.program == "netlearn" ? "\n" : "";
@@ -463,7 +464,8 @@ std::string Whole(const std::string& path) {
 // the file that came out is put back a third user's private file is
 // planted under the name. The run fails and says so; nothing of that file
 // changes (owner, mode, text), no file of the other user's is removed, and
-// the run's result stays where that user moved it. The same when the name
+// the run's result stays where that user moved it (the second move once
+// the exchange brought the new file out). The same when the name
 // is moved and made anew ten times, one rename after another.
 TEST(EndingsTest, AFileSwappedInWhileTheRunPutsANameBackIsLeftAsItIs) {
     if (geteuid() != 0) GTEST_SKIP() << "runs as root, with other users' files";
@@ -485,7 +487,8 @@ TEST(EndingsTest, AFileSwappedInWhileTheRunPutsANameBackIsLeftAsItIs) {
         RunScript(std::string(kNeedsStrace) + kNeedsSetpriv +
                       HeldProtolist("-e trace=renameat2 -e inject=renameat2:delay_enter=1000000:when=1..2",
                                     "shared/out.dat", SYS_renameat2) +
-                      AsNobody("shared", "mv out.dat keep1 && echo N1 > out.dat") + "sleep 1\n" +
+                      AsNobody("shared", "mv out.dat keep1 && echo N1 > out.dat") +
+                      Until("cat shared/out.dat.tmp* 2>/dev/null | grep -q N1") +
                       AsNobody("shared", "mv out.dat keep2 && mv dfile out.dat") + "wait $TP; echo $?\n",
                   dir.Path());
     if (r.out == "skip\n") GTEST_SKIP() << "strace or setpriv cannot be used here";
@@ -591,7 +594,7 @@ TEST(EndingsTest, AnOldFileThatCannotBeRemovedIsNamed) {
             const std::string script =
                 appendOnly ? "chattr +a . 2>/dev/null && chattr -a . || { echo skip; exit 0; }\n"
                              "strace -f -qq -o /dev/null -e trace=unlink,unlinkat "
-                             "-e inject=unlink,unlinkat:delay_enter=300000:when=1 " +
+                             "-e inject=unlink,unlinkat:delay_enter=1500000:when=1 " +
                                  run.program + " " + run.command + " 2> err.txt & TP=$!\n" +
                                  Until("grep -qs '^263 \\|^87 ' /proc/$(pgrep -n -x " + run.program + ")/syscall") +
                                  "chattr +a .\nwait $TP; echo $?\nchattr -a .\n"

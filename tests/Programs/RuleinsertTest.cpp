@@ -198,7 +198,8 @@ TEST(RuleinsertTest, ANarrowGaussianKeepsItsCentreAtAnySteps) {
 // Where the MF itself leaves no sound centroid the message says so, not
 // blaming the strength: a Gaussian so narrow that 2 Width^2 is 0 has no
 // degree (0 / 0) at its centre; one whose every sampled degree lies deep
-// in its tail has sums the roundings below the normal doubles decide.
+// in its tail, rounded below the normal doubles or to 0, has sums those
+// roundings decide.
 TEST(RuleinsertTest, AnMFWithoutSoundDegreesIsNamedAsTheFault) {
     TempDir dir;
     struct Case {
@@ -216,6 +217,9 @@ TEST(RuleinsertTest, AnMFWithoutSoundDegreesIsNamedAsTheFault) {
         // A range wider than the largest double is sampled at a power-of-2
         // scale; the position named is the variable's own.
         {"Centre=2.5e307 Width=1e-170", "-1e308", "1.5e308", "1", "2", "its MF has no degree at 2.5e+307"},
+        // Every sample lies 380 widths or more from the centre: each degree
+        // is rounded to 0, though none is 0.
+        {"Centre=1.38 Width=0.001", "0", "1", "1", "10", "its MF's degrees fall below the smallest normal number"},
         // Only the last sample, 0.38 from the centre, has a degree (about 3e-314).
         {"Centre=1.38 Width=0.01", "0", "1", "1", "10", "its MF's degrees fall below the smallest normal number"},
         {"Centre=1.38 Width=0.01", "0", "1", "0.3", "10", "its MF's degrees fall below the smallest normal number"},
@@ -265,9 +269,9 @@ std::string OneInputRules(const std::string& lower, const std::string& upper, co
 }
 
 // The centroids are those of the degrees at the accumulated positions,
-// whatever the scale of their sums: a range whose sums of x times degree
-// overflow keeps its lower bound, one whose products fall below the normal
-// doubles is summed at a scale that keeps them normal, and a Gaussian whose
+// whatever the scale of their products and sums: a range whose sums of x
+// times degree overflow keeps its lower bound, products below the normal
+// doubles are summed at a scale the products set, and a Gaussian whose
 // 2 Width^2 is subnormal has the degrees of its distance in widths.
 TEST(RuleinsertTest, CentroidsHoldAtTheEdgesOfTheirSumsScale) {
     struct Case {
@@ -286,6 +290,21 @@ TEST(RuleinsertTest, CentroidsHoldAtTheEdgesOfTheirSumsScale) {
         // Degrees of 9.91e-307 at 0 and 0.001, whose products with 0.001
         // are subnormal; every other degree is 0.
         {"0", "1", "Gaussian", "Centre=0.0005 Width=1.33205e-5", "1", "1000", "0.0005"},
+        // Only the lower bound has a degree; its product with the strength
+        // lies below the normal doubles, far below the range's largest
+        // position.
+        {"1e-120", "1e308", "LeftShoulderedTriangular", "Centre=1e-120 RightBound=1e307", "1e-200", "10", "1e-120"},
+        {"1e-10", "1e308", "LeftShoulderedTriangular", "Centre=1e-10 RightBound=1e307", "1e-300", "10", "1e-10"},
+        {"0.1", "1e308", "Triangular", "LeftBound=0.1 Centre=0.1 RightBound=1e300", "2.2250738585072014e-308", "10",
+         "0.1"},
+        {"0.1", "1e308", "Singleton", "Centre=0.1", "2.2250738585072014e-308", "10", "0.1"},
+        {"0.1", "1e308", "Rectangular", "LeftBound=0.1 RightBound=1e300", "2.2250738585072014e-308", "10", "0.1"},
+        {"0.1", "1e308", "LeftShoulderedTriangular", "Centre=0.1 RightBound=1e300", "2.2250738585072014e-308", "10",
+         "0.1"},
+        {"0.1", "1e308", "Z", "LeftBound=0.1 Centre=5e299 RightBound=1e300", "2.2250738585072014e-308", "10", "0.1"},
+        // One sample carries the weight, so a strength whose weighted
+        // degrees are rounded below the normal doubles still gives it.
+        {"0.1", "1e308", "Singleton", "Centre=0.1", "1e-310", "10", "0.1"},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -298,6 +317,24 @@ TEST(RuleinsertTest, CentroidsHoldAtTheEdgesOfTheirSumsScale) {
         row.erase(0, row.find_first_not_of(' '));
         EXPECT_EQ(row, c.centroid) << what;
     }
+}
+
+// Strengths so small that a few weighted degrees fall below the normal
+// doubles are taken where those roundings cannot show in the written
+// digits: the iris rule at 1e-305 gives the network it gives at 0.5.
+TEST(RuleinsertTest, RoundingsBelowTheNormalDoublesCountByWhatTheyMove) {
+    TempDir dir;
+    std::string rules = ReadFile(DataFile("rulemine_iris.rul"));
+    long replaced = 0;
+    for (std::size_t at = rules.find(" 0.5>"); at != std::string::npos; at = rules.find(" 0.5>", at), ++replaced)
+        rules.replace(at, 5, " 1e-305>");
+    EXPECT_EQ(replaced, 7);
+    WriteFile(dir.File("iris.rul"), rules);
+    const Outcome half = Ruleinsert({DataFile("rulemine_iris.rul"), dir.File("half.svn"), "10"});
+    ASSERT_EQ(half.status, 0) << half.err;
+    const Outcome tiny = Ruleinsert({dir.File("iris.rul"), dir.File("tiny.svn"), "10"});
+    ASSERT_EQ(tiny.status, 0) << tiny.err;
+    EXPECT_EQ(ReadFile(dir.File("tiny.svn")), ReadFile(dir.File("half.svn")));
 }
 
 TEST(RuleinsertTest, FailuresReportAndLeaveTheNetworkFileAlone) {

@@ -155,68 +155,77 @@ void WalkRule(const TRule& rule, long number, const TMFSetList& inputs, const TM
     CheckCount(given, out, number);
 }
 
-// The sums of a centroid: of x times weighted degree (value times degree),
-// and of weighted degrees. The first is kept at the scale 2^exponent, so
-// that a range whose products would overflow, or fall below the normal
-// range, still sums them as the doubles would without those limits; the
-// positions and the degrees are never scaled. Below the normal range a
-// degree, a weighted degree or a product is rounded to a multiple of
-// 2^-1074 instead of to its own last place, an error the value does not
-// cancel. That counts only where it is not far below the rounding every
-// centroid has (see Unsure).
-struct Moments {
-    double sum = 0.0, total = 0.0;
-    double absolute = 0.0;  // the sum of |weighted degree|, which bounds |sum| / reach
-    int exponent = 0;
-    double value = 1.0;
-    double reach = 0.0;         // the largest |x| the range holds
-    long degrees = 0;           // non-zero degrees below the normal range
-    long weighted = 0;          // weighted degrees the value took below it (or to 0)
-    long products = 0;          // products, as scaled, below it
-    bool degreeless = false;    // the MF's degree at a sample is not a number
-    double degreelessAt = 0.0;  // the first such sample
-
-    bool Overflowed() const { return !std::isfinite(sum) || !std::isfinite(total); }
-    // sum / total, back at the positions' scale: the quotient rounds once,
-    // as unscaled sums would give it.
-    double Centroid() const {
-        if (exponent == 0) return sum / total;
-        int sumExponent = 0, totalExponent = 0;
-        const double sumFraction = std::frexp(sum, &sumExponent);
-        const double totalFraction = std::frexp(total, &totalExponent);
-        return std::ldexp(sumFraction / totalFraction, sumExponent - totalExponent - exponent);
+// Calls visit(x, degree) for the samples at lower, lower + step, ...
+// (accumulated) up to upper, with the degree of `mf` at each.
+template <class Visit>
+void ForEachSample(const TBasicMF& mf, double lower, double upper, long steps, Visit&& visit) {
+    // A finite range whose width is no double (from -1e308 to 1e308) is
+    // stepped at half its size and each position doubled back. Both bounds
+    // are then beyond 2^969 and the step beyond 2^900, so every position
+    // is 0 or far from the subnormal numbers, where halving and doubling
+    // are exact: the positions are those of doubles wide enough to hold
+    // the width.
+    const bool halved = std::isfinite(lower) && std::isfinite(upper) && !std::isfinite(upper - lower);
+    const double low = halved ? lower * 0.5 : lower;
+    const double high = halved ? upper * 0.5 : upper;
+    const double step = (high - low) / static_cast<double>(steps);
+    // The positions accumulate, as stored networks were built so; a step
+    // that no longer moves them (equal bounds, 0 steps, a step lost in
+    // rounding) ends the sampling instead of repeating it for ever.
+    double at = low;
+    for (;;) {
+        const double x = halved ? at * 2.0 : at;
+        visit(x, mf.Activate(x));
+        const double next = at + step;
+        if (!(next > at) || next > high) break;
+        at = next;
     }
-    // Whether the roundings below the normal range of the first `kinds`
-    // of degrees, weighted degrees and products may move the centroid by
-    // more than 2^-64 of the larger of reach and |centroid|: 2^11 below the
-    // 2^-53 of it by which the ordinary roundings of the value's products
-    // and of the quotient may move it at any value. Within that a
-    // centroid's 15 written digits change only where those ordinary
-    // roundings could change them too. A weighted degree off by e moves
-    // the centroid by up to e (reach + |centroid|) / |total|, a degree off
-    // by e by |value| times that, and a product off by e (as scaled) by
-    // e 2^-exponent / |total|; e is at most 2^-1074. Unless every position
-    // is 0, nothing is sure where every weighted degree underflowed.
-    bool Unsure(int kinds = 3) const {
-        const long d = degrees, w = kinds >= 2 ? weighted : 0, p = kinds >= 3 ? products : 0;
-        if (d == 0 && w == 0 && p == 0) return false;
-        if (total == 0.0) return true;
-        const double centroid = std::fabs(Centroid());
-        const double size = std::max(reach, centroid);
-        if (!std::isfinite(centroid) || size == 0.0) return false;
-        // In terms that neither overflow nor leave the normal range; the
-        // products' term is rounded up to a power of 2.
-        const double spread = reach / size + centroid / size;
-        const double errors = (static_cast<double>(d) * std::fabs(value) + static_cast<double>(w)) * spread +
-                              static_cast<double>(p) * std::ldexp(2.0, -exponent - std::ilogb(size));
-        return !(errors <= std::ldexp(std::fabs(total), 1074 - 64));
-    }
-    bool Exact() const { return !degreeless && !Overflowed() && !Unsure(); }
-};
+}
 
 // Whether `x`, a non-zero result, was rounded below the normal range, to a
 // subnormal number or to 0.
 bool BelowNormal(double x) { return std::fabs(x) < std::numeric_limits<double>::min(); }
+
+// The sums of a centroid as the doubles take them: of x times weighted
+// degree (value times degree), and of weighted degrees; and what of them
+// was rounded below the normal range.
+struct Moments {
+    double sum = 0.0, total = 0.0;
+    long degrees = 0;           // non-zero degrees below the normal range
+    long weighted = 0;          // weighted degrees the value took below it (or to 0)
+    long products = 0;          // products x w below it
+    bool degreeless = false;    // the MF's degree at a sample is not a number
+    double degreelessAt = 0.0;  // the first such sample
+};
+
+// A weighted degree is rounded where the value takes it below the normal
+// range; 1 times a degree is the degree itself, whatever its size.
+bool WeightRounded(double value, double degree, double w) {
+    return value != 1.0 && value != 0.0 && degree != 0.0 && BelowNormal(w);
+}
+
+Moments Sample(const TBasicMF& mf, double value, double lower, double upper, long steps) {
+    Moments m;
+    ForEachSample(mf, lower, upper, steps, [&](double x, double degree) {
+        if (std::isnan(degree) && !m.degreeless) {
+            m.degreeless = true;
+            m.degreelessAt = x;
+        }
+        const double w = value * degree;
+        const double product = x * w;
+        // One test for the common case, where none of the three is 0 or
+        // below the normal range.
+        if (!(std::min(std::min(std::fabs(degree), std::fabs(w)), std::fabs(product)) >=
+              std::numeric_limits<double>::min())) {
+            if (degree != 0.0 && BelowNormal(degree)) ++m.degrees;
+            if (WeightRounded(value, degree, w)) ++m.weighted;
+            if (x != 0.0 && w != 0.0 && BelowNormal(product)) ++m.products;
+        }
+        m.sum += product;
+        m.total += w;
+    });
+    return m;
+}
 
 // x w 2^exponent, rounded once where the result is a normal number: the
 // fractions' product rounds as x w would without the limits of the
@@ -228,74 +237,145 @@ double ScaledProduct(double x, double w, int exponent) {
     return std::ldexp(xFraction * wFraction, xExponent + wExponent + exponent);
 }
 
-// Counts what of one sample was rounded below the normal range.
-void CountRounded(Moments& m, double x, double degree, double w, double product) {
-    if (degree != 0.0 && BelowNormal(degree)) ++m.degrees;
-    // 1 times a degree is the degree itself, whatever its size.
-    if (m.value != 1.0 && m.value != 0.0 && degree != 0.0 && BelowNormal(w)) ++m.weighted;
-    if (x != 0.0 && w != 0.0 && BelowNormal(product)) ++m.products;
-}
+// The sum of the products x w at the scale 2^exponent, taken from the
+// products themselves: their magnitudes add up to less than 2^1022, so that
+// no partial sum overflows, while a product that still falls below the
+// normal range lies some 2^-1970 below the largest one, beneath any
+// rounding the sum can show. Each product and each sum then rounds as the
+// doubles would without the limits of their exponent.
+struct Scaled {
+    double sum = 0.0;
+    int exponent = 0;
+};
 
-// The samples at lower, lower + step, ... (accumulated) up to upper, the
-// products x w summed at the scale 2^exponent (0 unless `scaled`).
-template <bool scaled>
-Moments SampleAt(const TBasicMF& mf, double value, double lower, double upper, long steps, int exponent) {
-    // A finite range whose width is no double (from -1e308 to 1e308) is
-    // stepped at half its size and each position doubled back. Both bounds
-    // are then beyond 2^969 and the step beyond 2^900, so every position
-    // is 0 or far from the subnormal numbers, where halving and doubling
-    // are exact: the positions are those of doubles wide enough to hold
-    // the width.
-    const bool halved = std::isfinite(lower) && std::isfinite(upper) && !std::isfinite(upper - lower);
-    const double low = halved ? lower * 0.5 : lower;
-    const double high = halved ? upper * 0.5 : upper;
-    const double step = (high - low) / static_cast<double>(steps);
-    Moments m;
-    m.exponent = exponent;
-    m.value = value;
-    m.reach = std::max(std::fabs(lower), std::fabs(upper));
-    // The positions accumulate, as stored networks were built so; a step
-    // that no longer moves them (equal bounds, 0 steps, a step lost in
-    // rounding) ends the sampling instead of repeating it for ever.
-    double at = low;
-    for (;;) {
-        const double x = halved ? at * 2.0 : at;
-        const double degree = mf.Activate(x);
-        if (std::isnan(degree) && !m.degreeless) {
-            m.degreeless = true;
-            m.degreelessAt = x;
-        }
+Scaled SumScaled(const TBasicMF& mf, double value, double lower, double upper, long steps) {
+    // 2^reach bounds |x w| (each below 2^(ilogb x + ilogb w + 2)) times
+    // the number of products.
+    int largest = std::numeric_limits<int>::min();
+    double products = 0.0;
+    ForEachSample(mf, lower, upper, steps, [&](double x, double degree) {
         const double w = value * degree;
-        const double product = scaled ? ScaledProduct(x, w, exponent) : x * w;
-        // One test for the common case, where none of the three is 0 or
-        // below the normal range.
-        if (!(std::min(std::min(std::fabs(degree), std::fabs(w)), std::fabs(product)) >=
-              std::numeric_limits<double>::min()))
-            CountRounded(m, x, degree, w, product);
-        m.sum += product;
-        m.total += w;
-        m.absolute += std::fabs(w);
-        const double next = at + step;
-        if (!(next > at) || next > high) break;
-        at = next;
-    }
-    return m;
+        if (x == 0.0 || w == 0.0 || !std::isfinite(w)) return;
+        largest = std::max(largest, std::ilogb(x) + std::ilogb(w) + 2);
+        products += 1.0;
+    });
+    Scaled s;
+    if (products == 0.0) return s;
+    const int reach = largest + std::ilogb(products) + 1;
+    s.exponent = 1022 - reach;
+    ForEachSample(mf, lower, upper, steps,
+                  [&](double x, double degree) { s.sum += ScaledProduct(x, value * degree, s.exponent); });
+    return s;
 }
 
-// The samples of the centroid of `mf`. Where the products x w would
-// overflow their sum, or fall below the normal range, they are summed
-// again at a power-of-2 scale that puts |sum| below 2^1000 and
-// |sum| / |total| below 2^1000 too: every product then lies far above the
-// normal range's floor, or so far below the sum that its rounding cannot
-// show. Only weighted degrees that overflow their own sum, or that the MF
-// or the value take below the normal range, stay out of reach.
-Moments Sample(const TBasicMF& mf, double value, double lower, double upper, long steps) {
-    Moments m = SampleAt<false>(mf, value, lower, upper, steps, 0);
-    if (m.degreeless || !std::isfinite(m.total) || (std::isfinite(m.sum) && m.products == 0)) return m;
-    if (!std::isfinite(m.reach) || m.reach == 0.0 || m.absolute == 0.0) return m;
-    const int weights = std::isfinite(m.absolute) ? std::ilogb(m.absolute) + 1 : 1025;
-    const int exponent = 1000 - (std::ilogb(m.reach) + 1) - std::max(0, weights);
-    return exponent == 0 ? m : SampleAt<true>(mf, value, lower, upper, steps, exponent);
+// sum 2^-exponent / total: the quotient rounds once, as unscaled sums would
+// give it.
+double ScaledQuotient(double sum, int exponent, double total) {
+    int sumExponent = 0, totalExponent = 0;
+    const double sumFraction = std::frexp(sum, &sumExponent);
+    const double totalFraction = std::frexp(total, &totalExponent);
+    return std::ldexp(sumFraction / totalFraction, sumExponent - totalExponent - exponent);
+}
+
+// Beyond the doubles' range the scale of the sums and the roundings below
+// it are judged in long double, whose exponent holds every product of two
+// doubles (down to 2^-2148) and every sum of them a run can take as a
+// normal number.
+static_assert(std::numeric_limits<long double>::max_exponent >= 2 * std::numeric_limits<double>::max_exponent + 64,
+              "long double holds the sum of any products of doubles");
+static_assert(std::numeric_limits<long double>::min_exponent <=
+                  2 * (std::numeric_limits<double>::min_exponent - std::numeric_limits<double>::digits),
+              "long double holds any product of doubles as a normal number");
+
+// How far the roundings below the normal range may move the centroid
+// `centre`: the sums of |x - centre| over the samples whose degree (times
+// the value) or weighted degree may be off, in units of 2^-1075: a degree
+// below the normal range by up to 2 (the MF's last place), a degree of 0
+// beside such a one by up to 1 (an exponential's tail ends in 0s that
+// stand for less than 2^-1075), a weighted degree by 1 (half its last
+// place); and the sum of |x w|, the scale at which the sums round in any
+// case.
+struct Spread {
+    long double degrees = 0.0L, weights = 0.0L;
+    long double absolute = 0.0L;
+};
+
+Spread SpreadAbout(const TBasicMF& mf, double value, double lower, double upper, long steps, double centre) {
+    Spread s;
+    long double lastZero = -1.0L;  // the distance of the sample before, when its degree was an uncounted 0
+    bool lastTiny = false;
+    ForEachSample(mf, lower, upper, steps, [&](double x, double degree) {
+        const double w = value * degree;
+        s.absolute += std::fabs(static_cast<long double>(x) * w);
+        const long double distance = std::fabs(static_cast<long double>(x) - centre);
+        const bool tiny = degree != 0.0 && BelowNormal(degree);
+        if (tiny) {
+            s.degrees += 2.0L * distance;
+            if (lastZero >= 0.0L) s.degrees += lastZero;
+        } else if (degree == 0.0 && lastTiny) {
+            s.degrees += distance;
+        }
+        lastZero = degree == 0.0 && !lastTiny ? distance : -1.0L;
+        lastTiny = tiny;
+        if (WeightRounded(value, degree, w)) s.weights += distance;
+    });
+    return s;
+}
+
+// Whether every degree of `mf` is above 0, so that a degree of 0 is one
+// rounded below the smallest double: a Gaussian's of non-zero width.
+bool NowhereZero(const TBasicMF& mf) {
+    if (!Portable::EqualNoCase(mf.Type(), TBasicMF::kGaussian)) return false;
+    return static_cast<const TGaussianMF&>(mf).Width() != 0.0;  // the type text names its class
+}
+
+// Why a proposition has no centroid.
+enum class Fault { None, Degreeless, Overflow, Degrees, Weighted, NotFinite, ValueZero, NoSample };
+
+struct Defuzzified {
+    double centroid;
+    Fault fault;
+    double degreelessAt;
+};
+
+// The centroid of `mf`, or why it has none. The degrees and weighted
+// degrees are those the doubles give, and so is their sum; the products
+// and their sum are the doubles' where no product falls below the normal
+// range and the sum does not overflow, else taken at a scale that keeps
+// them as the doubles would without those limits. A degree or weighted
+// degree rounded below the normal range is an error the value does not
+// cancel; it counts only where what it may move the centroid by reaches
+// 2^-53 of the sum of |x| times weighted degree over their sum (the
+// centroid itself where the positions have one sign), the rounding every
+// centroid has, so that the written digits are as sure as any centroid's.
+Defuzzified Defuzzify(const TBasicMF& mf, double value, double lower, double upper, long steps) {
+    const double kNaN = std::numeric_limits<double>::quiet_NaN();
+    const Moments m = Sample(mf, value, lower, upper, steps);
+    if (m.degreeless) return {kNaN, Fault::Degreeless, m.degreelessAt};
+    if (!std::isfinite(m.total)) return {kNaN, Fault::Overflow, 0.0};
+    double centroid = m.sum / m.total;
+    if (m.products > 0 || !std::isfinite(m.sum)) {
+        const Scaled s = SumScaled(mf, value, lower, upper, steps);
+        centroid = ScaledQuotient(s.sum, s.exponent, m.total);
+    }
+    const bool rounded = m.degrees > 0 || m.weighted > 0;
+    // Every weighted degree rounded to 0 leaves nothing to weigh.
+    if (rounded && m.total == 0.0) return {kNaN, m.weighted > 0 ? Fault::Weighted : Fault::Degrees, 0.0};
+    if (!std::isfinite(centroid)) {
+        const Fault why = m.total != 0.0    ? Fault::NotFinite
+                          : value == 0.0    ? Fault::ValueZero
+                          : NowhereZero(mf) ? Fault::Degrees
+                                            : Fault::NoSample;
+        return {kNaN, why, 0.0};
+    }
+    if (rounded) {
+        const Spread s = SpreadAbout(mf, value, lower, upper, steps, centroid);
+        const long double allowed = std::ldexp(s.absolute, 1075 - 53);
+        const long double degrees = std::fabs(static_cast<long double>(value)) * s.degrees;
+        if (!(degrees <= allowed)) return {kNaN, Fault::Degrees, 0.0};
+        if (!(degrees + s.weights <= allowed)) return {kNaN, Fault::Weighted, 0.0};
+    }
+    return {centroid, Fault::None, 0.0};
 }
 
 // The centroid of a proposition of rule `number`; one that is not a finite
@@ -308,25 +388,19 @@ double Centroid(const Side& side, long position, const TBasicMFSet& set, const T
     if (set.UpperBound() < set.LowerBound()) {
         why = "the upper bound of " + side.Variable(position) + " is below its lower bound";
     } else {
-        const Moments m = Sample(mf, atom.value, set.LowerBound(), set.UpperBound(), steps);
-        const double centroid = m.Centroid();
-        if (m.Exact() && std::isfinite(centroid)) return centroid;
-        if (m.degreeless) {
-            why = "its MF has no degree at ";
-            Portable::AppendGeneralInRange(why, m.degreelessAt, 15);
-        } else if (m.Overflowed()) {
-            why = "its weighted sums overflow";
-        } else if (m.Unsure()) {
-            // The first of the MF's degrees, the weighted degrees and the
-            // products whose roundings, with those of the ones before, are
-            // too many.
-            why = m.Unsure(1)   ? "its MF's degrees fall below the smallest normal number"
-                  : m.Unsure(2) ? "its value times a degree falls below the smallest normal number"
-                                : "a position times a weighted degree falls below the smallest normal number";
-        } else {
-            why = m.total != 0.0      ? "it is not a finite number"
-                  : atom.value == 0.0 ? "its value is 0"
-                                      : "no sample lies inside its MF";
+        const Defuzzified d = Defuzzify(mf, atom.value, set.LowerBound(), set.UpperBound(), steps);
+        switch (d.fault) {
+            case Fault::None: return d.centroid;
+            case Fault::Degreeless:
+                why = "its MF has no degree at ";
+                Portable::AppendGeneralInRange(why, d.degreelessAt, 15);
+                break;
+            case Fault::Overflow: why = "its weighted sums overflow"; break;
+            case Fault::Degrees: why = "its MF's degrees fall below the smallest normal number"; break;
+            case Fault::Weighted: why = "its value times a degree falls below the smallest normal number"; break;
+            case Fault::NotFinite: why = "it is not a finite number"; break;
+            case Fault::ValueZero: why = "its value is 0"; break;
+            case Fault::NoSample: why = "no sample lies inside its MF"; break;
         }
     }
     BadRuleSet(number, side.Item(position) + ", " + side.Variable(position) + " is " + MFName(mf, atom.mfnum) +
@@ -348,8 +422,7 @@ double TSVornFRE::DefuzzifyMF(const TBasicMF* mf, double value, double lower, do
     assert(mf && "a proposition's MF is looked up before it is defuzzified");
     CheckSteps(steps, kDefuzzify);
     if (upper < lower) return std::numeric_limits<double>::quiet_NaN();
-    const Moments m = Sample(*mf, value, lower, upper, steps);
-    return m.Exact() ? m.Centroid() : std::numeric_limits<double>::quiet_NaN();
+    return Defuzzify(*mf, value, lower, upper, steps).centroid;
 }
 
 std::unique_ptr<TSVorn> TSVornFRE::Insert(const TFuzzyRuleSet& rules, long steps) {

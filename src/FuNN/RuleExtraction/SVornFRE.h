@@ -25,15 +25,16 @@ public:
     // upper. Sampling also stops when a step no longer moves the position,
     // so equal bounds or 0 steps give the one sample at lower. A range whose
     // width is no double (-1e308 to 1e308) is stepped at half its size, in
-    // the same places. Sums of x times weighted degree that would overflow,
-    // or fall below the normal range, are taken at a power-of-2 scale; the
-    // positions never are. Not a number when upper is below lower, every
-    // sampled degree is 0, a sampled degree is not a number, the weighted
-    // degrees' sum overflows or the roundings of degrees or weighted degrees
-    // below the normal range may move the centroid by more than 2^-64 of the
-    // larger of it and the range's largest |position|, far below its
-    // ordinary rounding (the value would no longer cancel out). Negative
-    // steps raise "Bad Parameter".
+    // the same places. Where a product of x and weighted degree falls below
+    // the normal range, or the sum of them overflows, the products and sums
+    // are carried in long double instead; the positions and the degrees
+    // never change. Not a number when upper is below lower, every sampled
+    // degree is 0, a sampled degree is not a number, the weighted degrees'
+    // sum overflows, or the roundings of degrees or weighted degrees below
+    // the normal range may move the centroid by more than 2^-53 of the sum
+    // of |x| times weighted degree over their sum (the centroid itself where
+    // the positions have one sign): more than its own rounding (the value
+    // would no longer cancel out). Negative steps raise "Bad Parameter".
     static double DefuzzifyMF(const TBasicMF* mf, double value, double lower, double upper, long steps);
 
     // A new network of one evolving node per rule, in order. A rule must be

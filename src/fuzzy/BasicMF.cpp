@@ -74,14 +74,13 @@ double TGaussianMF::Activate(double x) const {
     const double d = x - Centre();
     const double square = d * d;
     const double spread = 2.0 * width_ * width_;
-    // The formula where its square and spread are normal numbers; a spread
-    // of 0 (a width below about 1e-162) keeps it too, with no degree at the
-    // centre.
+    // The formula where its square and spread are normal numbers.
     if ((std::isnormal(square) || d == 0.0) && std::isnormal(spread)) return std::exp(-square / spread);
-    if (spread == 0.0) return std::exp(-square / spread);
     // A square or spread that overflows, or that is rounded below the normal
-    // doubles (a width near 1e-162), would give the wrong degree; the
-    // distance in widths gives the right one at any scale.
+    // doubles or to 0 (a width below about 1e-154), would give the wrong
+    // degree; the distance in widths gives the right one at any scale. A
+    // width of 0 gives what the formula does: 0 away from the centre, not
+    // a number at it.
     const double z = Along(x, Centre(), width_, 0.0);
     return std::exp(-0.5 * z * z);
 }

@@ -196,10 +196,9 @@ TEST(RuleinsertTest, ANarrowGaussianKeepsItsCentreAtAnySteps) {
 }
 
 // Where the MF itself leaves no sound centroid the message says so, not
-// blaming the strength: a Gaussian so narrow that 2 Width^2 is 0 has no
-// degree (0 / 0) at its centre; one whose every sampled degree lies deep
-// in its tail, rounded below the normal doubles or to 0, has sums those
-// roundings decide.
+// blaming the strength: a Gaussian of width 0 has no degree (0 / 0) at its
+// centre; one whose every sampled degree lies deep in its tail, rounded
+// below the normal doubles or to 0, has sums those roundings decide.
 TEST(RuleinsertTest, AnMFWithoutSoundDegreesIsNamedAsTheFault) {
     TempDir dir;
     struct Case {
@@ -211,12 +210,12 @@ TEST(RuleinsertTest, AnMFWithoutSoundDegreesIsNamedAsTheFault) {
         std::string why;
     };
     const Case cases[] = {
-        {"Centre=0.5 Width=1e-170", "0", "1", "1", "10", "its MF has no degree at 0.5"},
-        {"Centre=0.5 Width=1e-170", "0", "1", "1e-310", "10", "its MF has no degree at 0.5"},
-        {"Centre=0.625 Width=1e-170", "0.5", "1", "1", "4", "its MF has no degree at 0.625"},
+        {"Centre=0.5 Width=0", "0", "1", "1", "10", "its MF has no degree at 0.5"},
+        {"Centre=0.5 Width=0", "0", "1", "1e-310", "10", "its MF has no degree at 0.5"},
+        {"Centre=0.625 Width=0", "0.5", "1", "1", "4", "its MF has no degree at 0.625"},
         // A range wider than the largest double is sampled at a power-of-2
         // scale; the position named is the variable's own.
-        {"Centre=2.5e307 Width=1e-170", "-1e308", "1.5e308", "1", "2", "its MF has no degree at 2.5e+307"},
+        {"Centre=2.5e307 Width=0", "-1e308", "1.5e308", "1", "2", "its MF has no degree at 2.5e+307"},
         // Every sample lies 380 widths or more from the centre: each degree
         // is rounded to 0, though none is 0.
         {"Centre=1.38 Width=0.001", "0", "1", "1", "10", "its MF's degrees fall below the smallest normal number"},
@@ -272,7 +271,7 @@ std::string OneInputRules(const std::string& lower, const std::string& upper, co
 // whatever the scale of their products and sums: a range whose sums of x
 // times degree overflow keeps its lower bound, products below the normal
 // doubles are summed at a scale the products set, and a Gaussian whose
-// 2 Width^2 is subnormal has the degrees of its distance in widths.
+// 2 Width^2 is subnormal or 0 has the degrees of its distance in widths.
 TEST(RuleinsertTest, CentroidsHoldAtTheEdgesOfTheirSumsScale) {
     struct Case {
         const char *lower, *upper, *type, *parameters, *strength, *steps;
@@ -305,6 +304,9 @@ TEST(RuleinsertTest, CentroidsHoldAtTheEdgesOfTheirSumsScale) {
         // One sample carries the weight, so a strength whose weighted
         // degrees are rounded below the normal doubles still gives it.
         {"0.1", "1e308", "Singleton", "Centre=0.1", "1e-310", "10", "0.1"},
+        // 2 Width^2 is 0: the degrees are those of 0 to 5 widths from the centre.
+        {"0", "1e-300", "Gaussian", "Centre=5e-301 Width=1e-301", "0.5", "10", "5e-301"},
+        {"0", "1", "Gaussian", "Centre=0.5 Width=1e-170", "1", "10", "0.5"},
     };
     TempDir dir;
     for (const Case& c : cases) {

@@ -115,8 +115,8 @@ TEST(BasicMFTest, MFsWiderThanTheLargestDoubleGiveTheirDegrees) {
 }
 
 // A Gaussian so narrow that its square distance or 2 Width^2 is rounded
-// below the normal doubles still gives the degree of its distance in
-// widths; only a spread of 0 keeps the formula's 0 / 0 at the centre.
+// below the normal doubles, or to 0, still gives the degree of its distance
+// in widths; only a width of 0 has no degree at its centre.
 TEST(BasicMFTest, NarrowGaussiansGiveTheDegreeOfTheirDistanceInWidths) {
     const std::vector<ActivateCase> cases = {
         // The square, 1e-324, rounds to 0.
@@ -126,8 +126,13 @@ TEST(BasicMFTest, NarrowGaussiansGiveTheDegreeOfTheirDistanceInWidths) {
         {"one width, subnormal spread", [] { return Gauss(0, 1e-160); }, 1e-160, std::exp(-0.5)},
         {"two widths below", [] { return Gauss(0, 1e-160); }, -2e-160, std::exp(-2.0)},
         {"at the centre", [] { return Gauss(0, 3e-162); }, 0.0, 1.0},
-        {"spread of 0 at the centre", [] { return Gauss(0.5, 1e-170); }, 0.5, kNaN},
-        {"spread of 0 away", [] { return Gauss(0.5, 1e-170); }, 0.6, 0.0},
+        // 2 Width^2 and the square both round to 0.
+        {"spread of 0, five widths below", [] { return Gauss(5e-301, 1e-301); }, 0.0, std::exp(-12.5)},
+        {"spread of 0, one width", [] { return Gauss(0, 1e-170); }, 1e-170, std::exp(-0.5)},
+        {"spread of 0 at the centre", [] { return Gauss(0.5, 1e-170); }, 0.5, 1.0},
+        {"spread of 0 far away", [] { return Gauss(0.5, 1e-170); }, 0.6, 0.0},
+        {"width 0 at the centre", [] { return Gauss(5e-301, 0); }, 5e-301, kNaN},
+        {"width 0 beside it", [] { return Gauss(5e-301, 0); }, 4e-301, 0.0},
     };
     ExpectDegrees(cases);
 }

@@ -19,6 +19,21 @@ double Along(double a, double b, double c, double d) {
     return (a * 0.5 - b * 0.5) / (c * 0.5 - d * 0.5);
 }
 
+// The degree on a ramp falling from 1 at `c` to 0 at `r`, for c < x <= r,
+// and on one rising from 0 at `l` to 1 at `c`, for l <= x < c: 1 less how
+// far along it x lies. Where the quotient rounds to 1 with x short of the
+// ramp's end, that subtraction leaves 0; the distance to the end gives the
+// degree there.
+double Falling(double x, double c, double r) {
+    const double degree = 1.0 - Along(x, c, r, c);
+    return degree == 0.0 && x < r ? Along(r, x, r, c) : degree;
+}
+
+double Rising(double x, double l, double c) {
+    const double degree = 1.0 - Along(c, x, c, l);
+    return degree == 0.0 && x > l ? Along(x, l, c, l) : degree;
+}
+
 }  // namespace
 
 double TTriangularMF::Activate(double x) const {
@@ -26,8 +41,8 @@ double TTriangularMF::Activate(double x) const {
     if (x < l) return 0.0;
     if (x > r) return 0.0;
     if (x == c) return 1.0;
-    if (x > c) return 1.0 - Along(x, c, r, c);
-    if (x < c) return 1.0 - Along(c, x, c, l);
+    if (x > c) return Falling(x, c, r);
+    if (x < c) return Rising(x, l, c);
     return 0.0;  // NaN
 }
 
@@ -39,7 +54,7 @@ double TLShoulderTriangularMF::Activate(double x) const {
     const double c = Centre(), r = rightBound_;
     if (x > r) return 0.0;
     if (x <= c) return 1.0;
-    return 1.0 - Along(x, c, r, c);
+    return Falling(x, c, r);
 }
 
 std::unique_ptr<TBasicMF> TLShoulderTriangularMF::Clone() const {
@@ -50,7 +65,7 @@ double TRShoulderTriangularMF::Activate(double x) const {
     const double l = leftBound_, c = Centre();
     if (x < l) return 0.0;
     if (x >= c) return 1.0;
-    return 1.0 - Along(c, x, c, l);
+    return Rising(x, l, c);
 }
 
 std::unique_ptr<TBasicMF> TRShoulderTriangularMF::Clone() const {
@@ -108,7 +123,16 @@ std::unique_ptr<TBasicMF> TSMF::Clone() const {
     return std::make_unique<TSMF>(Label(), LeftBound(), centre_, RightBound());
 }
 
-double TZMF::Activate(double x) const { return 1.0 - TSMF::Activate(x); }
+double TZMF::Activate(double x) const {
+    const double degree = 1.0 - TSMF::Activate(x);
+    // Short of the right bound the S-function may round to 1, leaving 0;
+    // the Z's tail there is the square that S takes from 1.
+    if (degree == 0.0 && x > Centre() && x < RightBound()) {
+        const double t = Along(x, RightBound(), RightBound(), LeftBound());
+        return 2.0 * t * t;
+    }
+    return degree;
+}
 
 std::unique_ptr<TBasicMF> TZMF::Clone() const {
     return std::make_unique<TZMF>(Label(), LeftBound(), Centre(), RightBound());

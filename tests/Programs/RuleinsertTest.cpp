@@ -307,6 +307,10 @@ TEST(RuleinsertTest, CentroidsHoldAtTheEdgesOfTheirSumsScale) {
         // 2 Width^2 is 0: the degrees are those of 0 to 5 widths from the centre.
         {"0", "1e-300", "Gaussian", "Centre=5e-301 Width=1e-301", "0.5", "10", "5e-301"},
         {"0", "1", "Gaussian", "Centre=0.5 Width=1e-170", "1", "10", "0.5"},
+        // One step: the second sample, 9.999999999999996e306, lies just inside
+        // the triangle, with the degree 6.8e-17.
+        {"-1e308", "1e307", "Triangular", "LeftBound=-1e308 Centre=-4.5e307 RightBound=1e307", "1", "1",
+         "9.99999999999999e+306"},
     };
     TempDir dir;
     for (const Case& c : cases) {

@@ -137,6 +137,29 @@ TEST(BasicMFTest, NarrowGaussiansGiveTheDegreeOfTheirDistanceInWidths) {
     ExpectDegrees(cases);
 }
 
+// Just short of the end of a ramp, where its quotient rounds to 1, the
+// degree is what remains to the end, not the 0 that 1 less it leaves: a
+// triangle from -1e308 over -4.5e307 to 1e307 at 9.999999999999996e306
+// (-1e308 + 1.1e308) is (1e307 - x) / 5.5e307 there, about 6.8e-17. A Z
+// whose S rounds to 1 keeps its tail 2 ((x - R) / (R - L))^2.
+TEST(BasicMFTest, RampsKeepTheirDegreeJustShortOfTheirEnd) {
+    const double x = -1e308 + 1.1e308;
+    const double beyond = (1e307 - x) / (1e307 - -4.5e307);
+    const double z = std::ldexp(1.0, -40);  // 1 - z: S is 1 - 2^-79
+    const std::vector<ActivateCase> cases = {
+        {"triangle falling", [] { return Tri(-1e308, -4.5e307, 1e307); }, x, beyond},
+        {"left shoulder", [] { return LSh(-4.5e307, 1e307); }, x, beyond},
+        {"triangle rising", [] { return Tri(-1e307, 4.5e307, 1e308); }, -x, beyond},
+        {"right shoulder", [] { return RSh(-1e307, 4.5e307); }, -x, beyond},
+        {"Z", [] { return Z(0, 0.5, 1); }, 1.0 - z, 2.0 * z * z},
+        // At the ends themselves the degree stays 0.
+        {"triangle at R", [] { return Tri(-1e308, -4.5e307, 1e307); }, 1e307, 0.0},
+        {"right shoulder at L", [] { return RSh(-1e307, 4.5e307); }, -1e307, 0.0},
+        {"Z at R", [] { return Z(0, 0.5, 1); }, 1.0, 0.0},
+    };
+    ExpectDegrees(cases);
+}
+
 TEST(BasicMFTest, EachShapeStoresItsTypeText) {
     EXPECT_EQ(Tri(0, 0, 0)->Type(), "Triangular");
     EXPECT_EQ(LSh(0, 0)->Type(), "LeftShoulderedTriangular");

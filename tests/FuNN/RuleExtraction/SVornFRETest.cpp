@@ -120,7 +120,7 @@ TEST(TSVornFREDefuzzifyMF, RangesBeyondTheDoublesGiveTheirCentroids) {
 
 // Weighted degrees below the normal doubles are rounded to the spacing
 // 2^-1074 there; the centroid is refused only where what those roundings
-// may move it by is not far below the rounding every centroid has.
+// may move it by reaches the rounding every centroid has.
 TEST(TSVornFREDefuzzifyMF, DegreesBelowTheNormalRangeCountByWhatTheyMayMove) {
     // Over 0..1 in 1000 steps the samples from 0.376 on either side of 0.5
     // have degrees below the normal range, then 0; the degrees total about 25.
@@ -336,9 +336,9 @@ TEST(TSVornFREInsert, APropositionWithoutACentroidNamesTheRule) {
 }
 
 // The value multiplies every degree and cancels out of the centroid only
-// while the products are normal numbers and their sums stay finite; beyond
-// that the centroid would be another (0.5 read as 0, 0.500000000000005,
-// 0.4), so it is refused.
+// while the weighted degrees are normal numbers and their sum stays finite;
+// beyond that the centroid would be another (0.5 read as 0,
+// 0.500000000000005, 0.4), so it is refused.
 TEST(TSVornFREInsert, StrengthsTooLargeOrSmallToCancelOutAreRefused) {
     std::unique_ptr<TSVorn> one =
         TSVornFRE::Insert(*WithRules("if <Level is Low 1> and <Flow is Small 1> then <Valve is Open 1>"), 10);

@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,6 +75,28 @@ int CountEntries(const std::string& dir) {
         ++n;
     }
     return n;
+}
+
+// A child that runs `open`, which opens results into `held` and says
+// whether all are open, and then holds them until a signal ends it; `ready`
+// gets 'y' or 'n' for what `open` said once it has returned.
+using Held = std::vector<std::unique_ptr<TOutputFile>>;
+pid_t HoldInChild(const std::function<bool(Held& held)>& open, char& ready) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        Held held;
+        const char c = open(held) ? 'y' : 'n';
+        (void)!write(pipeEnds[1], &c, 1);
+        for (;;) pause();
+    }
+    close(pipeEnds[1]);
+    ready = 0;
+    if (child > 0 && read(pipeEnds[0], &ready, 1) != 1) ready = 0;
+    close(pipeEnds[0]);
+    return child;
 }
 
 }  // namespace
@@ -554,25 +578,18 @@ TEST(TOutputFile, ASignalRemovesTheTemporaryFiles) {
         TempDir dir;
         const std::string target = dir.File("result.txt");
         WriteFile(target, "old");
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(ready[0]);
-            const struct rlimit noCore = {0, 0};
-            setrlimit(RLIMIT_CORE, &noCore);
-            TOutputFile first(target);
-            TOutputFile second(dir.File("other.txt"));
-            first.Stream() << "half" << std::flush;
-            char c = first.IsOpen() && second.IsOpen() ? 'y' : 'n';
-            (void)!write(ready[1], &c, 1);
-            for (;;) pause();
-        }
-        close(ready[1]);
         char c = 0;
-        ASSERT_EQ(read(ready[0], &c, 1), 1);
-        close(ready[0]);
+        const pid_t child = HoldInChild(
+            [&](Held& held) {
+                const struct rlimit noCore = {0, 0};
+                setrlimit(RLIMIT_CORE, &noCore);
+                held.push_back(std::make_unique<TOutputFile>(target));
+                held.push_back(std::make_unique<TOutputFile>(dir.File("other.txt")));
+                held[0]->Stream() << "half" << std::flush;
+                return held[0]->IsOpen() && held[1]->IsOpen();
+            },
+            c);
+        ASSERT_GT(child, 0);
         EXPECT_EQ(c, 'y');
         EXPECT_EQ(CountEntries(dir.Path()), 3) << "two temporary files while the run lasts";
         ASSERT_EQ(kill(child, signal), 0);
@@ -1259,21 +1276,14 @@ TEST(TOutputFile, ANameSwappedUnderTheRunIsNeitherChangedNorRemoved) {
 // a file put there in its place stays.
 TEST(TOutputFile, ASignalRemovesNoFileTheRunDidNotMake) {
     TempDir dir;
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(ready[0]);
-        TOutputFile out(dir.File("result.txt"));
-        const char c = out.IsOpen() ? 'y' : 'n';
-        (void)!write(ready[1], &c, 1);
-        for (;;) pause();
-    }
-    close(ready[1]);
     char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    close(ready[0]);
+    const pid_t child = HoldInChild(
+        [&](Held& held) {
+            held.push_back(std::make_unique<TOutputFile>(dir.File("result.txt")));
+            return held[0]->IsOpen();
+        },
+        c);
+    ASSERT_GT(child, 0);
     ASSERT_EQ(c, 'y');
     const std::string temp = TempOf(dir, "result.txt");
     ASSERT_FALSE(temp.empty());

@@ -156,66 +156,64 @@ std::string TrainTwoNodes(const std::string& node0, const std::vector<std::strin
     return ReadFile(dir.File("trained.nvn"));
 }
 
+// Two nodes trained as TrainTwoNodes trains them, and the matrix of input
+// weights the trained network has, after the header that names its nodes.
+struct TwoNodeCase {
+    const char* what;
+    std::string node0;
+    std::vector<std::string> node1;
+    std::string trained;  // the written matrix of input weights
+};
+
+void ExpectTrainedWeights(const std::vector<TwoNodeCase>& cases, const std::string& settings,
+                          const std::string& header) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string trained = TrainTwoNodes(c.node0, c.node1, settings);
+        EXPECT_NE(trained.find(header + c.trained + "[~Matrix]"), std::string::npos) << trained;
+    }
+}
+
 // Weights near the largest double overflow the sums of the node distance
 // while the distance itself is a number, and so the move: the second node is
 // pulled by 0.5 x (1 - its distance), as any other node is.
 TEST(NetlearnTest, ForgettingMovesANodeWhoseDistanceSumsOverflow) {
-    const struct {
-        const char* what;
-        std::string node0;
-        std::vector<std::string> node1;
-        std::string trained;  // the written matrix of input weights
-    } cases[] = {
-        // 3 x 0.797e308 over 3 x 2.797e308: 0.2851.
-        {"sums of |a - b| and |a + b| past the largest double",
-         "1.7976931348623157e+308",
-         {"1e+308", "1e+308", "1e+308"},
-         "1.7976931348623157e+308 1.2851253144679047e+308  /* 0 */\n"
-         "1.7976931348623157e+308 1.2851253144679047e+308  /* 1 */\n"
-         "1.7976931348623157e+308 1.2851253144679047e+308  /* 2 */\n"},
-        // 2e308 over 4e308: 0.5; the first input moves by 0.25 x 2e308.
-        {"weights of opposite signs 2e308 apart",
-         "1e+308",
-         {"-1e+308", "1e+308", "1e+308"},
-         "              1e+308              -5e+307  /* 0 */\n"
-         "              1e+308               1e+308  /* 1 */\n"
-         "              1e+308               1e+308  /* 2 */\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string trained = TrainTwoNodes(c.node0, c.node1, "Forgetting on\nForgettingRate 0.5\n");
-        EXPECT_NE(trained.find("/* To->            0                    1  From */\n" + c.trained + "[~Matrix]"),
-                  std::string::npos)
-            << trained;
-    }
+    ExpectTrainedWeights(
+        {
+            // 3 x 0.797e308 over 3 x 2.797e308: 0.2851.
+            {"sums of |a - b| and |a + b| past the largest double",
+             "1.7976931348623157e+308",
+             {"1e+308", "1e+308", "1e+308"},
+             "1.7976931348623157e+308 1.2851253144679047e+308  /* 0 */\n"
+             "1.7976931348623157e+308 1.2851253144679047e+308  /* 1 */\n"
+             "1.7976931348623157e+308 1.2851253144679047e+308  /* 2 */\n"},
+            // 2e308 over 4e308: 0.5; the first input moves by 0.25 x 2e308.
+            {"weights of opposite signs 2e308 apart",
+             "1e+308",
+             {"-1e+308", "1e+308", "1e+308"},
+             "              1e+308              -5e+307  /* 0 */\n"
+             "              1e+308               1e+308  /* 1 */\n"
+             "              1e+308               1e+308  /* 2 */\n"},
+        },
+        "Forgetting on\nForgettingRate 0.5\n", "/* To->            0                    1  From */\n");
 }
 
 // Nodes near the largest double merge into their mean, as any others do,
 // where the sum of their weights overflows.
 TEST(NetlearnTest, AggregationMergesNodesWhoseWeightsSumPastTheLargestDouble) {
-    const struct {
-        const char* what;
-        std::string node0;
-        std::vector<std::string> node1;
-        std::string trained;  // the written matrix of input weights
-    } cases[] = {
-        {"identical nodes",
-         "1e+308",
-         {"1e+308", "1e+308", "1e+308"},
-         "              1e+308  /* 0 */\n              1e+308  /* 1 */\n              1e+308  /* 2 */\n"},
-        // At distance 0.09, the mean of 1.7976931348623157e308 and 1.5e308.
-        {"nodes apart",
-         "1.7976931348623157e+308",
-         {"1.5e+308", "1.5e+308", "1.5e+308"},
-         "1.648846567431158e+308  /* 0 */\n1.648846567431158e+308  /* 1 */\n1.648846567431158e+308  /* 2 */\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string trained =
-            TrainTwoNodes(c.node0, c.node1, "Aggregation on\nThresholdIn 0.5\nThresholdOut 1\n");
-        EXPECT_NE(trained.find("/* To->            0  From */\n" + c.trained + "[~Matrix]"), std::string::npos)
-            << trained;
-    }
+    ExpectTrainedWeights(
+        {
+            {"identical nodes",
+             "1e+308",
+             {"1e+308", "1e+308", "1e+308"},
+             "              1e+308  /* 0 */\n              1e+308  /* 1 */\n              1e+308  /* 2 */\n"},
+            // At distance 0.09, the mean of 1.7976931348623157e308 and 1.5e308.
+            {"nodes apart",
+             "1.7976931348623157e+308",
+             {"1.5e+308", "1.5e+308", "1.5e+308"},
+             "1.648846567431158e+308  /* 0 */\n1.648846567431158e+308  /* 1 */\n1.648846567431158e+308  /* 2 */\n"},
+        },
+        "Aggregation on\nThresholdIn 0.5\nThresholdOut 1\n", "/* To->            0  From */\n");
 }
 
 TEST(NetlearnTest, WithoutLogFileTheLogGoesToStandardOutput) {

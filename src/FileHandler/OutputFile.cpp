@@ -589,11 +589,13 @@ void TOutputFile::Settle() {
 }
 
 bool TOutputFile::Commit() {
-    // As a group of one: once the file is complete and judged, its
-    // publishing is not cut short by a signal.
-    if (!direct_ && (!Finish() || !Recheck())) return false;
+    // In a group's order: a temporary file complete and its target judged
+    // again; then, with the ending signals held, what is written directly
+    // goes out and the result is put in place.
+    if (!direct_ && !Finish()) return false;
+    if (!Recheck()) return false;
     Portable::EndingSignalsHeld held;
-    if ((direct_ && (!Finish() || !Recheck())) || !Publish()) return false;
+    if (!Finish() || !Publish()) return false;
     Settle();
     return true;
 }

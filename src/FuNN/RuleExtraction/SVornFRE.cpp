@@ -277,10 +277,10 @@ double ScaledQuotient(double sum, int exponent, double total) {
     return std::ldexp(sumFraction / totalFraction, sumExponent - totalExponent - exponent);
 }
 
-// Beyond the doubles' range the scale of the sums and the roundings below
-// it are judged in long double, whose exponent holds every product of two
-// doubles (down to 2^-2148) and every sum of them a run can take as a
-// normal number.
+// How far the roundings below the normal range may move a centroid is
+// judged in long double, whose exponent holds every product of two doubles
+// (down to 2^-2148) and every sum of them a run can take as a normal
+// number.
 static_assert(std::numeric_limits<long double>::max_exponent >= 2 * std::numeric_limits<double>::max_exponent + 64,
               "long double holds the sum of any products of doubles");
 static_assert(std::numeric_limits<long double>::min_exponent <=
@@ -325,8 +325,8 @@ Spread SpreadAbout(const TBasicMF& mf, double value, double lower, double upper,
 // Whether every degree of `mf` is above 0, so that a degree of 0 is one
 // rounded below the smallest double: a Gaussian's of non-zero width.
 bool NowhereZero(const TBasicMF& mf) {
-    if (!Portable::EqualNoCase(mf.Type(), TBasicMF::kGaussian)) return false;
-    return static_cast<const TGaussianMF&>(mf).Width() != 0.0;  // the type text names its class
+    const auto* gaussian = dynamic_cast<const TGaussianMF*>(&mf);
+    return gaussian && gaussian->Width() != 0.0;
 }
 
 // Why a proposition has no centroid.

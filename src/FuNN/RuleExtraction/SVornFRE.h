@@ -26,9 +26,9 @@ public:
     // so equal bounds or 0 steps give the one sample at lower. A range whose
     // width is no double (-1e308 to 1e308) is stepped at half its size, in
     // the same places. Where a product of x and weighted degree falls below
-    // the normal range, or the sum of them overflows, the products and sums
-    // are carried in long double instead; the positions and the degrees
-    // never change. Not a number when upper is below lower, every sampled
+    // the normal range, or the sum of them overflows, the products are
+    // summed at a power-of-2 scale the largest of them sets; the positions
+    // and the degrees never change. Not a number when upper is below lower, every sampled
     // degree is 0, a sampled degree is not a number, the weighted degrees'
     // sum overflows, or the roundings of degrees or weighted degrees below
     // the normal range may move the centroid by more than 2^-53 of the sum

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,16 @@ std::vector<std::string> Names(const std::string& path) {
     for (const auto& entry : std::filesystem::directory_iterator(path)) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// The role inputs in `dir`, which every user may read, and in it the
+// folder `folder` of `mode` (01777: one every user may add to), owned by
+// `owner` (and its group of the same number) where that is not the user.
+bool PutRunFolder(const TempDir& dir, const std::string& folder, mode_t mode, uid_t owner = geteuid()) {
+    PutRoleInputs(dir);
+    const std::string path = dir.File(folder);
+    return chmod(dir.Path().c_str(), 0755) == 0 && mkdir(path.c_str(), mode) == 0 && chmod(path.c_str(), mode) == 0 &&
+           (owner == geteuid() || chown(path.c_str(), owner, owner) == 0);
 }
 
 }  // namespace
@@ -394,10 +405,7 @@ TEST(EndingsTest, ANameTakenDuringTheRunIsJudgedWhenTheResultIsPublished) {
         for (bool shared : {true, false}) {
             SCOPED_TRACE(m.call + (shared ? ", another user in a shared folder" : ", root in its own folder"));
             TempDir dir;
-            PutRoleInputs(dir);
-            ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
-            ASSERT_EQ(mkdir(dir.File("out").c_str(), shared ? 01777 : 0755), 0);
-            ASSERT_EQ(chmod(dir.File("out").c_str(), shared ? 01777 : 0755), 0);
+            ASSERT_TRUE(PutRunFolder(dir, "out", shared ? 01777 : 0755));
             const std::string take = shared ? "setpriv --reuid=65534 --regid=65534 --clear-groups "
                                               "sh -c 'echo theirs > out/new.dat'\n"
                                             : "echo mine > out/new.dat\n";
@@ -471,11 +479,7 @@ TEST(EndingsTest, AFileSwappedInWhileTheRunPutsANameBackIsLeftAsItIs) {
     if (geteuid() != 0) GTEST_SKIP() << "runs as root, with other users' files";
     const std::string exemplars = ReadFile(DataFile("svorn_3nodes_exemplars.dat"));
     TempDir dir;
-    PutRoleInputs(dir);
-    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
-    ASSERT_EQ(mkdir(dir.File("shared").c_str(), 01777), 0);
-    ASSERT_EQ(chmod(dir.File("shared").c_str(), 01777), 0);
-    ASSERT_EQ(chown(dir.File("shared").c_str(), 65534, 65534), 0);
+    ASSERT_TRUE(PutRunFolder(dir, "shared", 01777, 65534));
     WriteFile(dir.File("shared/out.dat"), "N0\n");
     ASSERT_EQ(chown(dir.File("shared/out.dat").c_str(), 65534, 65534), 0);
     ASSERT_EQ(chmod(dir.File("shared/out.dat").c_str(), 0666), 0);
@@ -509,11 +513,7 @@ TEST(EndingsTest, AFileSwappedInWhileTheRunPutsANameBackIsLeftAsItIs) {
     // Ten times, each rename held half a second: every file the other user
     // made is still there.
     TempDir again;
-    PutRoleInputs(again);
-    ASSERT_EQ(chmod(again.Path().c_str(), 0755), 0);
-    ASSERT_EQ(mkdir(again.File("shared").c_str(), 01777), 0);
-    ASSERT_EQ(chmod(again.File("shared").c_str(), 01777), 0);
-    ASSERT_EQ(chown(again.File("shared").c_str(), 65534, 65534), 0);
+    ASSERT_TRUE(PutRunFolder(again, "shared", 01777, 65534));
     const RunResult ten = RunScript(std::string(kNeedsStrace) + AsNobody("shared", "echo N0 > out.dat") +
                                         HeldProtolist("-e trace=renameat2 -e inject=renameat2:delay_enter=500000",
                                                       "shared/out.dat", SYS_renameat2) +
@@ -562,10 +562,7 @@ TEST(EndingsTest, WithoutRenamesThatKeepANameAFreeNameIsNeverReplaced) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        PutRoleInputs(dir);
-        ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
-        ASSERT_EQ(mkdir(dir.File("out").c_str(), 01777), 0);
-        ASSERT_EQ(chmod(dir.File("out").c_str(), 01777), 0);
+        ASSERT_TRUE(PutRunFolder(dir, "out", 01777));
         if (c.exists) WriteFile(dir.File("out/new.dat"), "old\n");
         const RunResult r = RunScript(
             std::string(kNeedsStrace) + kNeedsSetpriv + HeldProtolist(c.options, "out/new.dat", SYS_renameat2) +
@@ -587,21 +584,31 @@ TEST(EndingsTest, AnOldFileThatCannotBeRemovedIsNamed) {
     for (const bool appendOnly : {false, true}) {
         for (const MultiResultRun& run : MultiResultRuns()) {
             SCOPED_TRACE(run.program + (appendOnly ? ", the folder made append-only" : ", every removal refused"));
-            TempDir dir;
-            PutMultiResultRun(dir, run);
-            std::map<std::string, std::string> old;
-            for (const std::string& result : run.results) old[result] = ReadFile(dir.File(result));
+            // The folder is made append-only while the first removal is held;
+            // a machine so slow that the run went on before that is tried again.
             const std::string script =
                 appendOnly ? "chattr +a . 2>/dev/null && chattr -a . || { echo skip; exit 0; }\n"
                              "strace -f -qq -o /dev/null -e trace=unlink,unlinkat "
-                             "-e inject=unlink,unlinkat:delay_enter=1500000:when=1 " +
-                                 run.program + " " + run.command + " 2> err.txt & TP=$!\n" +
-                                 Until("grep -qs '^263 \\|^87 ' /proc/$(pgrep -n -x " + run.program + ")/syscall") +
-                                 "chattr +a .\nwait $TP; echo $?\nchattr -a .\n"
+                             "-e inject=unlink,unlinkat:delay_enter=1500000:when=1 sh -c 'echo $$ > run.pid; exec " +
+                                 run.program + " " + run.command + "' 2> err.txt & TP=$!\n" +
+                                 Until("[ -s run.pid ] && grep -qs '^263 \\|^87 ' /proc/$(cat run.pid)/syscall") +
+                                 "chattr +a .\n"
+                                 "grep -qs '^263 \\|^87 ' /proc/$(cat run.pid)/syscall; held=$?\n"
+                                 "wait $TP; s=$?; chattr -a .; rm -f run.pid\n"
+                                 "[ $held = 0 ] && echo $s || echo late\n"
                            : "strace -f -qq -o /dev/null -e trace=unlink,unlinkat "
                              "-e inject=unlink,unlinkat:error=EPERM " +
                                  run.program + " " + run.command + " 2> err.txt; echo $?\n";
-            const RunResult r = RunScript(std::string(kNeedsStrace) + script, dir.Path());
+            std::unique_ptr<TempDir> folder;
+            std::map<std::string, std::string> old;
+            RunResult r;
+            for (int attempt = 0; attempt < 5 && (attempt == 0 || r.out == "late\n"); ++attempt) {
+                folder = std::make_unique<TempDir>();
+                PutMultiResultRun(*folder, run);
+                for (const std::string& result : run.results) old[result] = ReadFile(folder->File(result));
+                r = RunScript(std::string(kNeedsStrace) + script, folder->Path());
+            }
+            const TempDir& dir = *folder;
             if (r.out == "skip\n") GTEST_SKIP() << "strace or chattr cannot be used here";
             EXPECT_EQ(r.out, "0\n");
             std::map<std::string, std::string> after = FolderContents(dir);
